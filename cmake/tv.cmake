@@ -1,0 +1,42 @@
+# Helpers shared by every folder.
+#
+#   tv_folder(<name> DEPS <libs...> [TEST_DEPS <libs...>])
+#     builds every *.cpp of the folder that is neither *_test.cpp nor *_main.cpp into the static
+#     library tv_<name>, and every *_test.cpp into the test executable <name>_test.
+#   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
+#     builds a program into build/<config>/bin/<deliverable>.
+
+set(TV_WARNINGS -Wall -Wextra -Werror)
+
+function(tv_folder name)
+  cmake_parse_arguments(TV "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB mains CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_main.cpp)
+  if(tests)
+    list(REMOVE_ITEM srcs ${tests})
+  endif()
+  if(mains)
+    list(REMOVE_ITEM srcs ${mains})
+  endif()
+  add_library(tv_${name} STATIC ${srcs})
+  target_include_directories(tv_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(tv_${name} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(tv_${name} PUBLIC ${TV_DEPS})
+  if(tests)
+    add_executable(${name}_test ${tests})
+    target_compile_options(${name}_test PRIVATE ${TV_WARNINGS})
+    target_link_libraries(${name}_test PRIVATE tv_${name} ${TV_TEST_DEPS} GTest::gmock GTest::gtest_main)
+    set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                         PROPERTIES ENVIRONMENT "TV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endif()
+endfunction()
+
+function(tv_program name main)
+  cmake_parse_arguments(TV "" "" "DEPS" ${ARGN})
+  add_executable(${name} ${main})
+  target_compile_options(${name} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${TV_DEPS})
+endfunction()

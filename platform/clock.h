@@ -1,0 +1,87 @@
+// Time of the emulated PC: the BIOS tick counter (ticks since local midnight, 1,573,040 a day),
+// the DOS date and time, and millisecond sleeps. One clock serves the whole program; tests install
+// a FakeClock, which advances only when the program sleeps or the test moves it.
+#pragma once
+
+#include <cstdint>
+
+namespace tv {
+
+constexpr uint32_t kTicksPerDay = 1573040;
+constexpr int64_t kMsPerDay = 86400000;
+
+struct DosDate {
+    uint16_t year;
+    uint8_t month;      // 1..12
+    uint8_t day;        // 1..31
+    uint8_t dayOfWeek;  // 0 = Sunday
+};
+
+struct DosTime {
+    uint8_t hour, minute, second, hundredths;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Local wall-clock time in milliseconds since 1 January 1970, 00:00 local time.
+    virtual int64_t LocalMs() = 0;
+    // Sleeps; never busy-waits.
+    virtual void SleepMs(int64_t ms) = 0;
+
+    uint32_t Ticks();  // BIOS tick count since local midnight, 0..1573039
+    DosDate Date();
+    DosTime Time();
+    int64_t MsOfDay();  // milliseconds since local midnight
+    // Days since 1 January 1900 (day 0), the day numbers of the records.
+    int32_t DayNumber();
+};
+
+// The program's clock (the system clock unless a test installed another).
+Clock& clock();
+// Installs a clock; nullptr restores the system clock.
+void SetClock(Clock* c);
+
+// Conversions of local dates to and from day numbers (1 January 1900 = day 0).
+int32_t DayNumberOf(int year, int month, int day);
+void DateOfDayNumber(int32_t dayNumber, int& year, int& month, int& day);
+int64_t LocalMsOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0, int ms = 0);
+
+class SystemClock : public Clock {
+public:
+    int64_t LocalMs() override;
+    void SleepMs(int64_t ms) override;
+};
+
+// A clock for tests: time stands still until SleepMs or Advance moves it.
+class FakeClock : public Clock {
+public:
+    FakeClock();  // 1 March 2024, 12:00:00.000
+    explicit FakeClock(int64_t localMs) : now_(localMs) {}
+    int64_t LocalMs() override { return now_; }
+    void SleepMs(int64_t ms) override {
+        if (ms > 0) now_ += ms;
+        slept_ += ms > 0 ? ms : 0;
+        ++sleeps_;
+    }
+    void Set(int64_t localMs) { now_ = localMs; }
+    void Advance(int64_t ms) { now_ += ms; }
+    int64_t SleptMs() const { return slept_; }
+    int Sleeps() const { return sleeps_; }
+
+private:
+    int64_t now_;
+    int64_t slept_ = 0;
+    int sleeps_ = 0;
+};
+
+// Installs a clock for the life of a scope.
+class ScopedClock {
+public:
+    explicit ScopedClock(Clock& c) { SetClock(&c); }
+    ~ScopedClock() { SetClock(nullptr); }
+    ScopedClock(const ScopedClock&) = delete;
+    ScopedClock& operator=(const ScopedClock&) = delete;
+};
+
+}  // namespace tv

@@ -1,0 +1,234 @@
+// The DOS file layer: every file access of the system goes through here. It behaves like DOS with
+// SHARE loaded, on Linux files:
+//  - paths are DOS paths ("C:\BBS\MSGS\MSG1.DAT"); the drive letter is looked up in TVDRIVES
+//    ("C=/srv/bbs,D=/mnt/cdrom"), each component is matched case-insensitively, new files and
+//    folders are created in upper case. A path containing "/" is a Linux path (components after the
+//    first existing prefix are still matched case-insensitively). A path without a drive is relative
+//    to the current directory.
+//  - handles have DOS semantics and every call returns a DOS error code (0 = success);
+//  - share modes and region locks are open-file-description locks, so two handles of one process
+//    conflict exactly as two nodes do;
+//  - a read or write of a range that another handle has locked fails with 33;
+//  - delete, rename and create of a file that another handle holds open fail with 5.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::dos {
+
+using Handle = int;
+constexpr Handle kNoHandle = -1;
+
+// DOS error codes returned by this layer.
+enum : uint16_t {
+    kOk = 0,
+    kInvalidFunction = 1,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kNoMemory = 8,
+    kInvalidAccess = 12,
+    kInvalidDrive = 15,
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+    kNotReady = 21,
+    kWriteFault = 29,
+    kReadFault = 30,
+    kSharingViolation = 32,
+    kLockViolation = 33,
+    kFileExists = 80,
+};
+
+// The open mode byte: access in bits 0-2, sharing in bits 4-6 (64 = read-only deny none,
+// 66 = read/write deny none, 12h = read/write deny all).
+enum : uint8_t {
+    kReadOnly = 0x00,
+    kWriteOnly = 0x01,
+    kReadWrite = 0x02,
+    kCompat = 0x00,
+    kDenyAll = 0x10,
+    kDenyWrite = 0x20,
+    kDenyRead = 0x30,
+    kDenyNone = 0x40,
+};
+
+// File attributes.
+enum : uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrAnyFile = 0x3F,
+};
+
+// Seek origins.
+enum : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+// --- Paths -------------------------------------------------------------------------------------
+
+// Re-reads TVDRIVES (done lazily on first use). Tests may set the table directly.
+void ReloadDrives();
+void SetDrives(std::string_view table);  // same syntax as TVDRIVES
+
+// Turns a DOS or Linux path into the Linux path of an existing file or directory, matching each
+// component case-insensitively. A missing last component (or, with `createDirs`, missing folders)
+// is given in upper case. Returns 0, 2 (file not found), 3 (path not found or too long) or 15.
+uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath);
+
+// The DOS form of a Linux directory when it lies under a mapped drive ("C:\BBS"), else the
+// Linux path itself.
+std::string ToDosPath(std::string_view linuxPath);
+
+// Current directory, in DOS form when it lies under a mapped drive (no trailing "\" except at a
+// drive root).
+uint16_t GetCurDir(std::string& dir);
+uint16_t ChDir(std::string_view path);
+uint16_t MkDir(std::string_view path);
+uint16_t RmDir(std::string_view path);
+
+// --- Handles -----------------------------------------------------------------------------------
+
+uint16_t Open(std::string_view path, uint8_t mode, Handle& h);
+// DOS 3Ch: creates or truncates; the handle is read/write in compatibility mode. Refused with 5
+// while another handle holds the file open.
+uint16_t Create(std::string_view path, uint8_t attr, Handle& h);
+// DOS 5Bh: creates a new file; 80 when it exists. The handle has `mode`'s access and sharing.
+uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h);
+uint16_t Close(Handle h);
+
+// Transfers at the handle's position. A write of 0 bytes sets the file's size to the position, as
+// DOS does. A short count (end of file, full disk) is not an error: check `done`.
+uint16_t Read(Handle h, void* buf, uint32_t count, uint32_t& done);
+uint16_t Write(Handle h, const void* buf, uint32_t count, uint32_t& done);
+uint16_t Seek(Handle h, int64_t offset, uint8_t origin, uint32_t& newPos);
+// Positioned transfers; they leave the handle at pos + done.
+uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
+uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done);
+uint16_t FileSize(Handle h, uint32_t& size);
+uint16_t Truncate(Handle h, uint32_t size);
+uint16_t Commit(Handle h);
+// The packed DOS date and time of the file's last change (date in the high word).
+uint16_t GetFileTime(Handle h, uint32_t& dosDateTime);
+uint16_t SetFileTime(Handle h, uint32_t dosDateTime);
+
+// Region locks (5C00h / 5C01h). A length of 0 locks nothing. A range locked by another handle
+// gives 33.
+uint16_t Lock(Handle h, uint32_t offset, uint32_t length);
+uint16_t Unlock(Handle h, uint32_t offset, uint32_t length);
+
+// The path a handle was opened with (for messages), empty for an unknown handle.
+std::string HandleName(Handle h);
+bool IsOpen(Handle h);
+
+// --- Names -------------------------------------------------------------------------------------
+
+uint16_t Delete(std::string_view path);
+uint16_t Rename(std::string_view from, std::string_view to);
+uint16_t GetAttr(std::string_view path, uint8_t& attr);
+bool FileExists(std::string_view path);  // a file, not a directory
+bool DirExists(std::string_view path);
+uint16_t DiskFree(std::string_view path, uint64_t& bytes);
+
+// Directory search over 8.3 names, DOS wildcards, case-insensitive. Names come back in upper case.
+struct SearchRec {
+    uint8_t Attr = 0;
+    uint32_t Time = 0;  // packed DOS date and time
+    uint32_t Size = 0;
+    std::string Name;
+    // search state
+    std::vector<std::string> pending_;
+    std::string dir_;
+    uint8_t want_ = 0;
+};
+uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s);  // 18 when nothing matches
+uint16_t FindNext(SearchRec& s);                                        // 18 at the end
+
+// True when `name` matches the DOS wildcard pattern `pattern` ("*.*", "MSG?.DAT", "*.").
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+// True when `name` is a valid 8.3 file name.
+bool IsShortName(std::string_view name);
+
+// --- Status of the last call -------------------------------------------------------------------
+
+// Extended error information of the last failing call (DOS 59h): code, class, action, locus.
+// Class 2 is a temporary situation, 10 a locked resource.
+struct ExtError {
+    uint16_t code = 0;
+    uint8_t errClass = 0;
+    uint8_t action = 0;
+    uint8_t locus = 0;
+};
+ExtError LastError();
+
+// Flags the critical-error path would have raised since they were last taken: drive not ready
+// (1) and a sharing or lock violation inside a transfer (2). Taking them clears them.
+enum : uint8_t { kDriveFault = 1, kAccessFault = 2 };
+uint8_t TakeCriticalFlags();
+
+// --- Text files --------------------------------------------------------------------------------
+
+// Reads a text file line by line: lines end in CR LF or LF, a ^Z ends the file, longer lines are
+// cut at 255 characters (the rest of the line is skipped).
+class TextReader {
+public:
+    TextReader() = default;
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+    uint16_t Open(std::string_view path, uint8_t mode = kReadOnly | kDenyNone);
+    bool ReadLine(std::string& line);  // false at the end of the file
+    bool Eof();
+    void Close();
+    bool IsOpen() const { return h_ != kNoHandle; }
+
+private:
+    bool Fill();
+    Handle h_ = kNoHandle;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0;
+    bool end_ = false;
+};
+
+// Writes a text file with CR LF line ends, buffered; Close (or the destructor) flushes.
+class TextWriter {
+public:
+    TextWriter() = default;
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    uint16_t Create(std::string_view path);  // truncating create, as Rewrite
+    uint16_t Append(std::string_view path);  // opens for appending; creates the file only when missing
+    uint16_t Write(std::string_view text);
+    uint16_t WriteLine(std::string_view line);
+    uint16_t Close();  // flushes; returns the first error of the file's life
+    bool IsOpen() const { return h_ != kNoHandle; }
+
+private:
+    uint16_t Flush();
+    Handle h_ = kNoHandle;
+    std::string buf_;
+    uint16_t err_ = 0;
+};
+
+// Reads or writes a whole small file in one go (fixtures, tools).
+uint16_t ReadWholeFile(std::string_view path, std::string& data);
+uint16_t WriteWholeFile(std::string_view path, std::string_view data);
+
+// --- Fault injection for tests -----------------------------------------------------------------
+
+// A hook that sees every transfer and may fail it: return a DOS error to fail the call, or 0 and
+// lower `count` for a short transfer (a full disk is a short write).
+enum class Op { Open, Create, Read, Write, Close, Delete, Rename, Commit };
+using FaultHook = std::function<uint16_t(Op op, const std::string& linuxPath, uint32_t& count)>;
+void SetFaultHook(FaultHook hook);  // an empty hook removes it
+
+}  // namespace tv::dos

@@ -1,0 +1,40 @@
+// The sample BBS home directory: every shared file the landed programs read, with a few sensible
+// records. Used by `make demo` (through the mkhome tool) and by tests (through TempHome).
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "tools/testing/temp_dir.h"
+
+namespace tv::mkhome {
+
+struct Home {
+    std::string driveRoot;             // Linux directory mapped as drive C:
+    std::string homeDos = "C:\\BBS\\";  // the BBS home in DOS form, with the trailing "\"
+    bool large = false;                // a large message base for the benchmarks
+
+    // A DOS path inside the home: Dos("MSGS\\MSG1.DAT") = "C:\BBS\MSGS\MSG1.DAT".
+    std::string Dos(const std::string& rel) const { return homeDos + rel; }
+};
+
+// Lays out the whole home; writes one line per file or folder made to `log`. Returns 0 or the
+// DOS error of the first failure.
+int LayOut(const Home& h, std::ostream& log);
+
+// The steps, in the order LayOut runs them; each lives beside the subsystem it serves.
+int LayDirectories(const Home& h, std::ostream& log);
+
+// A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
+class TempHome : public tv::testing::TempDir {
+public:
+    TempHome();
+    const Home& home() const { return home_; }
+    std::string Dos(const std::string& rel) const { return home_.Dos(rel); }
+    std::string HomeLinux() const { return Root() + "/BBS"; }
+
+private:
+    Home home_;
+};
+
+}  // namespace tv::mkhome

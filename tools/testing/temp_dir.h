@@ -1,0 +1,43 @@
+// A fresh directory for a test, mapped as drive C: through the DOS layer's drive table, and made
+// the current directory for the test's life. Removed again at the end.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tv::testing {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Root() const { return root_; }   // Linux path of drive C:
+    std::string Linux(std::string_view rel) const;      // root + "/" + rel
+    // Writes a file (Linux-relative path under the root, folders made as needed).
+    void WriteFile(std::string_view rel, std::string_view data) const;
+    std::string ReadFile(std::string_view rel) const;   // empty when missing
+    bool Exists(std::string_view rel) const;
+
+private:
+    std::string root_;
+    std::string oldCwd_;
+};
+
+// Runs `args` (argv[0] is a path) with the given working directory and extra environment
+// ("NAME=value"), capturing standard output and standard error. Returns the exit code, or
+// 128 + signal.
+struct RunResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env = {}, std::string_view stdinText = {});
+
+// Path of a built program: $TV_BIN_DIR/<name>.
+std::string ProgramPath(std::string_view name);
+
+}  // namespace tv::testing
