@@ -25,53 +25,47 @@ using Handle = int;
 constexpr Handle kNoHandle = -1;
 
 // DOS error codes returned by this layer.
-enum : uint16_t {
-    kOk = 0,
-    kInvalidFunction = 1,
-    kFileNotFound = 2,
-    kPathNotFound = 3,
-    kTooManyOpenFiles = 4,
-    kAccessDenied = 5,
-    kInvalidHandle = 6,
-    kNoMemory = 8,
-    kInvalidAccess = 12,
-    kInvalidDrive = 15,
-    kNotSameDevice = 17,
-    kNoMoreFiles = 18,
-    kNotReady = 21,
-    kWriteFault = 29,
-    kReadFault = 30,
-    kSharingViolation = 32,
-    kLockViolation = 33,
-    kFileExists = 80,
-};
+constexpr uint16_t kOk = 0;
+constexpr uint16_t kInvalidFunction = 1;
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kNoMemory = 8;
+constexpr uint16_t kInvalidAccess = 12;
+constexpr uint16_t kInvalidDrive = 15;
+constexpr uint16_t kNotSameDevice = 17;
+constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kNotReady = 21;
+constexpr uint16_t kWriteFault = 29;
+constexpr uint16_t kReadFault = 30;
+constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kLockViolation = 33;
+constexpr uint16_t kFileExists = 80;
 
 // The open mode byte: access in bits 0-2, sharing in bits 4-6 (64 = read-only deny none,
 // 66 = read/write deny none, 12h = read/write deny all).
-enum : uint8_t {
-    kReadOnly = 0x00,
-    kWriteOnly = 0x01,
-    kReadWrite = 0x02,
-    kCompat = 0x00,
-    kDenyAll = 0x10,
-    kDenyWrite = 0x20,
-    kDenyRead = 0x30,
-    kDenyNone = 0x40,
-};
+constexpr uint8_t kReadOnly = 0x00;
+constexpr uint8_t kWriteOnly = 0x01;
+constexpr uint8_t kReadWrite = 0x02;
+constexpr uint8_t kCompat = 0x00;
+constexpr uint8_t kDenyAll = 0x10;
+constexpr uint8_t kDenyWrite = 0x20;
+constexpr uint8_t kDenyRead = 0x30;
+constexpr uint8_t kDenyNone = 0x40;
 
 // File attributes.
-enum : uint8_t {
-    kAttrReadOnly = 0x01,
-    kAttrHidden = 0x02,
-    kAttrSystem = 0x04,
-    kAttrVolume = 0x08,
-    kAttrDirectory = 0x10,
-    kAttrArchive = 0x20,
-    kAttrAnyFile = 0x3F,
-};
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolume = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+constexpr uint8_t kAttrAnyFile = 0x3F;
 
 // Seek origins.
-enum : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+constexpr uint8_t kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2;
 
 // --- Paths -------------------------------------------------------------------------------------
 
@@ -79,9 +73,10 @@ enum : uint8_t { kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 void ReloadDrives();
 void SetDrives(std::string_view table);  // same syntax as TVDRIVES
 
-// Turns a DOS or Linux path into the Linux path of an existing file or directory, matching each
-// component case-insensitively. A missing last component (or, with `createDirs`, missing folders)
-// is given in upper case. Returns 0, 2 (file not found), 3 (path not found or too long) or 15.
+// Turns a DOS or Linux path into a Linux path, matching each component case-insensitively. A
+// missing last component is given in upper case (so that a create makes it so) and is not an
+// error here. Returns 0, 3 (a folder on the way is missing, or the DOS path is too long) or 15
+// (the drive is not mapped).
 uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath);
 
 // The DOS form of a Linux directory when it lies under a mapped drive ("C:\BBS"), else the
@@ -132,7 +127,9 @@ bool IsOpen(Handle h);
 // --- Names -------------------------------------------------------------------------------------
 
 uint16_t Delete(std::string_view path);
-uint16_t Rename(std::string_view from, std::string_view to);
+uint16_t Rename(std::string_view from, std::string_view to);   // 5 when `to` exists
+// Renames over an existing `to` in one step, so that a reader sees either the old or the new file.
+uint16_t RenameReplace(std::string_view from, std::string_view to);
 uint16_t GetAttr(std::string_view path, uint8_t& attr);
 bool FileExists(std::string_view path);  // a file, not a directory
 bool DirExists(std::string_view path);
@@ -171,7 +168,7 @@ ExtError LastError();
 
 // Flags the critical-error path would have raised since they were last taken: drive not ready
 // (1) and a sharing or lock violation inside a transfer (2). Taking them clears them.
-enum : uint8_t { kDriveFault = 1, kAccessFault = 2 };
+constexpr uint8_t kDriveFault = 1, kAccessFault = 2;
 uint8_t TakeCriticalFlags();
 
 // --- Text files --------------------------------------------------------------------------------

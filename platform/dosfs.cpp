@@ -1,0 +1,1123 @@
+#include "platform/dosfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace tv::dos {
+
+namespace {
+
+// Share modes live in open-file-description locks on bytes far above any DOS offset: every open
+// holds a read lock on kPresence; deny-all takes a write lock on it. Opens for writing hold a read
+// lock on kWriters, deny-write takes a write lock on it; kReaders does the same for reading.
+constexpr off_t kPresence = off_t(1) << 40;
+constexpr off_t kWriters = kPresence + 1;
+constexpr off_t kReaders = kPresence + 2;
+
+constexpr size_t kMaxDosPath = 79;  // drive, folders and name
+constexpr size_t kMaxDosDir = 67;   // drive and folders
+
+struct Region {
+    uint32_t offset, length;
+};
+
+struct HandleInfo {
+    bool open = false;
+    uint8_t access = 0;  // 0 read, 1 write, 2 read/write
+    bool probe = false;  // others may hold region locks: check transfers against them
+    uint32_t pos = 0;
+    std::string name, linuxPath;
+    std::vector<Region> locks;  // this handle's own region locks
+};
+
+std::mutex g_mu;
+std::vector<HandleInfo> g_handles;
+FaultHook g_hook;
+std::atomic<bool> g_hasHook{false};
+
+std::mutex g_driveMu;
+bool g_drivesLoaded = false;
+std::map<char, std::string> g_drives;  // upper-case letter -> canonical Linux root
+std::set<char> g_warned;
+
+thread_local ExtError t_last;
+thread_local uint8_t t_critical = 0;
+
+uint8_t ClassOf(uint16_t code) {
+    switch (code) {
+    case kFileNotFound: case kPathNotFound: case kInvalidDrive: case kNoMoreFiles: return 8;
+    case kAccessDenied: return 3;
+    case kTooManyOpenFiles: case kNoMemory: return 1;
+    case kSharingViolation: case kLockViolation: return 10;
+    case kNotReady: case kWriteFault: case kReadFault: return 11;
+    case kInvalidHandle: case kInvalidAccess: case kInvalidFunction: return 7;
+    default: return 13;
+    }
+}
+
+uint16_t Fail(uint16_t code) {
+    t_last = ExtError{code, ClassOf(code), 0, 2};
+    return code;
+}
+
+uint16_t MapErrno(int e, bool writing = false) {
+    switch (e) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    case EACCES: case EPERM: case EROFS: case EISDIR: case EEXIST: case ENOTEMPTY: case EBUSY:
+    case ETXTBSY: return kAccessDenied;
+    case EBADF: return kInvalidHandle;
+    case ENOMEM: return kNoMemory;
+    case EXDEV: return kNotSameDevice;
+#ifdef ENOMEDIUM
+    case ENOMEDIUM:
+#endif
+    case ENXIO: case ENODEV:
+        t_critical |= kDriveFault;
+        return kNotReady;
+    case EIO: return writing ? kWriteFault : kReadFault;
+    default: return 31;  // general failure
+    }
+}
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string UpperStr(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = Upper(c);
+    return r;
+}
+
+void LoadDrivesLocked(std::string_view table) {
+    g_drives.clear();
+    size_t i = 0;
+    while (i < table.size()) {
+        size_t j = table.find(',', i);
+        if (j == std::string_view::npos) j = table.size();
+        std::string_view item = table.substr(i, j - i);
+        i = j + 1;
+        size_t eq = item.find('=');
+        if (eq != 1) continue;
+        char letter = Upper(item[0]);
+        if (letter < 'A' || letter > 'Z') continue;
+        std::string root(item.substr(2));
+        while (root.size() > 1 && root.back() == '/') root.pop_back();
+        if (root.empty()) continue;
+        if (char* real = realpath(root.c_str(), nullptr)) {
+            root = real;
+            free(real);
+        }
+        g_drives[letter] = root;
+    }
+    g_drivesLoaded = true;
+}
+
+bool DriveRoot(char letter, std::string& root) {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    if (!g_drivesLoaded) {
+        const char* env = std::getenv("TVDRIVES");
+        LoadDrivesLocked(env ? env : "");
+    }
+    auto it = g_drives.find(Upper(letter));
+    if (it == g_drives.end()) {
+        if (g_warned.insert(Upper(letter)).second)
+            std::fprintf(stderr, "Drive %c: is not mapped to a directory: set TVDRIVES (for example TVDRIVES=%c=/srv/bbs)\n",
+                         Upper(letter), Upper(letter));
+        return false;
+    }
+    root = it->second;
+    return true;
+}
+
+std::string LinuxCwd() {
+    char buf[4096];
+    if (!getcwd(buf, sizeof buf)) return ".";
+    return buf;
+}
+
+// The drive whose root holds `linuxPath`, and the rest of the path below that root.
+bool DriveOf(const std::string& linuxPath, char& letter, std::string& rest) {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    if (!g_drivesLoaded) {
+        const char* env = std::getenv("TVDRIVES");
+        LoadDrivesLocked(env ? env : "");
+    }
+    size_t best = 0;
+    bool found = false;
+    for (const auto& [l, root] : g_drives) {
+        bool under = linuxPath == root ||
+                     (linuxPath.size() > root.size() && linuxPath.compare(0, root.size(), root) == 0 &&
+                      (root == "/" || linuxPath[root.size()] == '/'));
+        if (under && root.size() >= best) {
+            best = root.size();
+            letter = l;
+            rest = linuxPath.substr(root == "/" ? 1 : root.size());
+            found = true;
+        }
+    }
+    if (found && !rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    return found;
+}
+
+void SplitComponents(std::string_view s, std::vector<std::string>& out) {
+    size_t i = 0;
+    while (i <= s.size()) {
+        size_t j = s.find_first_of("\\/", i);
+        if (j == std::string_view::npos) j = s.size();
+        if (j > i) out.emplace_back(s.substr(i, j - i));
+        i = j + 1;
+    }
+}
+
+// Finds `name` in directory `dir`: the exact name first, then a case-insensitive match.
+bool FindInDir(const std::string& dir, const std::string& name, std::string& found) {
+    struct stat st;
+    std::string exact = (dir == "/" ? "" : dir) + "/" + name;
+    if (lstat(exact.c_str(), &st) == 0) {
+        found = name;
+        return true;
+    }
+    DIR* d = opendir(dir.c_str());
+    if (!d) return false;
+    bool ok = false;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ok = true;
+            break;
+        }
+    }
+    closedir(d);
+    return ok;
+}
+
+uint16_t Resolve(std::string base, const std::vector<std::string>& comps, std::string& out) {
+    std::string cur = base.empty() ? "." : base;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        std::string c = comps[i];
+        if (c == ".") continue;
+        if (c == "..") {
+            size_t slash = cur.find_last_of('/');
+            if (slash == std::string::npos) cur += "/..";
+            else if (slash == 0) cur = "/";
+            else cur.erase(slash);
+            continue;
+        }
+        // DOS ignores a trailing dot: "NAME." is "NAME".
+        while (c.size() > 1 && c.back() == '.') c.pop_back();
+        std::string found;
+        bool last = i + 1 == comps.size();
+        std::string next;
+        if (FindInDir(cur, c, found)) {
+            next = found;
+        } else if (last) {
+            next = UpperStr(c);
+        } else {
+            return kPathNotFound;
+        }
+        cur = (cur == "/" ? "" : cur) + "/" + next;
+    }
+    out = cur;
+    return kOk;
+}
+
+HandleInfo* Info(Handle h) {
+    if (h < 0 || size_t(h) >= g_handles.size() || !g_handles[size_t(h)].open) return nullptr;
+    return &g_handles[size_t(h)];
+}
+
+int SetLock(int fd, short type, off_t start, off_t len) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    fl.l_pid = 0;
+    return fcntl(fd, F_OFD_SETLK, &fl);
+}
+
+// True when another open file description holds a lock on part of [start, start+len).
+bool LockedByOther(int fd, off_t start, off_t len) {
+    if (len <= 0) return false;
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+// Takes the share-mode locks of an open; false when another open forbids it.
+bool TakeShareLocks(int fd, uint8_t access, uint8_t share) {
+    bool reads = access == 0 || access == 2;
+    bool writes = access == 1 || access == 2;
+    if (SetLock(fd, share == kDenyAll ? F_WRLCK : F_RDLCK, kPresence, 1) != 0) return false;
+    if (share == kDenyWrite || share == kDenyAll) {
+        if (SetLock(fd, F_WRLCK, kWriters, 1) != 0) return false;
+    } else if (writes && SetLock(fd, F_RDLCK, kWriters, 1) != 0) {
+        return false;
+    }
+    if (share == kDenyRead || share == kDenyAll) {
+        if (SetLock(fd, F_WRLCK, kReaders, 1) != 0) return false;
+    } else if (reads && SetLock(fd, F_RDLCK, kReaders, 1) != 0) {
+        return false;
+    }
+    return true;
+}
+
+uint16_t CallHook(Op op, const std::string& path, uint32_t& count) {
+    if (!g_hasHook.load(std::memory_order_relaxed)) return 0;
+    FaultHook hook;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        hook = g_hook;
+    }
+    if (!hook) return 0;
+    return hook(op, path, count);
+}
+
+Handle Register(int fd, uint8_t access, uint8_t share, std::string_view name, const std::string& lp) {
+    std::lock_guard<std::mutex> g(g_mu);
+    if (size_t(fd) >= g_handles.size()) g_handles.resize(size_t(fd) + 16);
+    HandleInfo& hi = g_handles[size_t(fd)];
+    hi = HandleInfo{};
+    hi.open = true;
+    hi.access = access;
+    hi.probe = share != kDenyAll;
+    hi.name = std::string(name);
+    hi.linuxPath = lp;
+    return fd;
+}
+
+// Opens a file read/write where the system allows it (so that write locks can be taken), else
+// read-only for a read-only access.
+int OpenFd(const std::string& lp, int extra, uint8_t access, int& err) {
+    int fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
+    if (fd < 0 && access == 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+        fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | extra);
+    err = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            err = EISDIR;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// True when nobody else holds the file open: a write lock on the presence byte can be taken.
+bool HeldElsewhere(const std::string& lp) {
+    int fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool held = SetLock(fd, F_WRLCK, kPresence, 1) != 0;
+    ::close(fd);
+    return held;
+}
+
+uint32_t PackDosTime(time_t t) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) return (1u << 5 | 1u) << 16;
+    uint32_t date = uint32_t((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    uint32_t tim = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return date << 16 | tim;
+}
+
+uint8_t AttrOf(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return kAttrDirectory;
+    uint8_t a = kAttrArchive;
+    if (!(st.st_mode & S_IWUSR)) a |= kAttrReadOnly;
+    return a;
+}
+
+// The 11-character FCB form of a name or pattern ("MSG?.DAT" -> "MSG?    DAT").
+std::string FcbForm(std::string_view s) {
+    std::string r(11, ' ');
+    size_t dot = s.rfind('.');
+    std::string_view base = s, ext;
+    if (s == "." || s == "..") {
+        base = s;
+    } else if (dot != std::string_view::npos) {
+        base = s.substr(0, dot);
+        ext = s.substr(dot + 1);
+    }
+    auto fill = [&](std::string_view part, size_t at, size_t width) {
+        for (size_t i = 0; i < width; ++i) {
+            if (i >= part.size()) break;
+            if (part[i] == '*') {
+                for (size_t k = i; k < width; ++k) r[at + k] = '?';
+                break;
+            }
+            r[at + i] = Upper(part[i]);
+        }
+    };
+    fill(base, 0, 8);
+    fill(ext, 8, 3);
+    return r;
+}
+
+}  // namespace
+
+// --- Paths -----------------------------------------------------------------------------------
+
+void ReloadDrives() {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    const char* env = std::getenv("TVDRIVES");
+    LoadDrivesLocked(env ? env : "");
+    g_warned.clear();
+}
+
+void SetDrives(std::string_view table) {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    LoadDrivesLocked(table);
+    g_warned.clear();
+}
+
+uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
+    if (path.empty()) return Fail(kPathNotFound);
+    std::vector<std::string> comps;
+    std::string base;
+    bool isLinux = path.find('/') != std::string_view::npos;
+    if (isLinux) {
+        if (path[0] == '/') base = "/";
+        else base = ".";
+        SplitComponents(path, comps);
+        // Fast path: the path exists exactly as written.
+        std::string direct(path);
+        for (char& c : direct)
+            if (c == '\\') c = '/';
+        struct stat st;
+        if (lstat(direct.c_str(), &st) == 0) {
+            linuxPath = direct;
+            return kOk;
+        }
+        return Resolve(base, comps, linuxPath) ? Fail(kPathNotFound) : kOk;
+    }
+    std::string dosFull;  // the full DOS form, for the length limits
+    if (path.size() >= 2 && path[1] == ':') {
+        char letter = Upper(path[0]);
+        if (letter < 'A' || letter > 'Z') return Fail(kInvalidDrive);
+        std::string root;
+        if (!DriveRoot(letter, root)) return Fail(kInvalidDrive);
+        std::string_view rest = path.substr(2);
+        if (!rest.empty() && (rest[0] == '\\')) {
+            base = root;
+            dosFull = std::string(1, letter) + ":" + std::string(rest);
+        } else {
+            // relative to the current directory when it lies on that drive
+            std::string cwd = LinuxCwd(), below;
+            char cur;
+            if (DriveOf(cwd, cur, below) && cur == letter) {
+                base = cwd;
+                dosFull = std::string(1, letter) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(rest);
+            } else {
+                base = root;
+                dosFull = std::string(1, letter) + ":\\" + std::string(rest);
+            }
+        }
+        SplitComponents(rest, comps);
+    } else if (path[0] == '\\') {
+        std::string cwd = LinuxCwd(), below;
+        char cur;
+        if (!DriveOf(cwd, cur, below)) return Fail(kPathNotFound);
+        std::string root;
+        DriveRoot(cur, root);
+        base = root;
+        dosFull = std::string(1, cur) + ":" + std::string(path);
+        SplitComponents(path, comps);
+    } else {
+        base = LinuxCwd();
+        std::string below;
+        char cur;
+        if (DriveOf(base, cur, below))
+            dosFull = std::string(1, cur) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(path);
+        SplitComponents(path, comps);
+    }
+    if (!dosFull.empty()) {
+        size_t lastSep = dosFull.find_last_of('\\');
+        if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir))
+            return Fail(kPathNotFound);
+    }
+    if (Resolve(base, comps, linuxPath)) return Fail(kPathNotFound);
+    return kOk;
+}
+
+std::string ToDosPath(std::string_view linuxPath) {
+    std::string lp(linuxPath);
+    char letter;
+    std::string rest;
+    if (!DriveOf(lp, letter, rest)) return lp;
+    std::string r = std::string(1, letter) + ":\\";
+    for (char c : rest) r += c == '/' ? '\\' : Upper(c);
+    return r;
+}
+
+uint16_t GetCurDir(std::string& dir) {
+    dir = ToDosPath(LinuxCwd());
+    return kOk;
+}
+
+uint16_t ChDir(std::string_view path) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    if (::chdir(lp.c_str()) != 0) return Fail(errno == ENOENT ? kPathNotFound : MapErrno(errno));
+    return kOk;
+}
+
+uint16_t MkDir(std::string_view path) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    if (::mkdir(lp.c_str(), 0777) != 0) return Fail(errno == ENOENT ? kPathNotFound : MapErrno(errno));
+    return kOk;
+}
+
+uint16_t RmDir(std::string_view path) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    if (::rmdir(lp.c_str()) != 0) return Fail(errno == ENOENT ? kPathNotFound : MapErrno(errno));
+    return kOk;
+}
+
+// --- Handles -----------------------------------------------------------------------------------
+
+uint16_t Open(std::string_view path, uint8_t mode, Handle& h) {
+    h = kNoHandle;
+    uint8_t access = mode & 0x07, share = mode & 0x70;
+    if (access > 2 || share > kDenyNone) return Fail(kInvalidAccess);
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Open, lp, dummy)) return Fail(e);
+    int err;
+    int fd = OpenFd(lp, 0, access, err);
+    if (fd < 0) return Fail(MapErrno(err));
+    if (!TakeShareLocks(fd, access, share)) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    h = Register(fd, access, share, path, lp);
+    return kOk;
+}
+
+uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
+    h = kNoHandle;
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
+    int err;
+    int fd = OpenFd(lp, O_CREAT, 2, err);
+    if (fd < 0) return Fail(MapErrno(err));
+    // Refuse while anybody else has the file open; then truncate and hold it as a normal open.
+    if (SetLock(fd, F_WRLCK, kPresence, 1) != 0 || ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    if (!TakeShareLocks(fd, 2, kDenyNone)) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    h = Register(fd, 2, kDenyNone, path, lp);
+    return kOk;
+}
+
+uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h) {
+    h = kNoHandle;
+    uint8_t access = mode & 0x07, share = mode & 0x70;
+    if (access > 2 || share > kDenyNone) return Fail(kInvalidAccess);
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
+    int fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
+    if (!TakeShareLocks(fd, access, share)) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    h = Register(fd, access, share, path, lp);
+    return kOk;
+}
+
+uint16_t Close(Handle h) {
+    std::string lp;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        lp = hi->linuxPath;
+        *hi = HandleInfo{};
+    }
+    uint32_t dummy = 0;
+    uint16_t e = CallHook(Op::Close, lp, dummy);
+    ::close(h);
+    return e ? Fail(e) : kOk;
+}
+
+uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+    done = 0;
+    std::string lp;
+    bool probe;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        if (hi->access == 1) return Fail(kAccessDenied);
+        hi->pos = pos;
+        probe = hi->probe;
+        lp = hi->linuxPath;
+    }
+    if (uint16_t e = CallHook(Op::Read, lp, count)) return Fail(e);
+    if (probe && LockedByOther(h, off_t(pos), off_t(count))) {
+        t_critical |= kAccessFault;
+        return Fail(kLockViolation);
+    }
+    auto p = static_cast<char*>(buf);
+    while (done < count) {
+        ssize_t n = ::pread(h, p + done, count - done, off_t(pos) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(MapErrno(errno));
+        }
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    std::lock_guard<std::mutex> g(g_mu);
+    if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
+    return kOk;
+}
+
+uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done) {
+    done = 0;
+    std::string lp;
+    bool probe;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        if (hi->access == 0) return Fail(kAccessDenied);
+        hi->pos = pos;
+        probe = hi->probe;
+        lp = hi->linuxPath;
+    }
+    uint32_t allowed = count;
+    if (uint16_t e = CallHook(Op::Write, lp, allowed)) return Fail(e);
+    if (allowed > count) allowed = count;
+    if (probe && LockedByOther(h, off_t(pos), off_t(count))) {
+        t_critical |= kAccessFault;
+        return Fail(kLockViolation);
+    }
+    if (count == 0) {
+        if (ftruncate(h, off_t(pos)) != 0) return Fail(MapErrno(errno, true));
+        return kOk;
+    }
+    auto p = static_cast<const char*>(buf);
+    while (done < allowed) {
+        ssize_t n = ::pwrite(h, p + done, allowed - done, off_t(pos) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // a full disk: short write
+            return Fail(MapErrno(errno, true));
+        }
+        if (n == 0) break;
+        done += uint32_t(n);
+    }
+    std::lock_guard<std::mutex> g(g_mu);
+    if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
+    return kOk;
+}
+
+uint16_t Read(Handle h, void* buf, uint32_t count, uint32_t& done) {
+    uint32_t pos;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) { done = 0; return Fail(kInvalidHandle); }
+        pos = hi->pos;
+    }
+    return ReadAt(h, pos, buf, count, done);
+}
+
+uint16_t Write(Handle h, const void* buf, uint32_t count, uint32_t& done) {
+    uint32_t pos;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) { done = 0; return Fail(kInvalidHandle); }
+        pos = hi->pos;
+    }
+    return WriteAt(h, pos, buf, count, done);
+}
+
+uint16_t Seek(Handle h, int64_t offset, uint8_t origin, uint32_t& newPos) {
+    std::lock_guard<std::mutex> g(g_mu);
+    HandleInfo* hi = Info(h);
+    if (!hi) return Fail(kInvalidHandle);
+    int64_t base = 0;
+    if (origin == kSeekCurrent) {
+        base = hi->pos;
+    } else if (origin == kSeekEnd) {
+        struct stat st;
+        if (fstat(h, &st) != 0) return Fail(MapErrno(errno));
+        base = st.st_size;
+    } else if (origin != kSeekStart) {
+        return Fail(kInvalidFunction);
+    }
+    int64_t p = base + offset;
+    if (p < 0 || p > int64_t(UINT32_MAX)) return Fail(kInvalidFunction);
+    hi->pos = uint32_t(p);
+    newPos = hi->pos;
+    return kOk;
+}
+
+uint16_t FileSize(Handle h, uint32_t& size) {
+    size = 0;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        if (!Info(h)) return Fail(kInvalidHandle);
+    }
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail(MapErrno(errno));
+    size = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+    return kOk;
+}
+
+uint16_t Truncate(Handle h, uint32_t size) {
+    uint32_t done;
+    return WriteAt(h, size, nullptr, 0, done);
+}
+
+uint16_t Commit(Handle h) {
+    std::string lp;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        lp = hi->linuxPath;
+    }
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Commit, lp, dummy)) return Fail(e);
+    if (fdatasync(h) != 0 && errno != EINVAL && errno != EROFS) return Fail(MapErrno(errno, true));
+    return kOk;
+}
+
+uint16_t GetFileTime(Handle h, uint32_t& dosDateTime) {
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        if (!Info(h)) return Fail(kInvalidHandle);
+    }
+    struct stat st;
+    if (fstat(h, &st) != 0) return Fail(MapErrno(errno));
+    dosDateTime = PackDosTime(st.st_mtime);
+    return kOk;
+}
+
+uint16_t SetFileTime(Handle h, uint32_t dosDateTime) {
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        if (!Info(h)) return Fail(kInvalidHandle);
+    }
+    uint32_t date = dosDateTime >> 16, tim = dosDateTime & 0xFFFF;
+    struct tm tm = {};
+    tm.tm_year = int((date >> 9) + 80);
+    tm.tm_mon = int(((date >> 5) & 15) - 1);
+    tm.tm_mday = int(date & 31);
+    tm.tm_hour = int(tim >> 11);
+    tm.tm_min = int((tim >> 5) & 63);
+    tm.tm_sec = int((tim & 31) * 2);
+    tm.tm_isdst = -1;
+    struct timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = mktime(&tm);
+    ts[0].tv_nsec = ts[1].tv_nsec = 0;
+    if (futimens(h, ts) != 0) return Fail(MapErrno(errno));
+    return kOk;
+}
+
+uint16_t Lock(Handle h, uint32_t offset, uint32_t length) {
+    std::lock_guard<std::mutex> g(g_mu);
+    HandleInfo* hi = Info(h);
+    if (!hi) return Fail(kInvalidHandle);
+    if (length == 0) return kOk;
+    uint64_t end = uint64_t(offset) + length;
+    for (const Region& r : hi->locks)
+        if (offset < uint64_t(r.offset) + r.length && r.offset < end) return Fail(kLockViolation);
+    if (SetLock(h, F_WRLCK, off_t(offset), off_t(length)) != 0) {
+        if (errno == EBADF && SetLock(h, F_RDLCK, off_t(offset), off_t(length)) == 0) {
+            hi->locks.push_back({offset, length});
+            return kOk;
+        }
+        return Fail(kLockViolation);
+    }
+    hi->locks.push_back({offset, length});
+    return kOk;
+}
+
+uint16_t Unlock(Handle h, uint32_t offset, uint32_t length) {
+    std::lock_guard<std::mutex> g(g_mu);
+    HandleInfo* hi = Info(h);
+    if (!hi) return Fail(kInvalidHandle);
+    if (length == 0) return kOk;
+    auto it = std::find_if(hi->locks.begin(), hi->locks.end(),
+                           [&](const Region& r) { return r.offset == offset && r.length == length; });
+    if (it == hi->locks.end()) return Fail(kLockViolation);
+    hi->locks.erase(it);
+    SetLock(h, F_UNLCK, off_t(offset), off_t(length));
+    return kOk;
+}
+
+std::string HandleName(Handle h) {
+    std::lock_guard<std::mutex> g(g_mu);
+    HandleInfo* hi = Info(h);
+    return hi ? hi->name : std::string();
+}
+
+bool IsOpen(Handle h) {
+    std::lock_guard<std::mutex> g(g_mu);
+    return Info(h) != nullptr;
+}
+
+// --- Names -------------------------------------------------------------------------------------
+
+uint16_t Delete(std::string_view path) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    struct stat st;
+    if (lstat(lp.c_str(), &st) != 0) return Fail(MapErrno(errno));
+    if (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return Fail(kAccessDenied);
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Delete, lp, dummy)) return Fail(e);
+    int fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0 && SetLock(fd, F_WRLCK, kPresence, 1) != 0) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    int rc = ::unlink(lp.c_str());
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (rc != 0) return Fail(MapErrno(err));
+    return kOk;
+}
+
+namespace {
+uint16_t RenameImpl(std::string_view from, std::string_view to, bool replace) {
+    std::string lf, lt;
+    if (uint16_t e = ToLinuxPath(from, lf)) return e;
+    if (uint16_t e = ToLinuxPath(to, lt)) return e;
+    struct stat st;
+    if (lstat(lf.c_str(), &st) != 0) return Fail(MapErrno(errno));
+    struct stat st2;
+    bool targetExists = lstat(lt.c_str(), &st2) == 0;
+    if (targetExists && !replace && !(st.st_ino == st2.st_ino && st.st_dev == st2.st_dev))
+        return Fail(kAccessDenied);
+    uint32_t dummy = 0;
+    if (uint16_t e = CallHook(Op::Rename, lf, dummy)) return Fail(e);
+    int fd = -1;
+    if (!S_ISDIR(st.st_mode)) {
+        fd = ::open(lf.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0 && SetLock(fd, F_WRLCK, kPresence, 1) != 0) {
+            ::close(fd);
+            return Fail(kAccessDenied);
+        }
+    }
+    if (replace && targetExists && HeldElsewhere(lt)) {
+        if (fd >= 0) ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    int rc = ::rename(lf.c_str(), lt.c_str());
+    int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (rc != 0) return Fail(MapErrno(err));
+    return kOk;
+}
+}  // namespace
+
+uint16_t Rename(std::string_view from, std::string_view to) { return RenameImpl(from, to, false); }
+uint16_t RenameReplace(std::string_view from, std::string_view to) { return RenameImpl(from, to, true); }
+
+uint16_t GetAttr(std::string_view path, uint8_t& attr) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    struct stat st;
+    if (stat(lp.c_str(), &st) != 0) return Fail(MapErrno(errno));
+    attr = AttrOf(st);
+    return kOk;
+}
+
+bool FileExists(std::string_view path) {
+    uint8_t a;
+    return GetAttr(path, a) == 0 && !(a & kAttrDirectory);
+}
+
+bool DirExists(std::string_view path) {
+    uint8_t a;
+    return GetAttr(path, a) == 0 && (a & kAttrDirectory);
+}
+
+uint16_t DiskFree(std::string_view path, uint64_t& bytes) {
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(path, lp)) return e;
+    struct statvfs sv;
+    if (statvfs(lp.c_str(), &sv) != 0) return Fail(MapErrno(errno));
+    bytes = uint64_t(sv.f_bavail) * sv.f_frsize;
+    return kOk;
+}
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+    std::string p = FcbForm(pattern), n = FcbForm(name);
+    for (size_t i = 0; i < 11; ++i)
+        if (p[i] != '?' && p[i] != n[i]) return false;
+    return true;
+}
+
+bool IsShortName(std::string_view name) {
+    if (name == "." || name == "..") return true;
+    if (name.empty()) return false;
+    size_t dot = name.find('.');
+    std::string_view base = name.substr(0, dot), ext;
+    if (dot != std::string_view::npos) {
+        ext = name.substr(dot + 1);
+        if (ext.find('.') != std::string_view::npos || ext.empty()) return false;
+    }
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
+    static const std::string_view kAllowed = "!#$%&'()-@^_`{}~";
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '.') continue;
+        if (std::isalnum(u) || u >= 128 || kAllowed.find(c) != std::string_view::npos) continue;
+        return false;
+    }
+    return true;
+}
+
+uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
+    s = SearchRec{};
+    size_t sep = spec.find_last_of("\\/:");
+    std::string dirPart(sep == std::string_view::npos ? std::string_view() : spec.substr(0, sep + 1));
+    std::string pattern(sep == std::string_view::npos ? spec : spec.substr(sep + 1));
+    if (pattern.empty()) pattern = "*.*";
+    std::string lp;
+    if (dirPart.empty()) {
+        lp = ".";
+    } else {
+        std::string d = dirPart;
+        // "C:" alone means the current directory of that drive, "C:\" its root
+        if (d.size() == 2 && d[1] == ':') d += ".";
+        else if (d.size() > 1 && (d.back() == '\\' || d.back() == '/') && !(d.size() == 3 && d[1] == ':') && d != "/")
+            d.pop_back();
+        if (uint16_t e = ToLinuxPath(d, lp)) return e;
+    }
+    if (attr == kAttrVolume) return Fail(kNoMoreFiles);
+    DIR* dir = opendir(lp.c_str());
+    if (!dir) return Fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : MapErrno(errno));
+    std::vector<std::string> names;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (!IsShortName(n) || !WildcardMatch(pattern, n)) continue;
+        names.push_back(n);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    s.dir_ = lp;
+    s.want_ = attr;
+    s.pending_.assign(names.rbegin(), names.rend());
+    return FindNext(s);
+}
+
+uint16_t FindNext(SearchRec& s) {
+    while (!s.pending_.empty()) {
+        std::string n = s.pending_.back();
+        s.pending_.pop_back();
+        std::string full = (s.dir_ == "/" ? "" : s.dir_) + "/" + n;
+        struct stat st;
+        if (stat(full.c_str(), &st) != 0) continue;
+        uint8_t a = AttrOf(st);
+        if ((a & kAttrDirectory) && !(s.want_ & kAttrDirectory)) continue;
+        if ((n == "." || n == "..") && s.dir_ == "/") continue;
+        s.Attr = a;
+        s.Time = PackDosTime(st.st_mtime);
+        s.Size = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
+        s.Name = UpperStr(n);
+        return kOk;
+    }
+    return Fail(kNoMoreFiles);
+}
+
+ExtError LastError() { return t_last; }
+
+uint8_t TakeCriticalFlags() {
+    uint8_t f = t_critical;
+    t_critical = 0;
+    return f;
+}
+
+void SetFaultHook(FaultHook hook) {
+    std::lock_guard<std::mutex> g(g_mu);
+    g_hook = std::move(hook);
+    g_hasHook = bool(g_hook);
+}
+
+// --- Text files --------------------------------------------------------------------------------
+
+TextReader::~TextReader() { Close(); }
+
+uint16_t TextReader::Open(std::string_view path, uint8_t mode) {
+    Close();
+    buf_.resize(65536);
+    pos_ = len_ = 0;
+    end_ = false;
+    return dos::Open(path, mode, h_);
+}
+
+bool TextReader::Fill() {
+    if (end_ || h_ == kNoHandle) return false;
+    if (pos_ < len_) {
+        std::copy(buf_.begin() + long(pos_), buf_.begin() + long(len_), buf_.begin());
+        len_ -= pos_;
+    } else {
+        len_ = 0;
+    }
+    pos_ = 0;
+    uint32_t got = 0;
+    if (dos::Read(h_, buf_.data() + len_, uint32_t(buf_.size() - len_), got) != 0 || got == 0) {
+        end_ = true;
+        return false;
+    }
+    len_ += got;
+    return true;
+}
+
+bool TextReader::Eof() {
+    if (h_ == kNoHandle) return true;
+    if (pos_ >= len_ && !Fill()) return true;
+    return buf_[pos_] == 0x1A;
+}
+
+bool TextReader::ReadLine(std::string& line) {
+    line.clear();
+    if (Eof()) return false;
+    for (;;) {
+        if (pos_ >= len_ && !Fill()) break;  // a last line without a line end
+        char c = buf_[pos_];
+        if (c == 0x1A) {  // ^Z ends the file
+            len_ = pos_;
+            end_ = true;
+            break;
+        }
+        ++pos_;
+        if (c == '\n') break;
+        if (line.size() < 256) line += c;  // one more than kept, to see a CR before the LF
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 255) line.resize(255);
+    return true;
+}
+
+void TextReader::Close() {
+    if (h_ != kNoHandle) dos::Close(h_);
+    h_ = kNoHandle;
+}
+
+TextWriter::~TextWriter() { Close(); }
+
+uint16_t TextWriter::Create(std::string_view path) {
+    Close();
+    err_ = 0;
+    return dos::Create(path, 0, h_);
+}
+
+uint16_t TextWriter::Append(std::string_view path) {
+    Close();
+    err_ = 0;
+    uint16_t e = dos::Open(path, kReadWrite | kDenyNone, h_);
+    if (e == kFileNotFound) {
+        e = dos::CreateNew(path, kReadWrite | kDenyNone, h_);
+        if (e == kFileExists) e = dos::Open(path, kReadWrite | kDenyNone, h_);
+    }
+    if (e) return e;
+    uint32_t size = 0, pos = 0;
+    dos::FileSize(h_, size);
+    if (size > 0) {
+        char last = 0;
+        uint32_t got = 0;
+        if (dos::ReadAt(h_, size - 1, &last, 1, got) == 0 && got == 1 && last == 0x1A) --size;
+    }
+    dos::Seek(h_, size, kSeekStart, pos);
+    return kOk;
+}
+
+uint16_t TextWriter::Flush() {
+    if (h_ == kNoHandle || buf_.empty()) return err_;
+    uint32_t done = 0;
+    uint16_t e = dos::Write(h_, buf_.data(), uint32_t(buf_.size()), done);
+    if (!e && done < buf_.size()) e = kWriteFault;
+    if (e && !err_) err_ = e;
+    buf_.clear();
+    return err_;
+}
+
+uint16_t TextWriter::Write(std::string_view text) {
+    if (h_ == kNoHandle) return kInvalidHandle;
+    buf_.append(text);
+    if (buf_.size() >= 32768) return Flush();
+    return err_;
+}
+
+uint16_t TextWriter::WriteLine(std::string_view line) {
+    Write(line);
+    return Write("\r\n");
+}
+
+uint16_t TextWriter::Close() {
+    if (h_ == kNoHandle) return err_;
+    Flush();
+    dos::Close(h_);
+    h_ = kNoHandle;
+    return err_;
+}
+
+uint16_t ReadWholeFile(std::string_view path, std::string& data) {
+    data.clear();
+    Handle h;
+    if (uint16_t e = Open(path, kReadOnly | kDenyNone, h)) return e;
+    uint32_t size = 0, got = 0;
+    FileSize(h, size);
+    data.resize(size);
+    uint16_t e = ReadAt(h, 0, data.data(), size, got);
+    data.resize(got);
+    Close(h);
+    return e;
+}
+
+uint16_t WriteWholeFile(std::string_view path, std::string_view data) {
+    Handle h;
+    if (uint16_t e = Create(path, 0, h)) return e;
+    uint32_t done = 0;
+    uint16_t e = WriteAt(h, 0, data.data(), uint32_t(data.size()), done);
+    if (!e && done < data.size()) e = kWriteFault;
+    Close(h);
+    return e;
+}
+
+}  // namespace tv::dos
