@@ -8,13 +8,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tv {
 
 // Little-endian unsigned 16-bit word.
 struct le16 {
     uint8_t b[2];
-    constexpr le16() : b{0, 0} {}
+    le16() = default;  // trivial, so records stay trivial: value-initialise them (`X rec{}`)
     constexpr le16(uint16_t v) : b{uint8_t(v), uint8_t(v >> 8)} {}
     constexpr operator uint16_t() const { return uint16_t(b[0] | (b[1] << 8)); }
     constexpr le16& operator=(uint16_t v) { b[0] = uint8_t(v); b[1] = uint8_t(v >> 8); return *this; }
@@ -23,7 +24,7 @@ struct le16 {
 // Little-endian signed 16-bit integer.
 struct le16s {
     uint8_t b[2];
-    constexpr le16s() : b{0, 0} {}
+    le16s() = default;
     constexpr le16s(int16_t v) : b{uint8_t(v), uint8_t(uint16_t(v) >> 8)} {}
     constexpr operator int16_t() const { return int16_t(uint16_t(b[0] | (b[1] << 8))); }
     constexpr le16s& operator=(int16_t v) { b[0] = uint8_t(v); b[1] = uint8_t(uint16_t(v) >> 8); return *this; }
@@ -32,7 +33,7 @@ struct le16s {
 // Little-endian unsigned 32-bit word.
 struct le32 {
     uint8_t b[4];
-    constexpr le32() : b{0, 0, 0, 0} {}
+    le32() = default;
     constexpr le32(uint32_t v) : b{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)} {}
     constexpr operator uint32_t() const {
         return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -43,7 +44,7 @@ struct le32 {
 // Little-endian signed 32-bit integer (a Pascal LongInt).
 struct le32s {
     uint8_t b[4];
-    constexpr le32s() : b{0, 0, 0, 0} {}
+    le32s() = default;
     constexpr le32s(int32_t v) : le32s(uint32_t(v), 0) {}
     constexpr operator int32_t() const {
         return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
@@ -62,7 +63,7 @@ struct PString {
     uint8_t len;
     char data[N];
 
-    constexpr PString() : len(0), data{} {}
+    PString() = default;
     PString(std::string_view s) { set(s); }
 
     size_t size() const { return len > N ? N : len; }
@@ -88,6 +89,7 @@ struct PString {
 static_assert(sizeof(le16) == 2 && alignof(le16) == 1);
 static_assert(sizeof(le32s) == 4 && alignof(le32s) == 1);
 static_assert(sizeof(PString<25>) == 26 && alignof(PString<25>) == 1);
+static_assert(std::is_trivial_v<le16> && std::is_trivial_v<le32s> && std::is_trivial_v<PString<8>>);
 
 // Little-endian helpers for byte buffers that are not records.
 inline uint16_t GetLE16(const void* p) {
