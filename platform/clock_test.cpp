@@ -1,0 +1,62 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.h"
+#include "platform/screen.h"
+
+using namespace tv;
+
+TEST(Clock, TicksSinceMidnightAndTheDayWrap) {
+    FakeClock fake(LocalMsOf(2024, 12, 31, 0, 0, 0));
+    ScopedClock use(fake);
+    EXPECT_EQ(tv::clock().Ticks(), 0u);
+    fake.Set(LocalMsOf(2024, 12, 31, 12, 0, 0));
+    EXPECT_EQ(tv::clock().Ticks(), kTicksPerDay / 2);
+    fake.Set(LocalMsOf(2024, 12, 31, 23, 59, 59, 999));
+    EXPECT_EQ(tv::clock().Ticks(), kTicksPerDay - 1);
+    tv::clock().SleepMs(1);  // sleeping advances the fake clock over midnight
+    EXPECT_EQ(tv::clock().Ticks(), 0u);
+    DosDate d = tv::clock().Date();
+    EXPECT_EQ(d.year, 2025);
+    EXPECT_EQ(d.month, 1);
+    EXPECT_EQ(d.day, 1);
+    EXPECT_EQ(d.dayOfWeek, 3);  // a Wednesday
+    EXPECT_EQ(fake.SleptMs(), 1);
+}
+
+TEST(Clock, DayNumbersCountFrom1900) {
+    EXPECT_EQ(DayNumberOf(1900, 1, 1), 0);
+    EXPECT_EQ(DayNumberOf(1970, 1, 1), 25567);
+    EXPECT_EQ(DayNumberOf(2000, 3, 1), 36584);
+    int y, m, d;
+    DateOfDayNumber(36584, y, m, d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20000301);
+    FakeClock fake(LocalMsOf(2000, 3, 1, 23, 0, 0));
+    ScopedClock use(fake);
+    EXPECT_EQ(tv::clock().DayNumber(), 36584);
+    DosTime t = tv::clock().Time();
+    EXPECT_EQ(t.hour, 23);
+}
+
+TEST(Memory, BudgetMakesAllocationsFail) {
+    ScopedMemBudget budget(100);
+    void* a = MemAlloc(60);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(MemAvail(), 40u);
+    EXPECT_EQ(MemAlloc(41), nullptr);
+    MemFree(a, 60);
+    EXPECT_EQ(MemAvail(), 100u);
+}
+
+TEST(Screen, CellsWriteAndReadBack) {
+    Screen s;
+    s.PutText(1, 78, "abcdef", 0x1F);  // cut at the right edge
+    EXPECT_EQ(s.GetText(1, 78, 3), "abc");
+    EXPECT_EQ(s.At(1, 80).attr, 0x1F);
+    auto saved = s.Save(1, 78, 1, 3);
+    s.Fill(1, 1, 1, 80, ' ', 0x07);
+    s.Restore(1, 78, 1, 3, saved);
+    EXPECT_EQ(s.GetText(1, 78, 3), "abc");
+    EXPECT_EQ(Cp437ToUtf8("\xC9\xCD\xBB"), "\u2554\u2550\u2557");
+}

@@ -1,0 +1,306 @@
+#include "platform/dosfs.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "tools/testing/temp_dir.h"
+
+using namespace tv;
+using tv::testing::TempDir;
+
+namespace {
+
+dos::Handle OpenOk(std::string_view path, uint8_t mode) {
+    dos::Handle h = dos::kNoHandle;
+    EXPECT_EQ(dos::Open(path, mode, h), 0) << path;
+    return h;
+}
+
+// True when some open file description holds a lock on [start, start+len) that conflicts with a
+// write lock of a fresh descriptor.
+bool AnyLock(const std::string& linuxPath, off_t start, off_t len) {
+    int fd = ::open(linuxPath.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = len;
+    fcntl(fd, F_OFD_GETLK, &fl);
+    ::close(fd);
+    return fl.l_type != F_UNLCK;
+}
+
+}  // namespace
+
+TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
+    TempDir t;
+    t.WriteFile("BBS/Msgs/MSG1.DAT", "x");
+    std::string lp;
+    ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\MSGS\\MSG1.DAT", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+    ASSERT_EQ(dos::ToLinuxPath("c:\\bbs\\msgs\\msg1.dat", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+    // a missing last component is given in upper case, a missing folder is an error
+    ASSERT_EQ(dos::ToLinuxPath("C:\\bbs\\new.dat", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/NEW.DAT");
+    EXPECT_EQ(dos::ToLinuxPath("C:\\NOPE\\X.DAT", lp), dos::kPathNotFound);
+    EXPECT_EQ(dos::ToLinuxPath("Q:\\X.DAT", lp), dos::kInvalidDrive);
+    // relative paths and drive-relative roots
+    ASSERT_EQ(dos::ChDir("C:\\BBS"), 0);
+    ASSERT_EQ(dos::ToLinuxPath("msgs\\msg1.dat", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+    ASSERT_EQ(dos::ToLinuxPath("\\BBS\\MSGS\\MSG1.DAT", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+    std::string cur;
+    dos::GetCurDir(cur);
+    EXPECT_EQ(cur, "C:\\BBS");
+    // Linux paths are taken as they are, the rest matched without regard to case
+    ASSERT_EQ(dos::ToLinuxPath(t.Root() + "/bbs\\MSGS\\msg1.dat", lp), 0);
+    EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+}
+
+TEST(DosPath, RefusesPathsOverTheDosLimits) {
+    TempDir t;
+    std::string lp;
+    std::string longName = "C:\\" + std::string(70, 'A') + "\\X.DAT";  // folder part over 67
+    EXPECT_EQ(dos::ToLinuxPath(longName, lp), dos::kPathNotFound);
+    std::string ok = "C:\\" + std::string(60, 'A') + "\\X.DAT";
+    dos::MkDir("C:\\" + std::string(60, 'A'));
+    EXPECT_EQ(dos::ToLinuxPath(ok, lp), 0);
+}
+
+TEST(DosFind, WildcardsOverShortNames) {
+    TempDir t;
+    for (const char* n : {"msg1.dat", "MSG2.DAT", "Msg10.dat", "README", "notes.txt", "a_very_long_name.dat"})
+        t.WriteFile(std::string("D/") + n, "");
+    std::filesystem::create_directory(t.Linux("D/SUB"));
+    auto find = [](std::string spec, uint8_t attr = 0) {
+        std::vector<std::string> names;
+        dos::SearchRec s;
+        for (uint16_t e = dos::FindFirst(spec, attr, s); e == 0; e = dos::FindNext(s)) names.push_back(s.Name);
+        return names;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(find("C:\\D\\*.*"), (V{"MSG1.DAT", "MSG10.DAT", "MSG2.DAT", "NOTES.TXT", "README"}));
+    EXPECT_EQ(find("C:\\D\\MSG?.DAT"), (V{"MSG1.DAT", "MSG2.DAT"}));
+    EXPECT_EQ(find("C:\\D\\*."), (V{"README"}));
+    EXPECT_EQ(find("C:\\D\\*.*", dos::kAttrDirectory), (V{".", "..", "MSG1.DAT", "MSG10.DAT", "MSG2.DAT", "NOTES.TXT", "README", "SUB"}));
+    dos::SearchRec s;
+    EXPECT_EQ(dos::FindFirst("C:\\D\\*.ZIP", 0, s), dos::kNoMoreFiles);
+    EXPECT_EQ(dos::FindFirst("C:\\NONE\\*.*", 0, s), dos::kPathNotFound);
+}
+
+TEST(DosLocks, RegionLockedOnOneHandleBlocksTheOther) {
+    TempDir t;
+    t.WriteFile("F.DAT", std::string(100, 'x'));
+    dos::Handle a = OpenOk("C:\\F.DAT", 66), b = OpenOk("C:\\F.DAT", 66), c = OpenOk("C:\\F.DAT", 66);
+    ASSERT_EQ(dos::Lock(a, 10, 5), 0);
+    char buf[20];
+    uint32_t n;
+    EXPECT_EQ(dos::ReadAt(b, 0, buf, 20, n), dos::kLockViolation);   // overlaps the locked bytes
+    EXPECT_EQ(dos::TakeCriticalFlags(), dos::kAccessFault);
+    EXPECT_EQ(dos::WriteAt(b, 12, "y", 1, n), dos::kLockViolation);
+    EXPECT_EQ(dos::ReadAt(b, 15, buf, 10, n), 0);                     // just after it
+    EXPECT_EQ(dos::ReadAt(a, 0, buf, 20, n), 0);                      // the owner reads through
+    EXPECT_EQ(dos::Lock(b, 14, 1), dos::kLockViolation);
+    EXPECT_EQ(dos::Lock(a, 12, 1), dos::kLockViolation);              // DOS refuses an overlap of its own
+    EXPECT_EQ(dos::Lock(b, 0, 0), 0);                                 // zero length locks nothing
+    dos::Close(c);                                                    // closing a third handle keeps a's lock
+    EXPECT_EQ(dos::Lock(b, 10, 1), dos::kLockViolation);
+    EXPECT_EQ(dos::Unlock(a, 10, 4), dos::kLockViolation);            // only the exact region unlocks
+    ASSERT_EQ(dos::Unlock(a, 10, 5), 0);
+    EXPECT_EQ(dos::Lock(b, 10, 5), 0);
+    dos::Close(b);
+    EXPECT_FALSE(AnyLock(t.Linux("F.DAT"), 0, 100));                  // nothing left behind
+    dos::Close(a);
+}
+
+TEST(DosLocks, SecondProcessSeesTheLock) {
+    TempDir t;
+    t.WriteFile("F.DAT", std::string(100, 'x'));
+    dos::Handle a = OpenOk("C:\\F.DAT", 66);
+    ASSERT_EQ(dos::Lock(a, 0, 1), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dos::Handle b;
+        if (dos::Open("C:\\F.DAT", 66, b)) _exit(1);
+        if (dos::Lock(b, 0, 1) != dos::kLockViolation) _exit(2);
+        char c;
+        uint32_t n;
+        if (dos::ReadAt(b, 0, &c, 1, n) != dos::kLockViolation) _exit(3);
+        _exit(0);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    dos::Close(a);
+}
+
+TEST(DosShare, ModesConflictAsUnderShare) {
+    TempDir t;
+    t.WriteFile("S.DAT", "data");
+    const struct { uint8_t first, second; uint16_t result; } cases[] = {
+        {0x42, 0x12, dos::kAccessDenied},  // deny-all while open deny-none
+        {0x12, 0x40, dos::kAccessDenied},  // anything while open deny-all
+        {0x42, 0x42, 0},
+        {0x40, 0x20, 0},                   // deny-write beside a reader
+        {0x42, 0x20, dos::kAccessDenied},  // deny-write beside a writer
+        {0x20, 0x42, dos::kAccessDenied},  // a writer beside deny-write
+        {0x20, 0x40, 0},                   // a reader beside deny-write
+    };
+    for (auto c : cases) {
+        dos::Handle a = OpenOk("C:\\S.DAT", c.first), b = dos::kNoHandle;
+        EXPECT_EQ(dos::Open("C:\\S.DAT", c.second, b), c.result) << int(c.first) << " then " << int(c.second);
+        if (b != dos::kNoHandle) dos::Close(b);
+        dos::Close(a);
+    }
+    // deny-all succeeds once the other handle is closed, also seen from a second process
+    dos::Handle a = OpenOk("C:\\S.DAT", 0x42);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dos::Handle b;
+        _exit(dos::Open("C:\\S.DAT", 0x12, b) == dos::kAccessDenied ? 0 : 1);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_EQ(WEXITSTATUS(st), 0);
+    dos::Close(a);
+    dos::Handle b = OpenOk("C:\\S.DAT", 0x12);
+    dos::Close(b);
+}
+
+TEST(DosNames, DeleteRenameCreateRefusedWhileOpenElsewhere) {
+    TempDir t;
+    t.WriteFile("A.DAT", "a");
+    t.WriteFile("B.DAT", "b");
+    dos::Handle a = OpenOk("C:\\A.DAT", 64), h;
+    EXPECT_EQ(dos::Delete("C:\\A.DAT"), dos::kAccessDenied);
+    EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\C.DAT"), dos::kAccessDenied);
+    EXPECT_EQ(dos::Create("C:\\A.DAT", 0, h), dos::kAccessDenied);
+    EXPECT_EQ(t.ReadFile("A.DAT"), "a");
+    dos::Close(a);
+    EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\B.DAT"), dos::kAccessDenied);  // target exists
+    EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\C.DAT"), 0);
+    EXPECT_EQ(dos::Delete("C:\\C.DAT"), 0);
+    EXPECT_EQ(dos::Delete("C:\\C.DAT"), dos::kFileNotFound);
+    EXPECT_EQ(dos::Delete("C:\\NOPE\\C.DAT"), dos::kPathNotFound);
+    EXPECT_EQ(dos::RenameReplace("C:\\B.DAT", "C:\\D.DAT"), 0);
+    EXPECT_EQ(t.ReadFile("D.DAT"), "b");
+}
+
+TEST(DosNames, ExclusiveCreateRaceMakesOneFile) {
+    TempDir t;
+    for (int round = 0; round < 20; ++round) {
+        std::string name = "C:\\R" + std::to_string(round) + ".DAT";
+        int pipes[2];
+        ASSERT_EQ(pipe(pipes), 0);
+        pid_t pids[2];
+        for (pid_t& p : pids) {
+            p = fork();
+            if (p == 0) {
+                char go;
+                if (read(pipes[0], &go, 1) != 1) _exit(3);
+                dos::Handle h;
+                uint16_t e = dos::CreateNew(name, 0x42, h);
+                _exit(e == 0 ? 0 : e == dos::kFileExists ? 1 : 2);
+            }
+        }
+        if (write(pipes[1], "gg", 2) != 2) FAIL();
+        int made = 0, refused = 0;
+        for (pid_t p : pids) {
+            int st;
+            waitpid(p, &st, 0);
+            (WEXITSTATUS(st) == 0 ? made : refused) += WEXITSTATUS(st) <= 1;
+        }
+        close(pipes[0]);
+        close(pipes[1]);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(refused, 1);
+    }
+}
+
+TEST(DosHandles, TransfersAndErrors) {
+    TempDir t;
+    dos::Handle h, r;
+    ASSERT_EQ(dos::Create("C:\\T.DAT", 0, h), 0);
+    uint32_t n, pos, size;
+    ASSERT_EQ(dos::Write(h, "hello world", 11, n), 0);
+    EXPECT_EQ(n, 11u);
+    ASSERT_EQ(dos::Seek(h, 5, dos::kSeekStart, pos), 0);
+    ASSERT_EQ(dos::Write(h, "", 0, n), 0);  // a write of nothing cuts the file here
+    dos::FileSize(h, size);
+    EXPECT_EQ(size, 5u);
+    char buf[16] = {};
+    ASSERT_EQ(dos::ReadAt(h, 0, buf, 16, n), 0);
+    EXPECT_EQ(n, 5u);  // a short read is no error
+    EXPECT_EQ(std::string(buf, n), "hello");
+    dos::Close(h);
+    EXPECT_EQ(dos::Read(h, buf, 1, n), dos::kInvalidHandle);
+    r = OpenOk("C:\\T.DAT", 64);
+    EXPECT_EQ(dos::Write(r, "x", 1, n), dos::kAccessDenied);  // read-only handle
+    dos::Close(r);
+    EXPECT_EQ(dos::Open("C:\\MISSING.DAT", 64, r), dos::kFileNotFound);
+    EXPECT_EQ(dos::Open("C:\\NODIR\\X.DAT", 64, r), dos::kPathNotFound);
+    std::filesystem::create_directory(t.Linux("ADIR"));
+    EXPECT_EQ(dos::Open("C:\\ADIR", 64, r), dos::kAccessDenied);
+    EXPECT_EQ(dos::CreateNew("C:\\T.DAT", 0x42, r), dos::kFileExists);
+}
+
+TEST(DosHandles, FullDiskIsAShortWriteAndHookCanFail) {
+    TempDir t;
+    dos::Handle h;
+    ASSERT_EQ(dos::Create("C:\\W.DAT", 0, h), 0);
+    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && count > 3) count = 3;
+        if (op == dos::Op::Commit) return dos::kWriteFault;
+        return 0;
+    });
+    uint32_t n;
+    EXPECT_EQ(dos::Write(h, "abcdef", 6, n), 0);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(dos::Commit(h), dos::kWriteFault);
+    dos::SetFaultHook(nullptr);
+    dos::Close(h);
+    EXPECT_EQ(t.ReadFile("W.DAT"), "abc");
+    // a real device that is full
+    dos::SetDrives("C=" + t.Root() + ",Z=/dev");
+    ASSERT_EQ(dos::Open("Z:\\FULL", 0x41, h), 0);
+    EXPECT_EQ(dos::Write(h, "abc", 3, n), 0);
+    EXPECT_EQ(n, 0u);
+    dos::Close(h);
+}
+
+TEST(DosText, ReadsLinesAsDosDoes) {
+    TempDir t;
+    t.WriteFile("T.TXT", "one\r\ntwo\nthree" + std::string("\r\n") + std::string(300, 'x') + "\r\nlast\x1A" + "junk\r\n");
+    dos::TextReader r;
+    ASSERT_EQ(r.Open("C:\\T.TXT"), 0);
+    std::vector<std::string> lines;
+    std::string l;
+    while (r.ReadLine(l)) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "one");
+    EXPECT_EQ(lines[1], "two");
+    EXPECT_EQ(lines[2], "three");
+    EXPECT_EQ(lines[3], std::string(255, 'x'));
+    EXPECT_EQ(lines[4], "last");
+    EXPECT_TRUE(r.Eof());
+}
+
+TEST(DosText, AppendCreatesOnlyWhenMissing) {
+    TempDir t;
+    dos::TextWriter w;
+    ASSERT_EQ(w.Append("C:\\LOG.TXT"), 0);
+    w.WriteLine("a");
+    EXPECT_EQ(w.Close(), 0);
+    t.WriteFile("LOG.TXT", t.ReadFile("LOG.TXT") + "\x1A");
+    ASSERT_EQ(w.Append("C:\\LOG.TXT"), 0);
+    w.WriteLine("b");
+    w.Close();
+    EXPECT_EQ(t.ReadFile("LOG.TXT"), "a\r\nb\r\n");
+}
