@@ -125,3 +125,58 @@ static_assert(offsetof(NodeInfoRec, ActivityText) == 166);
 static_assert(offsetof(NodeInfoRec, TotalCalls) == 187);
 
 }  // namespace tv
+
+#include <string>
+
+#include "common/typedfile.h"
+
+namespace tv {
+
+// The program's open NODEINFO.DAT with its master and own-node buffers.
+struct NodeInfoState {
+    TypedFile file;
+    NodeInfoMasterRec master{};
+    NodeInfoRec own{};
+};
+NodeInfoState& nodeInfo();
+
+// The file's path: BoardConfigRec.NodeInfoPath + "NODEINFO.DAT", cut to 79.
+std::string NodeInfoFileName();
+
+// The door's opening: creates a missing file (252 records), opens it, and re-initialises the node
+// records of a file with fewer than 252 records (result 0); otherwise the result is the number of
+// records. Failures are fatal.
+uint16_t OpenNodeInfo();
+void CloseNodeInfo();
+
+// The other programs' openings, which need the file to exist. They do not stop the program: the
+// caller shows its own message (the texts below) and ends.
+enum class NodeInfoOpen : uint8_t { Ok, Missing, Corrupt };
+constexpr const char* kNodeInfoMissingNode = "Could not find NODEINFO.DAT file";
+constexpr const char* kNodeInfoMissingPack = "Could not find NODEINFO.DAT";
+constexpr const char* kNodeInfoCorrupt = "Corrupt NODEINFO.DAT file";
+// The node manager's: node count := records - 1, accepted from 2 to 251.
+NodeInfoOpen OpenNodeInfoForManager(int& nodeCount);
+// The packer's: the file must exist.
+NodeInfoOpen OpenNodeInfoExisting();
+// The display-file editor's: read-only from `dir`, node count := records - 2, record 0 read into
+// the master buffer. Missing: the editor prints "Could not find " + dir + "NODEINFO.DAT".
+NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount);
+
+// Record 0 into the master buffer; with lock it stays locked until WriteNodeInfoMaster.
+bool ReadNodeInfoMaster(bool lock);
+bool WriteNodeInfoMaster();
+// Record node + 1.
+bool ReadNodeRec(int node, NodeInfoRec& rec, bool lock);
+bool WriteNodeRec(int node, const NodeInfoRec& rec);
+// The record of BoardConfigRec.NodeNumber in the own-node buffer.
+bool ReadOwnNodeRec(bool lock);
+bool WriteOwnNodeRec();
+
+// Rewrites records 1 to 251 as fresh node records; the master record is kept.
+void InitNodeRecords();
+// The current date and time; the date is read again until it is the same before and after the
+// time, so that a stamp taken at midnight is consistent.
+void NowStamp(Stamp& stamp);
+
+}  // namespace tv
