@@ -24,6 +24,7 @@ int LayOut(const Home& h, std::ostream& log);
 
 // The steps, in the order LayOut runs them; each lives beside the subsystem it serves.
 int LayDirectories(const Home& h, std::ostream& log);
+int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {

@@ -1,0 +1,130 @@
+// The real programs, run as a batch file or a sysop at a terminal would run them.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv::maint {
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+
+// A program whose controlling terminal is a pseudo-terminal the test holds the other end of.
+class PtyProgram {
+public:
+    PtyProgram(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        std::string slave = ptsname(master_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            int s = open(slave.c_str(), O_RDWR);
+            if (s < 0 || ioctl(s, TIOCSCTTY, 0) != 0) _exit(126);
+            dup2(s, 0);
+            dup2(s, 1);
+            dup2(s, 2);
+            if (s > 2) close(s);
+            close(master_);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~PtyProgram() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0) close(master_);
+    }
+    bool Started() const { return pid_ > 0; }
+    // Reads the terminal until `text` has appeared; false when the program ended first.
+    bool WaitFor(const std::string& text) {
+        while (output_.find(text) == std::string::npos) {
+            pollfd p{master_, POLLIN, 0};
+            // A generous bound only keeps a broken program from hanging the suite.
+            if (poll(&p, 1, 60000) != 1) return false;
+            char buf[256];
+            ssize_t n = read(master_, buf, sizeof buf);
+            if (n <= 0) return false;
+            output_.append(buf, size_t(n));
+        }
+        return true;
+    }
+    void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    int Wait() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool TerminalCanonical() const {
+        termios t{};
+        return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) && (t.c_lflag & ECHO);
+    }
+    const std::string& Output() const { return output_; }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::string output_;
+};
+
+TEST(TvWaitProgram, KeyAtTheTerminalEndsTheWaitWithOne) {
+    tv::testing::TempDir dir;
+    PtyProgram p({ProgramPath("tvWAIT"), "/S:120"}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(p.WaitFor("Press any key to exit with Return Code = 1")) << p.Output();
+    ASSERT_TRUE(p.WaitFor("\b|")) << p.Output();  // the spinner turns on a terminal
+    p.Type("x");
+    EXPECT_EQ(p.Wait(), 1) << p.Output();
+    EXPECT_TRUE(p.TerminalCanonical());  // the terminal got its mode back
+}
+
+TEST(TvWaitProgram, ReleaseWaitsForTheHolderOfTheConferenceFile) {
+    mkhome::TempHome home;
+    home.WriteFile("BBS/BOARDCFG.DAT", std::string(4561, '\0'));
+    home.WriteFile("BBS/CONFDESC.DAT", std::string(64, '\0'));
+    const std::vector<std::string> env = {"TVDRIVES=C=" + home.Root()};
+
+    auto free = RunProgram({ProgramPath("tvWAIT"), "/R:0"}, home.HomeLinux(), env);
+    EXPECT_EQ(free.exitCode, 0) << free.out << free.err;
+
+    dos::Handle h = dos::kNoHandle;
+    ASSERT_EQ(dos::Open(home.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyNone, h), 0);
+    auto held = RunProgram({ProgramPath("tvWAIT"), "/R:0"}, home.HomeLinux(), env);
+    dos::Close(h);
+    EXPECT_EQ(held.exitCode, 2) << held.out << held.err;
+    EXPECT_NE(held.out.find("Waiting for 0 minutes until all nodes report MAINTENANCE mode.\n"), std::string::npos);
+    EXPECT_EQ(held.out.find('\b'), std::string::npos);  // no spinner into a pipe
+}
+
+TEST(RecMigrProgram, ConvertsTheSampleDropFiles) {
+    mkhome::TempHome home;
+    const std::string node = home.Linux("BBS/TVWORK/NODE1");
+    auto r = RunProgram({ProgramPath("RECMIGR"), "ignored"}, node, {"TVDRIVES=C=" + home.Root()});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string info = home.ReadFile("BBS/TVWORK/NODE1/USERINFO.DAT");
+    EXPECT_EQ(info.substr(0, 29), "Ann Marie Lee\r\nSYSINFO line 2");
+    EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 18);
+}
+
+}  // namespace
+}  // namespace tv::maint

@@ -1,0 +1,96 @@
+#include "maint/recmigr.h"
+
+#include <cstring>
+
+#include "platform/dosfs.h"
+
+namespace tv::maint {
+
+namespace {
+
+constexpr const char* kUserRecFile = "USERREC.BIN";
+constexpr const char* kSysInfoFile = "SYSINFO.DAT";
+constexpr const char* kUserInfoFile = "USERINFO.DAT";
+
+// SYSINFO.DAT's lines 2 to 13 are used; line 1 is skipped.
+constexpr size_t kSysInfoLinesUsed = 13;
+
+int Fail(std::ostream& out, const char* message) {
+    out << "\n" << message << "\n\n";
+    out.flush();
+    return kRecMigrError;
+}
+
+// Reads the user record drop file whole; false when it cannot be opened (`openFailed`) or holds
+// fewer than 733 bytes.
+bool ReadUserRec(UsersRec& user, bool& openFailed) {
+    dos::Handle h = dos::kNoHandle;
+    openFailed = dos::Open(kUserRecFile, dos::kReadOnly | dos::kDenyNone, h) != dos::kOk;
+    if (openFailed) return false;
+    uint32_t done = 0;
+    uint16_t e = dos::Read(h, &user, sizeof user, done);
+    dos::Close(h);
+    return e == dos::kOk && done == sizeof user;
+}
+
+}  // namespace
+
+std::vector<std::string> UserInfoLines(const UsersRec& user, const std::vector<std::string>& sysInfo) {
+    auto line = [&](size_t n) { return n <= sysInfo.size() ? sysInfo[n - 1] : std::string(); };
+    return {
+        user.UserName.str(),
+        line(2),
+        line(3),
+        line(4),
+        line(5),
+        line(8),
+        line(9),
+        line(6),
+        line(10),
+        line(11),
+        line(12),
+        user.SecProfile.str(),
+        line(7),
+        line(13),
+        user.Alias.str(),
+        "N",
+        std::to_string(int32_t(user.DropLine17)),
+        std::to_string(int32_t(user.BytesToday)),
+    };
+}
+
+int RunRecMigr(std::ostream& out) {
+    out << "\nRECMIGR - Release 4.0 user record converter\n";
+    out.flush();
+
+    UsersRec user;
+    std::memset(&user, 0, sizeof user);
+    bool openFailed = false;
+    if (!ReadUserRec(user, openFailed)) {
+        // Without this caller's record, a drop file left by an earlier caller must not stay behind:
+        // a door started next would run as that caller.
+        if (dos::FileExists(kUserInfoFile)) dos::Delete(kUserInfoFile);
+        return Fail(out, openFailed ? "Error opening version USERREC.BIN file"
+                                    : "Error reading version USERREC.BIN file");
+    }
+
+    dos::TextWriter info;
+    if (info.Create(kUserInfoFile) != dos::kOk) return Fail(out, "Error creating version 3 USERINFO.DAT file");
+
+    dos::TextReader sys;
+    if (sys.Open(kSysInfoFile) != dos::kOk) {
+        info.Close();
+        return Fail(out, "Error opening version 4 SYSINFO.DAT file");
+    }
+    std::vector<std::string> sysInfo;
+    std::string text;
+    while (sysInfo.size() < kSysInfoLinesUsed && sys.ReadLine(text)) sysInfo.push_back(text);
+    sys.Close();
+
+    for (const std::string& l : UserInfoLines(user, sysInfo)) info.WriteLine(l);
+    // A drop file that could not be written whole (a full disk) is a failure, not a success.
+    if (info.Close() != dos::kOk) return Fail(out, "Error creating version 3 USERINFO.DAT file");
+    return kRecMigrOk;
+}
+
+}  // namespace tv::maint

@@ -1,0 +1,158 @@
+#include "maint/tvwait.h"
+
+#include "common/config.h"
+#include "common/ticktimer.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "platform/ttykeys.h"
+
+namespace tv::maint {
+
+namespace {
+
+constexpr const char* kKeyLine = "Press any key to exit with Return Code = 1";
+constexpr int32_t kProbeSecs = 10;   // CONFDESC.DAT is tried every 10 seconds
+constexpr uint16_t kSpinMs = 100;
+
+// Starts a timer of `seconds`; beyond a day the timer is cut to one day anyway, so the count is
+// bounded before it is turned into ticks.
+void StartWait(TickTimerRec& t, int64_t seconds) {
+    constexpr int64_t kDay = 86400;
+    StartTimerSecs(t, int32_t(seconds > kDay ? kDay : seconds < -kDay ? -kDay : seconds));
+}
+
+std::string TwoDigits(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
+
+// The exit procedure's state: the procedure it chains to and where it reports.
+struct ExitFrame {
+    rt::ExitProcFn saved = nullptr;
+    std::ostream* out = nullptr;
+    bool terminal = false;
+};
+ExitFrame& exitFrame() {
+    static ExitFrame f;
+    return f;
+}
+
+void WaitExitProc() {
+    ExitFrame& f = exitFrame();
+    rt::Runtime& r = rt::runtime();
+    r.ExitProc = f.saved;
+    RestoreTtyKeys();
+    if (!r.ErrorAddrSet || !f.out) return;
+    std::ostream& out = *f.out;
+    // Last row, white on red (attribute 4Fh), on a terminal; plain lines otherwise.
+    if (f.terminal) out << "\x1b[r\x1b[999;1H\x1b[1;37;41m";
+    out << "\nA critical error has occurred.  Terminating tvWAIT.\n"
+        << "Error number " << r.ExitCode << " at " << rt::FormatErrorAddr(r.ErrorAddr) << ".";
+    if (f.terminal) out << "\x1b[0m\x1b[?25h";
+    out << "\n" << std::flush;
+    r.ErrorAddrSet = false;
+    r.ErrorAddr = 0;
+}
+
+}  // namespace
+
+void InstallWaitExitHandler(std::ostream& out, bool terminal) {
+    ExitFrame& f = exitFrame();
+    f.out = &out;
+    f.terminal = terminal;
+    f.saved = rt::runtime().ExitProc;
+    rt::runtime().ExitProc = WaitExitProc;
+}
+
+void TvWait::FindHome() {
+    // In a node work directory the home lies two levels up; the program stays there.
+    home_ = FindBbsHome(HomeRule::NodeWorkDir, true);
+}
+
+bool TvWait::KeyWaiting() { return keyboard().KeyPressed(); }
+
+void TvWait::Spin() {
+    static const char kSpin[4] = {'|', '/', '-', '\\'};
+    DelayMs(kSpinMs);
+    if (spinner_) out_ << '\b' << kSpin[spin_++ & 3] << std::flush;
+}
+
+int TvWait::Run(const std::vector<std::string>& args) {
+    FindHome();
+    out_ << "tvWAIT - Release 4.0\n";
+    WaitOptions o = ParseWaitOptions(args);
+    switch (o.mode) {
+    case WaitMode::Seconds: return WaitSeconds(o.count);
+    case WaitMode::Until: return WaitUntil(o.hour, o.minute);
+    case WaitMode::Release: return WaitRelease(o);
+    case WaitMode::Usage: break;
+    }
+    if (!o.error.empty()) out_ << o.error << "\n";
+    WriteWaitUsage(out_);
+    out_.flush();
+    return kWaitUsage;
+}
+
+int TvWait::WaitSeconds(int32_t seconds) {
+    out_ << "Waiting for " << seconds << " seconds.\n" << kKeyLine << "\n" << std::flush;
+    TickTimerRec t;
+    StartWait(t, seconds);
+    for (;;) {
+        if (KeyWaiting()) return kWaitKey;
+        if (TimerExpired(t)) return kWaitDone;
+        Spin();
+    }
+}
+
+int TvWait::WaitUntil(int hour, int minute) {
+    out_ << "Waiting until " << TwoDigits(hour) << ":" << TwoDigits(minute) << ".\n" << kKeyLine << "\n"
+         << std::flush;
+    for (;;) {
+        if (KeyWaiting()) return kWaitKey;
+        DosTime now = clock().Time();
+        if (now.hour == hour && now.minute == minute) return kWaitDone;
+        Spin();
+    }
+}
+
+bool TvWait::LoadConfig() {
+    ConfigLoadResult r = ReadBoardConfig(ConfigProgram::Wait, board().Config);
+    if (r.ok) return true;
+    out_ << r.message << "\n" << std::flush;
+    return false;
+}
+
+int TvWait::WaitRelease(const WaitOptions& o) {
+    if (!dos::FileExists("BOARDCFG.DAT")) {
+        out_ << "This must be run from the Torvale HOME directory.\n" << std::flush;
+        return kWaitUsage;
+    }
+    // A configuration that cannot be read must never look like "databases released" to the batch
+    // file, so it ends like a usage error.
+    if (!LoadConfig()) return kWaitUsage;
+
+    if (o.forever)
+        out_ << "Waiting until all nodes report MAINTENANCE mode.\n";
+    else
+        out_ << "Waiting for " << o.count << (o.count == 1 ? " minute" : " minutes")
+             << " until all nodes report MAINTENANCE mode.\n";
+    out_ << kKeyLine << "\n" << std::flush;
+
+    TickTimerRec overall, probe;
+    StartWait(overall, o.forever ? 60 : int64_t(o.count) * 60);
+    do {
+        StartWait(probe, kProbeSecs);
+        if (KeyWaiting()) return kWaitKey;
+        // Deny-all succeeds only while no node and no tool holds the conference file open.
+        dos::Handle h = dos::kNoHandle;
+        if (dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h) == dos::kOk) {
+            dos::Close(h);
+            return kWaitDone;
+        }
+        while (!TimerExpired(probe) && !KeyWaiting()) Spin();
+        if (KeyWaiting()) return kWaitKey;
+        if (o.forever) StartWait(overall, 60);
+    } while (!TimerExpired(overall));
+    return kWaitTimedOut;
+}
+
+}  // namespace tv::maint
