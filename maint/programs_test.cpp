@@ -68,6 +68,7 @@ public:
         return true;
     }
     void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Signal(int sig) { kill(pid_, sig); }
     int Wait() {
         int status = 0;
         waitpid(pid_, &status, 0);
@@ -96,6 +97,21 @@ TEST(TvWaitProgram, KeyAtTheTerminalEndsTheWaitWithOne) {
     p.Type("x");
     EXPECT_EQ(p.Wait(), 1) << p.Output();
     EXPECT_TRUE(p.TerminalCanonical());  // the terminal got its mode back
+}
+
+TEST(TvWaitProgram, RunTimeFailureIsReportedOnTheLastRow) {
+    tv::testing::TempDir dir;
+    PtyProgram p({ProgramPath("tvWAIT"), "/S:120"}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    ASSERT_TRUE(p.Started());
+    ASSERT_TRUE(p.WaitFor("Press any key to exit with Return Code = 1")) << p.Output();
+    p.Signal(SIGSEGV);
+    p.WaitFor("\x1b[0m");
+    EXPECT_EQ(p.Wait(), 216) << p.Output();
+    EXPECT_NE(p.Output().find("\x1b[999;1H\x1b[1;37;41m\r\nA critical error has occurred.  Terminating tvWAIT.\r\n"
+                              "Error number 216 at "),
+              std::string::npos)
+        << p.Output();
+    EXPECT_TRUE(p.TerminalCanonical());
 }
 
 TEST(TvWaitProgram, ReleaseWaitsForTheHolderOfTheConferenceFile) {

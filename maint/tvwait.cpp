@@ -115,10 +115,22 @@ int TvWait::WaitUntil(int hour, int minute) {
 }
 
 bool TvWait::LoadConfig() {
-    ConfigLoadResult r = ReadBoardConfig(ConfigProgram::Wait, board().Config);
-    if (r.ok) return true;
-    out_ << r.message << "\n" << std::flush;
-    return false;
+    // Read from the home found at start: finding it again from there could climb further up.
+    BoardConfigRec& cfg = board().Config;
+    dos::Handle h = dos::kNoHandle;
+    if (dos::Open(home_ + "BOARDCFG.DAT", dos::kReadWrite | dos::kDenyNone, h) != dos::kOk) {
+        out_ << "Error opening BOARDCFG.DAT\n" << std::flush;
+        return false;
+    }
+    uint32_t done = 0;
+    uint16_t e = dos::Read(h, &cfg, kBoardConfigSize, done);
+    dos::Close(h);
+    if (e != dos::kOk || done != kBoardConfigSize) {
+        out_ << "Error reading BOARDCFG.DAT\n" << std::flush;
+        return false;
+    }
+    board().loaded = true;
+    return true;
 }
 
 int TvWait::WaitRelease(const WaitOptions& o) {
