@@ -110,12 +110,10 @@ bool IsamUnlockRegion(int32_t Offset, int32_t Length, dos::Handle Handle);
 // --- Entry and exit steps ---------------------------------------------------------------------
 
 // Requirements of an operation, tested by EnterIsamCall in this order.
-enum : unsigned {
-    kReqWrite = 1,        // fileblock not read-only (10065)
-    kReqLock = 2,         // network mode: this station holds the fileblock lock (10398)
-    kReqKeyNr = 4,        // 1 <= keyNr <= NumKeys (10164)
-    kReqTempRead = 8,     // network mode: read under the temporary read lock
-};
+constexpr unsigned kReqWrite = 1;     // fileblock not read-only (10065)
+constexpr unsigned kReqLock = 2;      // network mode: this station holds the fileblock lock (10398)
+constexpr unsigned kReqKeyNr = 4;     // 1 <= keyNr <= NumKeys (10164)
+constexpr unsigned kReqTempRead = 8;  // network mode: read under the temporary read lock
 // Runs the entry step; true when the operation may do its work. `fb` may be null for the
 // operations without a fileblock (pass withFileblock = false).
 bool EnterIsamCall(Fileblock* fb, unsigned requirements, int keyNr = 0, bool withFileblock = true);
@@ -143,74 +141,72 @@ bool IsamTruncate(dos::Handle h, uint32_t size);
 bool IsamCommit(dos::Handle h);
 
 // Error numbers used across the engine.
-enum : int16_t {
-    kErrInvalidPath = 9900,
-    kErrTooManyFiles = 9901,
-    kErrFileNotFound = 9903,
-    kErrInvalidHandle = 9904,
-    kErrInvalidAccess = 9908,
-    kErrPageBuffers = 10000,
-    kErrSaveAddRec = 10001,
-    kErrSaveDeleteRec = 10002,
-    kErrSaveAddKey = 10003,
-    kErrSaveDeleteKey = 10004,
-    kErrDefect = 10010,
-    kErrRecLen = 10020,
-    kErrNoMemKeyInfo = 10030,
-    kErrNoMemVarRec = 10040,
-    kErrNumKeys = 10050,
-    kErrKeyLenCreate = 10055,
-    kErrTooManyKeys = 10060,
-    kErrReadOnly = 10065,
-    kErrRead = 10070,
-    kErrWrite = 10075,
-    kErrNotOpen = 10080,
-    kErrNoMemFileblock = 10090,
-    kErrNoMemList = 10100,
-    kErrDriveNotReady = 10110,
-    kErrPageSize = 10120,
-    kErrMaxKeyLen = 10121,
-    kErrKeyTooLong = 10125,
-    kErrRecord0Put = 10130,
-    kErrRecord0Delete = 10135,
-    kErrAccess = 10140,
-    kErrFlushHandles = 10150,
-    kErrNotClosed = 10160,
-    kErrKeyNr = 10164,
-    kErrConsistency = 10170,
-    kErrRepair = 10180,
-    kErrExtendDos = 10190,
-    kErrExtendMemory = 10191,
-    kErrExtendTable = 10192,
-    kErrNoKey = 10200,
-    kErrRecordLocked = 10205,
-    kErrSeekNone = 10210,
-    kErrDeleteKeyMissing = 10220,
-    kErrDuplicateKey = 10230,
-    kErrNoLarger = 10250,
-    kErrSeqNext = 10255,
-    kErrNoSmaller = 10260,
-    kErrSeqPrev = 10265,
-    kErrStations = 10306,
-    kErrNetInit = 10310,
-    kErrCloseLock = 10322,
-    kErrCloseRecLock = 10323,
-    kErrLock = 10330,
-    kErrReadLock = 10332,
-    kErrUnlock = 10340,
-    kErrUnlockTemp = 10341,
-    kErrUnlockOpen = 10342,
-    kErrRecUnlock = 10345,
-    kErrDialogLock = 10355,
-    kErrNoMemNetState = 10356,
-    kErrLockedRead = 10397,
-    kErrMustLock = 10398,
-    kErrLockedTemp = 10399,
-    kErrNoRepairReadOnly = 10430,
-    kErrNoDialogReadOnly = 10440,
-    kErrInvalidFileblock = 10445,
-    kErrInitDone = 10450,
-    kErrNotInit = 10455,
-};
+constexpr int16_t kErrInvalidPath = 9900;
+constexpr int16_t kErrTooManyFiles = 9901;
+constexpr int16_t kErrFileNotFound = 9903;
+constexpr int16_t kErrInvalidHandle = 9904;
+constexpr int16_t kErrInvalidAccess = 9908;
+constexpr int16_t kErrPageBuffers = 10000;
+constexpr int16_t kErrSaveAddRec = 10001;
+constexpr int16_t kErrSaveDeleteRec = 10002;
+constexpr int16_t kErrSaveAddKey = 10003;
+constexpr int16_t kErrSaveDeleteKey = 10004;
+constexpr int16_t kErrDefect = 10010;
+constexpr int16_t kErrRecLen = 10020;
+constexpr int16_t kErrNoMemKeyInfo = 10030;
+constexpr int16_t kErrNoMemVarRec = 10040;
+constexpr int16_t kErrNumKeys = 10050;
+constexpr int16_t kErrKeyLenCreate = 10055;
+constexpr int16_t kErrTooManyKeys = 10060;
+constexpr int16_t kErrReadOnly = 10065;
+constexpr int16_t kErrRead = 10070;
+constexpr int16_t kErrWrite = 10075;
+constexpr int16_t kErrNotOpen = 10080;
+constexpr int16_t kErrNoMemFileblock = 10090;
+constexpr int16_t kErrNoMemList = 10100;
+constexpr int16_t kErrDriveNotReady = 10110;
+constexpr int16_t kErrPageSize = 10120;
+constexpr int16_t kErrMaxKeyLen = 10121;
+constexpr int16_t kErrKeyTooLong = 10125;
+constexpr int16_t kErrRecord0Put = 10130;
+constexpr int16_t kErrRecord0Delete = 10135;
+constexpr int16_t kErrAccess = 10140;
+constexpr int16_t kErrFlushHandles = 10150;
+constexpr int16_t kErrNotClosed = 10160;
+constexpr int16_t kErrKeyNr = 10164;
+constexpr int16_t kErrConsistency = 10170;
+constexpr int16_t kErrRepair = 10180;
+constexpr int16_t kErrExtendDos = 10190;
+constexpr int16_t kErrExtendMemory = 10191;
+constexpr int16_t kErrExtendTable = 10192;
+constexpr int16_t kErrNoKey = 10200;
+constexpr int16_t kErrRecordLocked = 10205;
+constexpr int16_t kErrSeekNone = 10210;
+constexpr int16_t kErrDeleteKeyMissing = 10220;
+constexpr int16_t kErrDuplicateKey = 10230;
+constexpr int16_t kErrNoLarger = 10250;
+constexpr int16_t kErrSeqNext = 10255;
+constexpr int16_t kErrNoSmaller = 10260;
+constexpr int16_t kErrSeqPrev = 10265;
+constexpr int16_t kErrStations = 10306;
+constexpr int16_t kErrNetInit = 10310;
+constexpr int16_t kErrCloseLock = 10322;
+constexpr int16_t kErrCloseRecLock = 10323;
+constexpr int16_t kErrLock = 10330;
+constexpr int16_t kErrReadLock = 10332;
+constexpr int16_t kErrUnlock = 10340;
+constexpr int16_t kErrUnlockTemp = 10341;
+constexpr int16_t kErrUnlockOpen = 10342;
+constexpr int16_t kErrRecUnlock = 10345;
+constexpr int16_t kErrDialogLock = 10355;
+constexpr int16_t kErrNoMemNetState = 10356;
+constexpr int16_t kErrLockedRead = 10397;
+constexpr int16_t kErrMustLock = 10398;
+constexpr int16_t kErrLockedTemp = 10399;
+constexpr int16_t kErrNoRepairReadOnly = 10430;
+constexpr int16_t kErrNoDialogReadOnly = 10440;
+constexpr int16_t kErrInvalidFileblock = 10445;
+constexpr int16_t kErrInitDone = 10450;
+constexpr int16_t kErrNotInit = 10455;
 
 }  // namespace tv::isam
