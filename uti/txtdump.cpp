@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cstring>
+#include <strings.h>
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "uti/drivers.h"
+#include "uti/frame.h"
+#include "uti/tmsgbase.h"
+
+namespace tv::uti {
+
+namespace {
+
+constexpr uint32_t kWindow = 81;         // bytes looked at for the next line end
+constexpr size_t kOutChunk = 64 * 1024;  // block text handed to the writer at a time
+
+void Put2(std::string& out, unsigned v) {
+    out += char('0' + (v / 10) % 10);
+    out += char('0' + v % 10);
+}
+
+// Appends a line with every byte FFh shown as a blank.
+void AppendLine(std::string& out, std::string_view line) {
+    size_t at = out.size();
+    out.append(line);
+    std::replace(out.begin() + std::ptrdiff_t(at), out.end(), '\xFF', ' ');
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string FormatMsgDate(uint16_t day) {
+    if (day == msg::kNoDate) return "00/00/00";
+    int y = 0, m = 0, d = 0;
+    DateOfDayNumber(day, y, m, d);
+    std::string s;
+    Put2(s, unsigned(m));
+    s += '/';
+    Put2(s, unsigned(d));
+    s += '/';
+    Put2(s, unsigned(y % 100));
+    return s;
+}
+
+std::string FormatMsgTime(int32_t seconds) {
+    if (seconds < 0) seconds = 0;
+    std::string s;
+    unsigned h = unsigned(seconds / 3600);
+    if (h >= 100) s += std::to_string(h / 100);
+    Put2(s, h % 100);
+    s += ':';
+    Put2(s, unsigned(seconds % 3600 / 60));
+    return s;
+}
+
+bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
+    if (h.Flags & msg::kMsgDeleted) return false;
+    if (network && (h.Origin.view() == "UTI" || h.Subject.view().substr(0, 3) == "NE:")) return false;
+    return true;
+}
+
+void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
+    uint32_t pos = 0;
+    while (pos < length && text[pos] != msg::kTextEnd) {
+        uint32_t window = std::min(kWindow, length - pos);
+        const void* cr = std::memchr(text + pos, msg::kLineEnd, window);
+        uint32_t len = cr ? uint32_t(static_cast<const uint8_t*>(cr) - (text + pos)) : window;
+        if (len == 0 || text[pos] != 0)
+            AppendLine(out, std::string_view(reinterpret_cast<const char*>(text + pos), len));
+        pos += len + (cr ? 1 : 0);
+    }
+}
+
+void AppendMessageBlock(const msg::MsgHeaderRec& h, const uint8_t* text, uint32_t got,
+                        std::string& out) {
+    AppendLine(out, h.ToName.view());
+    AppendLine(out, h.FromName.view());
+    AppendLine(out, h.Subject.view());
+    AppendLine(out, std::to_string(uint16_t(h.Number)));
+    AppendLine(out, std::to_string(uint16_t(h.ReplyTo)));
+    AppendLine(out, FormatMsgDate(h.Date));
+    AppendLine(out, FormatMsgTime(h.Time));
+    AppendLine(out, (h.Flags & msg::kMsgPrivate) ? "PRIVATE" : "PUBLIC");
+    AppendLine(out, (h.Flags & msg::kMsgReceived) ? "Y" : "N");
+    AppendLine(out, "Y");
+    AppendLine(out, "TEXT:");
+    if (h.TextLength == 0)
+        AppendLine(out, "-empty-");
+    else
+        AppendTextLines(text, got, out);
+    out += "\xFF\r\n";
+}
+
+int RunTxtDump(const std::vector<std::string>& args) {
+    UtiStart();
+    if (args.size() < 2) {
+        UtiUsage("TXTDUMP", "TXTDUMP ConfNumber StartMessage FileName");
+        return 1;
+    }
+    auto* buffer = static_cast<uint8_t*>(MemAlloc(msg::kMaxMsgText));
+    if (!buffer) {
+        UtiConsole("Insufficient memory for message buffer");
+        return 2;
+    }
+    struct Release {
+        uint8_t* p;
+        ~Release() { MemFree(p, msg::kMaxMsgText); }
+    } release{buffer};
+
+    uint16_t conference = 0, start = 0;
+    if (!ParseWord(args[0], conference)) {
+        UtiConsole("Invalid conference number: " + args[0]);
+        return 3;
+    }
+    std::unique_ptr<TMsgBase> base = TMsgBase::Init(conference);
+    if (!base) {
+        UtiConsole("Unable to open conference " + std::to_string(conference));
+        return 1;
+    }
+    if (!ParseWord(args[1], start)) {
+        UtiConsole("Invalid message number: " + args[1]);
+        return 4;
+    }
+    dos::TextWriter out;
+    if (args.size() < 3 || out.Create(args[2]) != 0) return 5;
+    bool network = args.size() >= 4 && strcasecmp(args[3].c_str(), "/NETWORK") == 0;
+
+    std::string block;
+    block.reserve(kOutChunk * 2);
+    uint16_t writeError = 0;
+    int32_t pos = base->SeekMsgNumber(start);
+    while (uti().MsgFound) {
+        msg::MsgHeaderRec h;
+        uint32_t got = 0;
+        // An entry whose header or text cannot be read is passed over.
+        if (base->ReadMsgText(pos, h, buffer, 0, msg::kMaxMsgText, got) && ExportsMessage(h, network))
+            AppendMessageBlock(h, buffer, got, block);
+        if (block.size() >= kOutChunk) {
+            if (!writeError) writeError = out.Write(block);
+            block.clear();
+        }
+        base->NextMsg(pos);
+    }
+    if (!block.empty() && !writeError) writeError = out.Write(block);
+    uint16_t closeError = out.Close();
+    base.reset();
+    // An export that did not reach the file whole must not look like a finished one.
+    return writeError || closeError ? 5 : 0;
+}
+
+}  // namespace tv::uti

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "uti/drivers.h"
+
+namespace tv::uti {
+namespace {
+
+std::string Lines(std::string_view text) {
+    std::string out;
+    AppendTextLines(reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), out);
+    return out;
+}
+
+msg::MsgHeaderRec FullHeader() {
+    msg::MsgHeaderRec h{};
+    msg::MarkLive(h);
+    h.Number = 1234;
+    h.FromName = "Alice Martin";
+    h.ToName = std::string("Bob\xFFKeller");
+    h.Subject = "Modem settings";
+    h.Origin = "LOCAL";
+    h.Date = uint16_t(DayNumberOf(1995, 7, 4));
+    h.Time = 13 * 3600 + 5 * 60 + 59;
+    h.Flags = msg::kMsgPrivate | msg::kMsgReceived | 0x0100;
+    h.ReplyTo = 1200;
+    return h;
+}
+
+TEST(TxtDumpBlock, FullySetHeaderGivesTheExactBytes) {
+    msg::MsgHeaderRec h = FullHeader();
+    const std::string text = "Hello\r\xFFthere\r";
+    h.TextLength = uint16_t(text.size());
+    std::string out;
+    AppendMessageBlock(h, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), out);
+    EXPECT_EQ(out,
+              "Bob Keller\r\n"
+              "Alice Martin\r\n"
+              "Modem settings\r\n"
+              "1234\r\n"
+              "1200\r\n"
+              "07/04/95\r\n"
+              "13:05\r\n"
+              "PRIVATE\r\n"
+              "Y\r\n"
+              "Y\r\n"
+              "TEXT:\r\n"
+              "Hello\r\n"
+              " there\r\n"
+              "\xFF\r\n");
+}
+
+TEST(TxtDumpBlock, PublicUnreceivedEmptyAndUndated) {
+    msg::MsgHeaderRec h = FullHeader();
+    h.Flags = 0;
+    h.Date = msg::kNoDate;
+    h.Time = -1;
+    h.TextLength = 0;
+    std::string out;
+    AppendMessageBlock(h, nullptr, 0, out);
+    EXPECT_EQ(out.substr(out.find("1200\r\n")),
+              "1200\r\n00/00/00\r\n00:00\r\nPUBLIC\r\nN\r\nY\r\nTEXT:\r\n-empty-\r\n\xFF\r\n");
+}
+
+TEST(TxtDumpBlock, DatesAndTimes) {
+    EXPECT_EQ(FormatMsgDate(0), "01/01/00");
+    EXPECT_EQ(FormatMsgDate(uint16_t(DayNumberOf(2024, 12, 31))), "12/31/24");
+    EXPECT_EQ(FormatMsgTime(0), "00:00");
+    EXPECT_EQ(FormatMsgTime(86399), "23:59");
+}
+
+TEST(TxtDumpText, LinesOfATable) {
+    const std::string noCr(100, 'a');
+    const struct {
+        std::string text, lines;
+    } cases[] = {
+        {"abcde\r\rfghij\r", "abcde\r\n\r\nfghij\r\n"},
+        {"", ""},
+        {"\x1A" "abc\r", ""},
+        {"abc\r\x1A" "def\r", "abc\r\n"},
+        {"last line", "last line\r\n"},                                   // no CR at the end
+        {noCr, std::string(81, 'a') + "\r\n" + std::string(19, 'a') + "\r\n"},  // no CR in 81 bytes
+        {std::string(80, 'b') + "\r", std::string(80, 'b') + "\r\n"},     // CR at the window's edge
+        {std::string("\0zz\rok\r", 7), "ok\r\n"},                          // a line beginning with 00h
+        {"a\nb\r", "a\nb\r\n"},                                           // LF is an ordinary byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+}
+
+TEST(TxtDumpText, BeginningWithEofGivesNoLinesAtAll) {
+    msg::MsgHeaderRec h = FullHeader();
+    const std::string text = "\x1A" "hidden\r";
+    h.TextLength = uint16_t(text.size());
+    std::string out;
+    AppendMessageBlock(h, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size()), out);
+    EXPECT_NE(out.find("TEXT:\r\n\xFF\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("-empty-"), std::string::npos);
+}
+
+TEST(TxtDumpFilter, DeletedNetworkOriginAndSubject) {
+    const struct {
+        uint16_t flags;
+        const char* origin;
+        const char* subject;
+        bool plain, network;
+    } cases[] = {
+        {0, "", "Hello", true, true},
+        {msg::kMsgDeleted, "", "Hello", false, false},
+        {0, "UTI", "Hello", true, false},
+        {0, "uti", "Hello", true, true},      // the origin tag must be exactly "UTI"
+        {0, "UTIX", "Hello", true, true},
+        {0, "", "NE: echo", true, false},
+        {0, "", "Re: NE: echo", true, true},  // only a subject that begins with it
+        {msg::kMsgDeleted, "UTI", "NE:", false, false},
+    };
+    for (const auto& c : cases) {
+        msg::MsgHeaderRec h = FullHeader();
+        h.Flags = c.flags;
+        h.Origin = c.origin;
+        h.Subject = c.subject;
+        EXPECT_EQ(ExportsMessage(h, false), c.plain) << c.origin << "/" << c.subject;
+        EXPECT_EQ(ExportsMessage(h, true), c.network) << c.origin << "/" << c.subject;
+    }
+}
+
+}  // namespace
+}  // namespace tv::uti
