@@ -150,18 +150,27 @@ bool DosLockRetryDone(uint16_t code, std::string_view name) {
     return LockRetryDone(code == dos::kAccessDenied || code == dos::kLockViolation, name);
 }
 
-void LockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name) {
+namespace {
+
+// False when the retries gave up on a lock conflict.
+bool NotLockedOut() { return isam::engine().IsamSucceeded || isam::IsamErrorKind() != 2; }
+
+}  // namespace
+
+bool LockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name) {
     do {
         isam::IsamClearError();
         if (!isam::IsamLockRegion(offset, length, h, 1, 1)) isam::IsamSetError(10335);
     } while (!IsamLockRetryDone(name));
+    return NotLockedOut();
 }
 
-void UnlockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name) {
+bool UnlockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name) {
     do {
         isam::IsamClearError();
         if (!isam::IsamUnlockRegion(offset, length, h)) isam::IsamSetError(10340);
     } while (!IsamLockRetryDone(name));
+    return NotLockedOut();
 }
 
 // --- Typed files ----------------------------------------------------------------------------
@@ -230,12 +239,11 @@ bool CloseTypedFile(TypedFile& f) {
 }
 
 bool LockTypedRec(TypedFile& f, int32_t n) {
-    LockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
-    return true;
+    return LockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
 }
 
 bool ReadTypedRec(TypedFile& f, int32_t n, void* buf, bool lock) {
-    if (lock) LockTypedRec(f, n);
+    if (lock && !LockTypedRec(f, n)) return false;
     uint32_t pos = uint32_t(n) * f.recSize;
     return Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
            Retried("Error reading file ", f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
@@ -245,8 +253,7 @@ bool WriteTypedRec(TypedFile& f, int32_t n, const void* buf) {
     uint32_t pos = uint32_t(n) * f.recSize;
     bool ok = Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
               Retried("Error writing file ", f.name, [&] { return WriteAll(f.handle, pos, buf, f.recSize); });
-    UnlockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
-    return ok;
+    return UnlockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name) && ok;
 }
 
 TRecFile::~TRecFile() {

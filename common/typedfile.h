@@ -78,9 +78,10 @@ bool IsamLockRetryDone(std::string_view name);
 // Locked = the DOS call failed with access denied (5) or a lock violation (33).
 bool DosLockRetryDone(uint16_t code, std::string_view name);
 
-// Locks or unlocks a range under the blocking policy (10335 / 10340 while it fails).
-void LockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name);
-void UnlockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name);
+// Locks or unlocks a range under the blocking policy (10335 / 10340 while it fails). False only
+// when the retries gave up (after the fatal stop returned).
+bool LockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name);
+bool UnlockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string_view name);
 
 // --- Typed files ----------------------------------------------------------------------------
 

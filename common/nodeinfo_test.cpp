@@ -1,0 +1,168 @@
+#include "common/nodeinfo.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "common/config.h"
+#include "isam/engine.h"
+#include "platform/clock.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv {
+namespace {
+
+std::string g_fatalText;
+void RecordFatal(std::string_view text, int) { g_fatalText = text; }
+
+class NodeInfoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isam::IsamUnitInit();
+        ASSERT_GT(isam::BTInitIsam(isam::kNetShare, isam::kBufferHeapLimited), 0);
+        board().Config = BoardConfigRec{};
+        board().Config.NodeInfoPath = "C:\\";
+        SetFatalReport(RecordFatal);
+        g_fatalText.clear();
+    }
+    void TearDown() override {
+        CloseNodeInfo();
+        SetFatalReport(nullptr);
+        isam::IsamUnitInit();
+    }
+    std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
+
+    testing::TempDir dir_;
+    FakeClock clock_{LocalMsOf(2024, 3, 1, 13, 14, 15)};
+    ScopedClock use_{clock_};
+};
+
+TEST_F(NodeInfoTest, MissingFileIsCreatedWithMasterAndFreshNodes) {
+    EXPECT_EQ(OpenNodeInfo(), 252);
+    CloseNodeInfo();
+
+    Stamp now;
+    now.Day = uint16_t(DayNumberOf(2024, 3, 1));
+    now.Seconds = 13 * 3600 + 14 * 60 + 15;
+    NodeInfoMasterRec master{};
+    master.Version = "4.00";
+    master.Created = now;
+    NodeInfoRec node{};
+    node.LastCaller = "Initialized";
+    node.LastLogOff = now;
+    node.Flags = 0x20;
+    node.WindowState = 2;
+    std::string expected = Bytes(&master, sizeof master);
+    for (int i = 0; i < 251; ++i) expected += Bytes(&node, sizeof node);
+    std::string file = dir_.ReadFile("NODEINFO.DAT");
+    ASSERT_EQ(file.size(), 252u * 241);
+    EXPECT_TRUE(file == expected);
+    EXPECT_EQ(uint8_t(file[0]), 4);
+    EXPECT_EQ(file.substr(1, 4), "4.00");
+    EXPECT_TRUE(g_fatalText.empty());
+}
+
+TEST_F(NodeInfoTest, ShortFileIsReinitialisedKeepingTheMaster) {
+    NodeInfoMasterRec master{};
+    master.Version = "4.00";
+    master.TotalCalls = 4711;
+    master.HighUserNumber = 57;
+    std::string file = Bytes(&master, sizeof master) + std::string(99 * 241, '\xEE');
+    dir_.WriteFile("NODEINFO.DAT", file);
+    EXPECT_EQ(OpenNodeInfo(), 0);
+    ASSERT_TRUE(ReadNodeInfoMaster(false));
+    EXPECT_EQ(nodeInfo().master.TotalCalls, 4711);
+    NodeInfoRec last{};
+    ASSERT_TRUE(ReadNodeRec(250, last, false));  // node 250 is record 251, the last
+    EXPECT_EQ(last.LastCaller.str(), "Initialized");
+    EXPECT_EQ(last.Flags, kNodeScreenWrites);
+    CloseNodeInfo();
+    std::string now = dir_.ReadFile("NODEINFO.DAT");
+    ASSERT_EQ(now.size(), 252u * 241);
+    EXPECT_TRUE(now.substr(0, 241) == file.substr(0, 241));
+    EXPECT_EQ(now.find('\xEE'), std::string::npos);
+}
+
+TEST_F(NodeInfoTest, ManagerAndPackerNeedAnExistingSoundFile) {
+    int nodes = -1;
+    EXPECT_EQ(OpenNodeInfoForManager(nodes), NodeInfoOpen::Missing);
+    EXPECT_EQ(OpenNodeInfoExisting(), NodeInfoOpen::Missing);
+    const struct { int records; NodeInfoOpen result; int nodes; } cases[] = {
+        {2, NodeInfoOpen::Corrupt, 0},  {3, NodeInfoOpen::Ok, 2},       {252, NodeInfoOpen::Ok, 251},
+        {253, NodeInfoOpen::Corrupt, 0}, {260, NodeInfoOpen::Corrupt, 0},  // 259 nodes, not 3
+    };
+    for (auto c : cases) {
+        dir_.WriteFile("NODEINFO.DAT", std::string(size_t(c.records) * 241, '\0'));
+        EXPECT_EQ(OpenNodeInfoForManager(nodes), c.result) << c.records;
+        EXPECT_EQ(nodes, c.nodes) << c.records;
+        CloseNodeInfo();
+    }
+    EXPECT_EQ(OpenNodeInfoExisting(), NodeInfoOpen::Ok);
+    CloseNodeInfo();
+    EXPECT_EQ(OpenNodeInfoReadOnly("C:\\", nodes), NodeInfoOpen::Ok);
+    EXPECT_EQ(nodes, 258);
+    CloseNodeInfo();
+    EXPECT_EQ(OpenNodeInfoReadOnly("C:\\NONE\\", nodes), NodeInfoOpen::Missing);
+}
+
+TEST_F(NodeInfoTest, OwnRecordFollowsTheConfiguredNode) {
+    board().Config.NodeNumber = 7;
+    ASSERT_EQ(OpenNodeInfo(), 252);
+    ASSERT_TRUE(ReadOwnNodeRec(true));
+    nodeInfo().own.CallerName = "Ann Marie Lee";
+    nodeInfo().own.Status = kNodeLoggedIn;
+    ASSERT_TRUE(WriteOwnNodeRec());
+    NodeInfoRec rec{};
+    ASSERT_TRUE(ReadNodeRec(7, rec, false));
+    EXPECT_EQ(rec.CallerName.str(), "Ann Marie Lee");
+    CloseNodeInfo();
+    EXPECT_EQ(dir_.ReadFile("NODEINFO.DAT").substr(8 * 241 + 15, 13), "Ann Marie Lee");
+}
+
+// Sleeps for real, a thousandth of what is asked, so that two processes can wait for each other
+// quickly.
+class QuickClock : public FakeClock {
+public:
+    void SleepMs(int64_t ms) override {
+        FakeClock::SleepMs(ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(ms));
+    }
+};
+
+TEST_F(NodeInfoTest, TwoProcessesAddingUnderTheRecordLockLoseNothing) {
+    ASSERT_EQ(OpenNodeInfo(), 252);
+    CloseNodeInfo();  // each process opens its own handle
+    pid_t pids[2];
+    for (pid_t& pid : pids) {
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            QuickClock quick;
+            SetClock(&quick);
+            bool ok = OpenNodeInfo() == 252;
+            for (int i = 0; ok && i < 1000; ++i) {
+                ok = ReadNodeInfoMaster(true);
+                nodeInfo().master.TotalCalls = nodeInfo().master.TotalCalls + 1;
+                ok = ok && WriteNodeInfoMaster() && g_fatalText.empty();
+            }
+            CloseNodeInfo();
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(OpenNodeInfo(), 252);
+    ASSERT_TRUE(ReadNodeInfoMaster(false));
+    EXPECT_EQ(nodeInfo().master.TotalCalls, 2000);
+}
+
+}  // namespace
+}  // namespace tv
