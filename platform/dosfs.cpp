@@ -864,12 +864,12 @@ uint16_t GetAttr(std::string_view path, uint8_t& attr) {
 }
 
 bool FileExists(std::string_view path) {
-    uint8_t a;
+    uint8_t a = 0;
     return GetAttr(path, a) == 0 && !(a & kAttrDirectory);
 }
 
 bool DirExists(std::string_view path) {
-    uint8_t a;
+    uint8_t a = 0;
     return GetAttr(path, a) == 0 && (a & kAttrDirectory);
 }
 
