@@ -1,0 +1,516 @@
+#include "pack/packconf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "pack/sort.h"
+#include "platform/memory.h"
+
+namespace tv::pack {
+namespace {
+
+using msg::MsgHeaderRec;
+using msg::MsgIndexRec;
+using msg::MsgStatusRec;
+
+constexpr uint32_t kScanBlock = 256;      // the scan looks for a signature this far ahead
+constexpr uint32_t kWindow = 1u << 20;    // bytes of the old data file held at once
+constexpr uint32_t kWriteBuffer = 1u << 20;
+
+// A buffered writer that appends to a new file.
+class Appender {
+public:
+    explicit Appender(dos::Handle h, uint32_t start = 0) : h_(h), flushed_(start) { buf_.reserve(kWriteBuffer); }
+    uint32_t Pos() const { return flushed_ + uint32_t(buf_.size()); }
+    bool Write(const void* p, uint32_t n) {
+        if (buf_.size() + n > kWriteBuffer && !Flush()) return false;
+        auto b = static_cast<const uint8_t*>(p);
+        buf_.insert(buf_.end(), b, b + n);
+        return true;
+    }
+    bool Flush() {
+        if (buf_.empty()) return true;
+        uint32_t done = 0;
+        uint16_t e = dos::WriteAt(h_, flushed_, buf_.data(), uint32_t(buf_.size()), done);
+        if (e || done != buf_.size()) {
+            error_ = e ? e : uint16_t(msg::kMsgShortWrite);
+            return false;
+        }
+        flushed_ += done;
+        buf_.clear();
+        return true;
+    }
+    uint16_t Error() const { return error_; }
+
+private:
+    dos::Handle h_;
+    uint32_t flushed_;
+    std::vector<uint8_t> buf_;
+    uint16_t error_ = 0;
+};
+
+// Reads the old data file through a large window.
+class Window {
+public:
+    Window(dos::Handle h, uint32_t size) : h_(h), size_(size) {}
+    // Makes [pos, pos + n) present as far as the file reaches; returns the bytes and their count.
+    const uint8_t* At(uint32_t pos, uint32_t n, uint32_t& got, uint16_t& err) {
+        err = 0;
+        if (pos >= size_) {
+            got = 0;
+            return nullptr;
+        }
+        uint64_t want = std::min<uint64_t>(uint64_t(pos) + n, size_);
+        if (pos < start_ || want > uint64_t(start_) + buf_.size()) {
+            uint32_t len = uint32_t(std::min<uint64_t>(std::max<uint64_t>(kWindow, n), size_ - pos));
+            buf_.resize(len);
+            uint32_t done = 0;
+            err = dos::ReadAt(h_, pos, buf_.data(), len, done);
+            buf_.resize(done);
+            start_ = pos;
+            if (err) {
+                got = 0;
+                return nullptr;
+            }
+        }
+        got = uint32_t(std::min<uint64_t>(want - pos, uint64_t(start_) + buf_.size() - pos));
+        return buf_.data() + (pos - start_);
+    }
+
+private:
+    dos::Handle h_;
+    uint32_t size_;
+    uint32_t start_ = 0;
+    std::vector<uint8_t> buf_;
+};
+
+bool IsBareFileName(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.find_first_of(":\\/") != std::string_view::npos) return false;
+    return name.find("..") == std::string_view::npos;
+}
+
+// A block from MemAlloc, freed on every way out.
+struct MemBlock {
+    explicit MemBlock(size_t n) : size(n), p(MemAlloc(n)) {}
+    ~MemBlock() {
+        if (p) MemFree(p, size);
+    }
+    size_t size;
+    void* p;
+};
+
+}  // namespace
+
+std::string WordToKey(uint16_t w) { return std::string{char(w >> 8), char(w & 0xFF)}; }
+
+uint16_t KeyToWord(std::string_view key) {
+    uint8_t hi = key.size() > 0 ? uint8_t(key[0]) : 0;
+    uint8_t lo = key.size() > 1 ? uint8_t(key[1]) : 0;
+    return uint16_t(hi << 8 | lo);
+}
+
+std::string RelinkKey(int32_t user, uint16_t number, uint16_t position) {
+    std::string k = std::to_string(user);
+    k.resize(10, ' ');
+    return k + WordToKey(number) + WordToKey(position);
+}
+
+bool ConferencePacker::Fail(std::string message) {
+    if (fatal_.empty()) fatal_ = std::move(message);
+    return false;
+}
+
+void ConferencePacker::EraseAttachment(const MsgHeaderRec& h, const PackConfInfo& conf) {
+    // Only a plain name inside the attachment directory is ever erased: a drive, a path or ".."
+    // in the header would reach files that are not the message's.
+    std::string name = h.AttachName.str();
+    if (!IsBareFileName(name)) return;
+    std::string path = conf.attachPath;
+    if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
+    dos::Delete(path + name);
+}
+
+bool ConferencePacker::KeepMessage(const MsgHeaderRec& h, const PackConfInfo& conf) {
+    uint16_t flags = h.Flags;
+    if (flags & msg::kMsgDeleted) {
+        if (!h.AttachName.empty()) EraseAttachment(h, conf);
+        return false;
+    }
+    if (opts_.daysOld > 0 && int32_t(uint16_t(h.Date)) < opts_.cutoff) return false;
+    if ((flags & msg::kMsgPrivate) && (flags & msg::kMsgReceived)) {
+        if (opts_.killReceivedAttachments && !h.AttachName.empty()) EraseAttachment(h, conf);
+        if (opts_.killReceivedPrivate) return false;
+    }
+    return true;
+}
+
+bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
+    uint32_t keepLimit = opts_.keepGiven ? opts_.keepCount : (conf.keepCount ? conf.keepCount : kMaxKeep);
+    keepLimit = std::min(keepLimit, kMaxKeep);
+    kept_ = examined_ = lastNumber_ = 0;
+    firstKept_ = 0x10000;
+    std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
+    dos::Handle ix = dos::kNoHandle, dat = dos::kNoHandle;
+    if (dos::Open(base + ".IX", dos::kReadOnly | dos::kDenyNone, ix)) return false;
+    if (dos::Open(base + ".DAT", dos::kReadOnly | dos::kDenyNone, dat)) {
+        dos::Close(ix);
+        return false;
+    }
+    ui_.Status("Building pointer tables for old indexes");
+    uint32_t entries = 0;
+    msg::MsgEntryCount(ix, entries);
+    entries = std::min<uint32_t>(entries, 65535);
+    bool ok = true;
+    MsgIndexRec e;
+    MsgHeaderRec h;
+    if (entries > 0) {
+        if (msg::ReadMsgEntry(ix, entries, e) || msg::ReadMsgHeaderAt(dat, e.Offset, h))
+            ok = Fail("Error reading " + base + ".DAT");
+        else
+            lastNumber_ = h.Number;
+        ui_.OldHigh(lastNumber_);
+    }
+    // Kept numbers are recorded from the top of the table down, then moved to 1..kept.
+    uint32_t top = kNumberTableSize;
+    for (uint32_t k = entries; ok && k >= 1 && kept_ < keepLimit; --k) {
+        if (msg::ReadMsgEntry(ix, k, e) || msg::ReadMsgHeaderAt(dat, e.Offset, h)) {
+            ok = Fail("Error reading " + base + ".DAT");
+            break;
+        }
+        ++examined_;
+        ui_.MsgBar(examined_, keepLimit);
+        if (!msg::IsLiveHeader(h) || h.TextLength > msg::kMaxMsgText) continue;  // dead or damaged
+        if (!KeepMessage(h, conf)) continue;
+        if (kept_ > 0 && uint16_t(h.Number) >= oldNumbers_[top]) {
+            ok = Fail("Duplicate message numbers found, please run Tvrepair before packing this conference");
+            break;
+        }
+        oldNumbers_[--top] = h.Number;
+        ++kept_;
+    }
+    ui_.CloseMsgBar();
+    dos::Close(ix);
+    dos::Close(dat);
+    if (!ok) return false;
+    std::memmove(&oldNumbers_[1], &oldNumbers_[top], kept_ * sizeof(uint16_t));
+    if (kept_ > 0) firstKept_ = oldNumbers_[1];
+    return (lastNumber_ != examined_ && kept_ > 0) || lastNumber_ != kept_ || opts_.renumber;
+}
+
+void ConferencePacker::BuildRenumberMap(PackPointerSlot& slot) {
+    ui_.Status("Building new index table");
+    std::memset(slot.low, 0, kNumberTableSize);
+    std::memset(slot.high, 0, kNumberTableSize);
+    if (kept_ == 0) return;
+    // Old numbers from one kept message up to the next one's map to the first one's new number,
+    // so a last-read number between two kept messages still means "read up to here"; numbers from
+    // the last kept message to the end of the table map to the new highest.
+    for (uint32_t i = 1; i <= kept_; ++i) {
+        uint32_t from = oldNumbers_[i];
+        uint32_t to = i < kept_ ? uint32_t(oldNumbers_[i + 1]) : kNumberTableSize;
+        for (uint32_t o = from; o < to && o < kNumberTableSize; ++o) slot.Set(o, uint16_t(i));
+        if (i % 16 == 0) ui_.NewHigh(i);
+    }
+    ui_.NewHigh(kept_);
+}
+
+bool ConferencePacker::PackConference(const PackConfInfo& conf) {
+    fatal_.clear();
+    fatalCode_ = 0;
+    const std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
+    const std::string datName = base + ".DAT", ixName = base + ".IX", savName = base + ".SAV";
+    MemBlock text(msg::kMaxMsgText), written(8192);
+    if (!text.p || !written.p) return Fail("Insufficient memory to allocate buffers.");
+    auto* textBuf = static_cast<uint8_t*>(text.p);
+    auto* seen = static_cast<uint8_t*>(written.p);
+    std::memset(seen, 0, 8192);
+
+    // The old index is kept in memory, so that a failure can put the base back as it was.
+    std::string oldIndex;
+    bool hadIndex = dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
+
+    dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
+    auto restore = [&] {
+        if (dat != dos::kNoHandle) dos::Close(dat);
+        if (ix != dos::kNoHandle) dos::Close(ix);
+        dat = ix = dos::kNoHandle;
+        dos::Delete(datName);
+        dos::Delete(ixName);
+        if (sav != dos::kNoHandle) dos::Close(sav);
+        sav = dos::kNoHandle;
+        if (dos::Rename(savName, datName) == 0 && hadIndex) dos::WriteWholeFile(ixName, oldIndex);
+    };
+    auto failIo = [&](const char* op, uint16_t code) {
+        restore();
+        fatalCode_ = code;
+        return Fail(std::string("FATAL ERROR: Unable to ") + op + " file.  DATABASE: " + base + ".");
+    };
+    auto failHere = [&](std::string message, uint16_t code = 0) {
+        restore();
+        fatalCode_ = code;
+        return Fail(std::move(message));
+    };
+
+    // 1. Files.
+    if (dos::FileExists(savName)) {
+        if (dos::FileExists(datName))
+            if (uint16_t e = dos::Delete(datName)) return failIo("DELETE", e);
+    } else {
+        if (uint16_t e = dos::Rename(datName, savName)) {
+            fatalCode_ = e;
+            return Fail("FATAL ERROR: Unable to RENAME file.  DATABASE: " + base + ".");
+        }
+    }
+    if (uint16_t e = dos::Open(savName, dos::kReadOnly | dos::kDenyAll, sav)) return failIo("OPEN", e);
+    if (dos::FileExists(ixName))
+        if (uint16_t e = dos::Delete(ixName)) return failIo("DELETE", e);
+    if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
+    if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
+
+    // 2. The relink keys start empty for every conference.
+    keys_.clear();
+
+    // 3. A zero status record until the count is known.
+    Appender ixOut(ix), datOut(dat);
+    uint8_t zero[6] = {};
+    if (!ixOut.Write(zero, 6)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+
+    // 4. Scan the old data file for headers; the old index is not used.
+    ui_.Status("Repacking message database");
+    uint32_t size = 0;
+    dos::FileSize(sav, size);
+    Window win(sav, size);
+    std::vector<MsgIndexRec> entries;
+    uint32_t highest = 0;
+    bool outOfOrder = false;
+    uint32_t pos = 0;
+    for (;;) {
+        uint32_t got = 0;
+        uint16_t err = 0;
+        const uint8_t* p = win.At(pos, kScanBlock, got, err);
+        if (err) return failHere("Unable to read the DAT file.", err);
+        if (got == 0) break;
+        ui_.MsgBar(pos, size);
+        size_t live, dead;
+        msg::FindSignatures(p, got, live, dead);
+        bool lastBlock = got < kScanBlock;
+        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
+            pos += uint32_t(dead) + msg::kMsgHeaderSize;
+            if (lastBlock) break;
+            continue;
+        }
+        if (live == std::string::npos) {
+            if (lastBlock) break;
+            // a signature may straddle two blocks
+            pos += size - (pos + got) > 4 ? got - 4 : got;
+            continue;
+        }
+        uint32_t at = pos + uint32_t(live);
+        MsgHeaderRec h;
+        uint32_t hg = 0;
+        const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
+        if (err) return failHere("Unable to read the DAT file.", err);
+        if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
+            ++damaged_;
+            break;
+        }
+        std::memcpy(&h, hp, sizeof h);
+        uint32_t textAt = at + msg::kMsgHeaderSize;
+        if (h.TextLength > msg::kMaxMsgText) {
+            // A damaged header: its text cannot be a message's; look for the next header after it.
+            ++damaged_;
+            ++dropped_;
+            pos = textAt;
+            if (lastBlock) break;
+            continue;
+        }
+        uint32_t len = h.TextLength, tg = 0;
+        const uint8_t* tp = len ? win.At(textAt, len, tg, err) : nullptr;
+        if (err) return failHere("Unable to read the DAT file.", err);
+        if (tg < len) h.TextLength = uint16_t(tg);
+        if (tg) std::memcpy(textBuf, tp, tg);
+        pos = textAt + tg;
+
+        // Process the message.
+        uint16_t flags = h.Flags;
+        if (flags & msg::kMsgDeleted) keys_.insert(RelinkKey(h.ToUser, 0, 0));
+        uint32_t number = h.Number;
+        if (number < firstKept_ || !KeepMessage(h, conf)) {
+            ++dropped_;
+        } else {
+            bool keep = true;
+            if (opts_.renumber) {
+                // The new number is the message's place among the numbers to keep, the same the
+                // renumbering map gives its old number; a message that is not among them (one the
+                // index did not know) has no place.
+                auto first = oldNumbers_.begin() + 1, last = first + kept_;
+                auto it = std::lower_bound(first, last, uint16_t(number));
+                if (it == last || *it != number) {
+                    keep = false;
+                    ++dropped_;
+                } else {
+                    number = uint32_t(it - first) + 1;
+                }
+            }
+            if (keep && !(seen[number >> 3] & (1u << (number & 7)))) {
+                h.Number = uint16_t(number);
+                h.ChainPrev = 0;
+                h.ChainNext = 0;
+                MsgIndexRec e;
+                e.Number = uint16_t(number);
+                e.Offset = datOut.Pos();
+                if (!ixOut.Write(&e, sizeof e)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+                if (!datOut.Write(&h, sizeof h) || !datOut.Write(textBuf, h.TextLength))
+                    return failHere("Unable to WRITE to the DAT file.", datOut.Error());
+                if (number < highest) outOfOrder = true;
+                highest = std::max(highest, number);
+                if (msg::InMailChain(h)) keys_.insert(RelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())));
+                seen[number >> 3] |= uint8_t(1u << (number & 7));
+                entries.push_back(e);
+            }
+        }
+        if (lastBlock) break;
+    }
+    ui_.CloseMsgBar();
+    if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+    if (!datOut.Flush()) return failHere("Unable to WRITE to the DAT file.", datOut.Error());
+
+    // 5. The status record.
+    MsgStatusRec st;
+    st.EntrySize = 6;
+    st.Count = uint16_t(entries.size());
+    st.NextNumber = uint16_t(highest + 1);
+    if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
+
+    // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
+    if (!Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
+    if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
+
+    // 8. The new files are complete: the old data goes.
+    dos::Close(sav);
+    sav = dos::kNoHandle;
+    if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
+    uint16_t e1 = dos::Commit(dat), e2 = dos::Commit(ix);
+    uint16_t e3 = dos::Close(dat), e4 = dos::Close(ix);
+    dat = ix = dos::kNoHandle;
+    (void)e1;
+    (void)e2;
+    (void)e3;
+    (void)e4;
+    keys_.clear();
+    return true;
+}
+
+bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<MsgIndexRec>& entries) {
+    if (keys_.empty()) return true;
+    uint32_t walked = 0, total = uint32_t(keys_.size());
+    std::string prevUser;
+    int32_t prevNumber = 0;
+    MsgHeaderRec first{}, last{};
+    uint32_t firstOff = 0, lastOff = 0;
+    bool open = false;
+    auto readAt = [&](uint16_t position, MsgHeaderRec& h, uint32_t& off) {
+        if (position >= entries.size()) return Fail("Unable to read from IX file.");
+        off = entries[position].Offset;
+        if (msg::ReadMsgHeaderAt(dat, off, h)) return Fail("Unable to read from DAT file.");
+        return true;
+    };
+    auto writeAt = [&](const MsgHeaderRec& h, uint32_t off) {
+        if (uint16_t e = msg::WriteMsgHeaderAt(dat, off, h)) {
+            fatalCode_ = e;
+            return Fail("Unable to write to DAT file.");
+        }
+        return true;
+    };
+    auto finish = [&]() {
+        last.ChainNext = first.Number;
+        if (!writeAt(last, lastOff)) return false;
+        if (msg::ReadMsgHeaderAt(dat, firstOff, first)) return Fail("Unable to read from DAT file.");
+        first.ChainPrev = last.Number;
+        if (!writeAt(first, firstOff)) return false;
+        if (heads_) heads_->SetChainHead(prevNumber, conf.baseNumber, first.Number);
+        return true;
+    };
+    for (const std::string& key : keys_) {
+        ui_.UserBar(++walked, total);
+        std::string user = key.substr(0, 10);
+        uint16_t number = KeyToWord(std::string_view(key).substr(10, 2));
+        uint16_t position = KeyToWord(std::string_view(key).substr(12, 2));
+        int32_t userNumber = std::atoi(user.c_str());
+        if (!heads_ || !heads_->UserExists(userNumber)) continue;
+        if (number == 0) {
+            // A deleted message's key only clears the head; it never starts a chain.
+            heads_->SetChainHead(userNumber, conf.baseNumber, 0);
+            continue;
+        }
+        if (!open || user != prevUser) {
+            if (open && !finish()) return false;
+            if (!readAt(position, first, firstOff)) return false;
+            last = first;
+            lastOff = firstOff;
+            prevUser = user;
+            prevNumber = userNumber;
+            open = true;
+        } else {
+            MsgHeaderRec h;
+            uint32_t off;
+            if (!readAt(position, h, off)) return false;
+            h.ChainPrev = last.Number;
+            h.ChainNext = first.Number;
+            last.ChainNext = h.Number;
+            if (!writeAt(last, lastOff) || !writeAt(h, off)) return false;
+            last = h;
+            lastOff = off;
+        }
+    }
+    if (open && !finish()) return false;
+    ui_.CloseUserBar();
+    return true;
+}
+
+bool ConferencePacker::SortIndex(dos::Handle ix, std::vector<MsgIndexRec>& entries) {
+    size_t avail = MemAvail() / 10;
+    int64_t memory = std::min<int64_t>(int64_t(avail), std::numeric_limits<int32_t>::max());
+    memory = std::max<int64_t>(memory, 4 * int64_t(SortMinMemory(4)));
+    std::string why;
+    size_t out = 0;
+    int code = ExternalSort(
+        int32_t(memory), sizeof(MsgIndexRec),
+        [&] {
+            for (const MsgIndexRec& e : entries)
+                if (!SortPutElement(&e)) {
+                    why = "Unable to put element into SORT.";
+                    return;
+                }
+        },
+        [](const void* a, const void* b) {
+            return GetLE16(a) < GetLE16(b);
+        },
+        [&] {
+            MsgIndexRec e;
+            while (out < entries.size() && SortGetElement(&e)) entries[out++] = e;
+        });
+    if (code == 0 && out == entries.size()) {
+        uint32_t done = 0;
+        uint32_t bytes = uint32_t(entries.size() * sizeof(MsgIndexRec));
+        uint16_t e = dos::WriteAt(ix, msg::kMsgEntrySize, entries.data(), bytes, done);
+        if (e || done != bytes) {
+            fatalCode_ = e;
+            return Fail("Unable to write to IX file.");
+        }
+        return true;
+    }
+    if (!why.empty()) return Fail(why);
+    switch (code) {
+    case kSortNoMemory: return Fail("Insufficient memory for SORT.");
+    case kSortBadParameter: return Fail("Invalid input parameter in SORT.");
+    case 204: return Fail("Invalid pointer returned by GlobalLock.");
+    case kSortNoElements: return Fail("No elements available to sort.");
+    case kSortTooManyRuns: return Fail("More than 65535 merge files.");
+    default: return Fail("Unknown error occurred. Error: " + std::to_string(code));
+    }
+}
+
+}  // namespace tv::pack

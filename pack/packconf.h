@@ -1,0 +1,136 @@
+// Packing one conference's message base: the keep rules, the table of old numbers to keep, the
+// old-to-new number map of a renumbering, and the rebuild itself: the old data file becomes
+// MSG<b>.SAV, the kept messages are copied into new MSG<b>.DAT and MSG<b>.IX (held with all
+// sharing denied), every addressee's mail chain is relinked, and the new index is sorted when the
+// messages were found out of number order. Any failure puts the old files back.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pack/msgbase.h"
+
+namespace tv::pack {
+
+constexpr uint32_t kNumberTableSize = 65521;  // old message numbers 0..65520
+constexpr uint32_t kMaxKeep = 65520;
+
+// The options of one pass that decide what is kept.
+struct PackOptions {
+    bool keepGiven = false;    // /K given: keepCount applies to every conference
+    uint32_t keepCount = kMaxKeep;
+    uint32_t daysOld = 0;      // 0 = no age limit
+    int32_t cutoff = 0;        // today's day number - daysOld
+    bool renumber = false;
+    bool killReceivedPrivate = false;
+    bool killReceivedAttachments = false;
+};
+
+// What packing needs of a conference's description.
+struct PackConfInfo {
+    uint16_t conference = 0;
+    uint16_t baseNumber = 0;   // b of MSG<b>
+    std::string msgPath;       // directory of the message base
+    std::string attachPath;    // directory of attached files
+    uint16_t keepCount = 0;    // 0 = 65520
+};
+
+// Old-to-new message numbers of one renumbered base: new(o) = high[o] * 256 + low[o].
+struct PackPointerSlot {
+    uint16_t base = 0;
+    uint8_t* low = nullptr;   // kNumberTableSize bytes each
+    uint8_t* high = nullptr;
+    // The new number of `old`; numbers beyond the tables are returned unchanged.
+    uint16_t New(uint32_t old) const {
+        if (old >= kNumberTableSize) return uint16_t(old);
+        return uint16_t(high[old] << 8 | low[old]);
+    }
+    void Set(uint32_t old, uint16_t n) {
+        low[old] = uint8_t(n);
+        high[old] = uint8_t(n >> 8);
+    }
+};
+
+// The screen and the log as packing sees them; the program shows them, tests watch them.
+class PackUi {
+public:
+    virtual ~PackUi() = default;
+    virtual void Status(std::string_view /*text*/) {}
+    virtual void OldHigh(uint32_t /*number*/) {}
+    virtual void NewHigh(uint32_t /*number*/) {}
+    virtual void MsgBar(uint32_t /*done*/, uint32_t /*total*/) {}
+    virtual void CloseMsgBar() {}
+    virtual void UserBar(uint32_t /*done*/, uint32_t /*total*/) {}
+    virtual void CloseUserBar() {}
+    // Appends an entry to the program's error log.
+    virtual void Log(std::string_view /*text*/) {}
+    // Appends the text followed by the description of a DOS error code.
+    virtual void LogDos(std::string_view text, uint16_t /*code*/) { Log(text); }
+};
+
+// The addressees' side of the relink: whether a user exists, and the head of his mail chain in a
+// message base (kept in his conference data). Failures are logged by the implementation.
+class ChainHeads {
+public:
+    virtual ~ChainHeads() = default;
+    virtual bool UserExists(int32_t user) = 0;
+    virtual void SetChainHead(int32_t user, uint16_t base, uint16_t number) = 0;
+};
+
+// The relink keys of one conference: the addressee's number in decimal padded with blanks to 10,
+// WordToKey of the message's new number, WordToKey of its position in the new index. Kept in key
+// order without duplicates.
+std::string RelinkKey(int32_t user, uint16_t number, uint16_t position);
+std::string WordToKey(uint16_t w);
+uint16_t KeyToWord(std::string_view key);
+
+class ConferencePacker {
+public:
+    ConferencePacker(const PackOptions& opts, PackUi& ui, ChainHeads* heads)
+        : opts_(opts), ui_(ui), heads_(heads) {}
+
+    // The keep rules; may erase the attached file of a dropped or received message.
+    bool KeepMessage(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
+
+    // Reads the old index from its end and records the numbers of the messages to keep. Returns
+    // whether the base needs packing; false also when its files cannot be opened. A failure that
+    // must stop the program leaves its message in Fatal().
+    bool BuildOldNumberTables(const PackConfInfo& conf);
+    // Fills the slot's tables from the old numbers (renumbering only).
+    void BuildRenumberMap(PackPointerSlot& slot);
+    // Rebuilds the base; false with Fatal() set on a failure, the old files back in place.
+    bool PackConference(const PackConfInfo& conf);
+
+    const std::string& Fatal() const { return fatal_; }
+    // The DOS error behind the failure, 0 when it has none.
+    uint16_t FatalCode() const { return fatalCode_; }
+    uint32_t Kept() const { return kept_; }
+    uint32_t LastNumber() const { return lastNumber_; }
+    uint32_t FirstKept() const { return firstKept_; }
+    // Messages removed from the bases so far (for the system's message total).
+    uint32_t Dropped() const { return dropped_; }
+    // Messages passed over because their header claimed more text than a message can hold.
+    uint32_t Damaged() const { return damaged_; }
+    uint16_t OldNumber(uint32_t pos) const { return oldNumbers_[pos]; }
+
+private:
+    bool Fail(std::string message);
+    void EraseAttachment(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
+    bool Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<msg::MsgIndexRec>& entries);
+    bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
+
+    const PackOptions& opts_;
+    PackUi& ui_;
+    ChainHeads* heads_;
+    std::string fatal_;
+    uint16_t fatalCode_ = 0;
+    std::vector<uint16_t> oldNumbers_ = std::vector<uint16_t>(kNumberTableSize + 1, 0);
+    uint32_t kept_ = 0, examined_ = 0, lastNumber_ = 0, firstKept_ = 0;
+    uint32_t dropped_ = 0, damaged_ = 0;
+    std::set<std::string> keys_;
+};
+
+}  // namespace tv::pack

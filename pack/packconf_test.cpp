@@ -1,0 +1,360 @@
+#include "pack/packconf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "platform/dosfs.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv::pack {
+namespace {
+
+using msg::MsgHeaderRec;
+
+struct M {
+    uint16_t num;
+    uint16_t flags = 0;
+    int32_t toUser = 0;
+    uint16_t date = 45000;
+    std::string text = "hello\r";
+    std::string attach = {};
+    bool dead = false;
+    bool indexed = true;
+    std::string garbageBefore = {};  // bytes in the data file in front of the header
+};
+
+MsgHeaderRec Header(const M& m) {
+    MsgHeaderRec h{};
+    if (m.dead)
+        msg::MarkDead(h);
+    else
+        msg::MarkLive(h);
+    h.Number = m.num;
+    h.Flags = m.flags;
+    h.ToUser = m.toUser;
+    h.Date = m.date;
+    h.FromName = "Sender";
+    h.Subject = "Subject " + std::to_string(m.num);
+    h.TextLength = uint16_t(m.text.size());
+    h.AttachName = m.attach;
+    h.ChainPrev = 7;  // stale links that packing must replace
+    h.ChainNext = 7;
+    return h;
+}
+
+// Writes MSG1.DAT with the messages in the given order and MSG1.IX with the indexed ones in
+// number order.
+void Lay(const testing::TempDir& dir, const std::vector<M>& ms) {
+    std::string dat;
+    std::map<uint16_t, uint32_t> index;
+    for (const M& m : ms) {
+        dat += m.garbageBefore;
+        if (m.indexed && !index.count(m.num)) index[m.num] = uint32_t(dat.size());
+        MsgHeaderRec h = Header(m);
+        dat.append(reinterpret_cast<const char*>(&h), sizeof h);
+        dat += m.text;
+    }
+    std::string ix(6, '\0');
+    PutLE16(&ix[0], 6);
+    PutLE16(&ix[2], uint16_t(index.size()));
+    PutLE16(&ix[4], index.empty() ? 1 : uint16_t(index.rbegin()->first + 1));
+    for (auto [num, off] : index) {
+        char e[6];
+        PutLE16(e, num);
+        PutLE32(e + 2, off);
+        ix.append(e, 6);
+    }
+    dir.WriteFile("MSG1.DAT", dat);
+    dir.WriteFile("MSG1.IX", ix);
+}
+
+std::vector<M> Numbered(uint16_t n) {
+    std::vector<M> v;
+    for (uint16_t i = 1; i <= n; ++i) v.push_back({i});
+    return v;
+}
+
+struct Base {
+    msg::MsgStatusRec status{};
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    std::vector<uint16_t> Numbers() const {
+        std::vector<uint16_t> v;
+        for (auto& e : entries) v.push_back(e.Number);
+        return v;
+    }
+    const MsgHeaderRec& ByNumber(uint16_t n) const {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].Number == n) return messages[i].header;
+        static MsgHeaderRec none{};
+        return none;
+    }
+};
+
+Base ReadBase() {
+    Base b;
+    EXPECT_EQ(msg::ReadMsgBase("MSG1", b.status, b.entries, b.messages), 0);
+    return b;
+}
+
+class FakeHeads : public ChainHeads {
+public:
+    std::set<int32_t> users{1, 2, 3};
+    std::map<int32_t, uint16_t> heads;
+    std::vector<std::pair<int32_t, uint16_t>> calls;
+    bool UserExists(int32_t u) override { return users.count(u) > 0; }
+    void SetChainHead(int32_t u, uint16_t base, uint16_t n) override {
+        EXPECT_EQ(base, 1);
+        heads[u] = n;
+        calls.push_back({u, n});
+    }
+};
+
+struct Packer {
+    PackOptions opts;
+    PackUi ui;
+    FakeHeads heads;
+    PackConfInfo conf{1, 1, "", "ATT", 0};
+    ConferencePacker p{opts, ui, &heads};
+    // Runs the tables and, when they ask for it, the pack; returns whether a pack ran.
+    bool Run() {
+        bool needs = p.BuildOldNumberTables(conf);
+        EXPECT_EQ(p.Fatal(), "");
+        if (!needs) return false;
+        EXPECT_TRUE(p.PackConference(conf)) << p.Fatal();
+        return true;
+    }
+};
+
+TEST(PackConference, CleanBaseIsLeftAlone) {
+    testing::TempDir dir;
+    Lay(dir, Numbered(5));
+    std::string before = dir.ReadFile("MSG1.DAT");
+    Packer k;
+    EXPECT_FALSE(k.Run());
+    EXPECT_EQ(k.p.LastNumber(), 5u);
+    EXPECT_EQ(dir.ReadFile("MSG1.DAT"), before);
+}
+
+TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
+    const struct {
+        uint32_t keep;
+        uint32_t daysOld;
+        bool renumber;
+        std::vector<uint16_t> numbers;
+    } cases[] = {
+        {3, 0, false, {8, 9, 10}},
+        {3, 0, true, {1, 2, 3}},
+        {65520, 0, false, {1, 2, 4, 5, 6, 7, 8, 9, 10}},  // 3 is deleted
+        {65520, 10, false, {6, 7, 8, 9, 10}},             // 1..5 are older than ten days
+        {65520, 10, true, {1, 2, 3, 4, 5}},
+    };
+    for (auto c : cases) {
+        testing::TempDir dir;
+        auto ms = Numbered(10);
+        for (auto& m : ms) m.date = uint16_t(45000 + m.num);
+        ms[2].flags = msg::kMsgDeleted;
+        Lay(dir, ms);
+        Packer k;
+        k.opts.keepGiven = true;
+        k.opts.keepCount = c.keep;
+        k.opts.daysOld = c.daysOld;
+        k.opts.cutoff = 45016 - int32_t(c.daysOld);
+        k.opts.renumber = c.renumber;
+        EXPECT_TRUE(k.Run());
+        Base b = ReadBase();
+        EXPECT_EQ(b.Numbers(), c.numbers) << c.keep << " " << c.daysOld;
+        EXPECT_EQ(b.status.Count, c.numbers.size());
+        EXPECT_EQ(b.status.NextNumber, c.numbers.back() + 1);
+        EXPECT_EQ(k.p.Dropped(), 10 - c.numbers.size());
+        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+        // the texts travel with their headers
+        for (auto& m : b.messages) EXPECT_EQ(m.text, "hello\r");
+    }
+}
+
+TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
+    testing::TempDir dir;
+    Lay(dir, Numbered(10));
+    Packer k;
+    k.opts.keepGiven = true;
+    k.opts.keepCount = 3;
+    k.opts.renumber = true;
+    ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+    std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);
+    PackPointerSlot slot{1, lo.data(), hi.data()};
+    k.p.BuildRenumberMap(slot);
+    const struct { uint32_t old; uint16_t now; } cases[] = {
+        {0, 0}, {7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 3}, {65520, 3}, {65521, 65521}, {65535, 65535},
+    };
+    for (auto c : cases) EXPECT_EQ(slot.New(c.old), c.now) << c.old;
+}
+
+TEST(PackConference, RenumberWithGapsUsesTheMap) {
+    testing::TempDir dir;
+    auto ms = Numbered(6);
+    ms[1].flags = msg::kMsgDeleted;  // 2
+    ms[3].flags = msg::kMsgDeleted;  // 4
+    // a message the index does not know, numbered between two kept ones
+    ms.push_back({5, 0, 0, 45000, "orphan\r", {}, false, false});
+    Lay(dir, ms);
+    Packer k;
+    k.opts.renumber = true;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(b.ByNumber(3).Subject.str(), "Subject 5");
+    EXPECT_EQ(b.messages[2].text, "hello\r");  // the indexed 5, not the orphan copy
+}
+
+TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
+    testing::TempDir dir;
+    std::vector<M> ms = {{5}, {3}, {4}, {1, msg::kMsgDeleted}};
+    ms.push_back({4, 0, 0, 45000, "second copy\r", {}, false, false});
+    ms.push_back({9, 0, 0, 45000, "dead\r", {}, true, true});        // the index points at it
+    ms.push_back({7, 0, 0, 45000, "dead too\r", {}, true, false});
+    M damaged{8, 0, 0, 45000, "xx\r", {}, false, false};
+    ms.push_back(damaged);
+    ms.push_back({6, 0, 0, 45000, "after a boundary\r", {}, false, true, std::string(254, 'x')});
+    Lay(dir, ms);
+    // the damaged header claims more text than a message may hold
+    std::string dat = dir.ReadFile("MSG1.DAT");
+    size_t at = dat.find("Subject 8") - 179;  // the subject's text follows its length byte
+    PutLE16(&dat[at + 290], 65521);
+    dir.WriteFile("MSG1.DAT", dat);
+    Packer k;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{3, 4, 5, 6}));
+    EXPECT_EQ(b.ByNumber(4).TextLength, 6);  // the first copy
+    EXPECT_EQ(b.ByNumber(6).Subject.str(), "Subject 6");
+    EXPECT_EQ(k.p.Damaged(), 1u);
+    EXPECT_EQ(b.status.NextNumber, 7);
+}
+
+TEST(PackConference, RelinksEveryAddresseesChain) {
+    testing::TempDir dir;
+    const uint16_t mail = msg::kMsgAddressed;
+    std::vector<M> ms = {
+        {1, mail, 1},                          // user 1: alone, at position 0
+        {2, mail, 2}, {3, mail, 2},            // user 2: three in a ring, one deleted between
+        {4, uint16_t(mail | msg::kMsgDeleted), 2},
+        {5, mail, 2},
+        {6, uint16_t(mail | msg::kMsgDeleted), 3},  // user 3: only a deleted message
+        {7, uint16_t(mail | msg::kMsgReceived), 1},  // received: not chained
+        {8, mail, 99},                              // no such user
+    };
+    Lay(dir, ms);
+    Packer k;
+    k.heads.heads[3] = 6;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    auto links = [&](uint16_t n) {
+        return std::pair<int, int>(b.ByNumber(n).ChainPrev, b.ByNumber(n).ChainNext);
+    };
+    EXPECT_EQ(links(1), std::make_pair(1, 1));
+    EXPECT_EQ(links(2), std::make_pair(5, 3));
+    EXPECT_EQ(links(3), std::make_pair(2, 5));
+    EXPECT_EQ(links(5), std::make_pair(3, 2));
+    EXPECT_EQ(links(7), std::make_pair(0, 0));
+    EXPECT_EQ(links(8), std::make_pair(0, 0));
+    EXPECT_EQ(k.heads.heads[1], 1);
+    EXPECT_EQ(k.heads.heads[2], 2);
+    EXPECT_EQ(k.heads.heads[3], 0);
+}
+
+TEST(PackConference, AttachmentsAreErasedOnlyInsideTheirDirectory) {
+    testing::TempDir dir;
+    dir.WriteFile("ATT/FILE.ZIP", "z");
+    dir.WriteFile("ATT/KEEP.ZIP", "z");
+    dir.WriteFile("OUTSIDE.TXT", "o");
+    dir.WriteFile("ATT/RECV.ZIP", "z");
+    const uint16_t del = msg::kMsgDeleted, recv = msg::kMsgPrivate | msg::kMsgReceived;
+    std::vector<M> ms = {
+        {1, del, 0, 45000, "a\r", "FILE.ZIP"},
+        {2, del, 0, 45000, "a\r", "..\\OUTSIDE.TXT"},
+        {3, del, 0, 45000, "a\r", "C:\\OUTSIDE.TXT"},
+        {4, 0, 0, 45000, "a\r", "KEEP.ZIP"},
+        {5, recv, 0, 45000, "a\r", "RECV.ZIP"},
+    };
+    Lay(dir, ms);
+    Packer k;
+    k.opts.killReceivedAttachments = true;
+    ASSERT_TRUE(k.Run());
+    EXPECT_FALSE(dir.Exists("ATT/FILE.ZIP"));
+    EXPECT_FALSE(dir.Exists("ATT/RECV.ZIP"));
+    EXPECT_TRUE(dir.Exists("OUTSIDE.TXT"));
+    EXPECT_TRUE(dir.Exists("ATT/KEEP.ZIP"));
+    EXPECT_EQ(ReadBase().Numbers(), (std::vector<uint16_t>{4, 5}));  // /E not given
+}
+
+TEST(PackConference, FailurePutsTheOldFilesBack) {
+    const struct {
+        dos::Op op;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {dos::Op::Write, "MSG1.DAT", "Unable to WRITE to the DAT file."},
+        {dos::Op::Write, "MSG1.IX", "Unable to WRITE to the IX file."},
+        {dos::Op::Create, "MSG1.IX", "FATAL ERROR: Unable to CREATE file.  DATABASE: MSG1."},
+    };
+    for (auto c : cases) {
+        testing::TempDir dir;
+        auto ms = Numbered(30);
+        ms[4].flags = msg::kMsgDeleted;
+        Lay(dir, ms);
+        std::string dat = dir.ReadFile("MSG1.DAT"), ix = dir.ReadFile("MSG1.IX");
+        Packer k;
+        ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+        bool fired = false;  // one failure; the disk has room again once the new files are gone
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (fired || op != c.op || path.size() < strlen(c.file) ||
+                path.compare(path.size() - strlen(c.file), std::string::npos, c.file) != 0)
+                return 0;
+            fired = true;
+            if (op == dos::Op::Create) return dos::kAccessDenied;
+            count = count > 10 ? count - 10 : 0;  // the disk is full
+            return 0;
+        });
+        bool ok = k.p.PackConference(k.conf);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok) << c.file;
+        EXPECT_EQ(k.p.Fatal(), c.message);
+        EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat) << c.file;
+        EXPECT_EQ(dir.ReadFile("MSG1.IX"), ix) << c.file;
+        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+    }
+}
+
+TEST(PackConference, LeftoverSavIsTakenAsTheOldData) {
+    testing::TempDir dir;
+    auto ms = Numbered(4);
+    ms[0].flags = msg::kMsgDeleted;
+    Lay(dir, ms);
+    Packer k;
+    ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+    // an earlier run stopped after the rename and left a partial new data file
+    ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+    dir.WriteFile("MSG1.DAT", "partial");
+    ASSERT_TRUE(k.p.PackConference(k.conf)) << k.p.Fatal();
+    EXPECT_EQ(ReadBase().Numbers(), (std::vector<uint16_t>{2, 3, 4}));
+    EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+}
+
+TEST(PackConference, DuplicateNumbersInTheIndexStopThePack) {
+    testing::TempDir dir;
+    Lay(dir, Numbered(3));
+    std::string ix = dir.ReadFile("MSG1.IX");
+    std::memcpy(&ix[14], &ix[20], 4);  // entries 2 and 3 both point at message 3
+    dir.WriteFile("MSG1.IX", ix);
+    Packer k;
+    EXPECT_FALSE(k.p.BuildOldNumberTables(k.conf));
+    EXPECT_EQ(k.p.Fatal(), "Duplicate message numbers found, please run Tvrepair before packing this conference");
+}
+
+}  // namespace
+}  // namespace tv::pack
