@@ -1,0 +1,334 @@
+#include "common/dbwrapper.h"
+
+#include "common/checkedmem.h"
+#include "common/typedfile.h"
+#include "isam/btree.h"
+#include "isam/locking.h"
+#include "isam/records.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+
+namespace tv {
+
+namespace {
+
+void NoWarning(std::string_view, int) {}
+
+DbWarningFn& warningFn() {
+    static DbWarningFn fn = NoWarning;
+    return fn;
+}
+
+bool Succeeded() { return isam::engine().IsamSucceeded; }
+
+std::string Cut(const std::string& key) { return key.size() > kDbMaxKeyLen ? key.substr(0, kDbMaxKeyLen) : key; }
+
+constexpr int kCellsCol = 65, kCellsLen = 16;
+
+}  // namespace
+
+void SetDbWarningReport(DbWarningFn fn) { warningFn() = fn ? fn : NoWarning; }
+
+TDbWrapper::~TDbWrapper() {
+    if (fb_) isam::CloseFileBlock(fb_);
+}
+
+bool TDbWrapper::Init(std::string_view Name, uint8_t OpenFlags, uint16_t PrimaryKey, uint16_t RecSize) {
+    lockCount_ = retryCount_ = 0;
+    cellsSaved_ = false;
+    savedCells_.clear();
+    primaryKey_ = PrimaryKey;
+    recSize_ = RecSize;
+    std::string name(Name.substr(0, 192));
+    bool created = false;
+    if (!dos::FileExists(name + ".DAT")) {
+        uint16_t recSize = RecSize;
+        int keyCount = 0;
+        isam::KeyDescrSet keys{};
+        GetKeyDefs(recSize, keyCount, keys);
+        isam::CreateFileBlock(name, recSize, keyCount, keys);
+        if (!Succeeded()) return false;
+        created = true;
+    }
+    do {
+        isam::OpenFileBlock(fb_, name, OpenFlags & kDbReadOnly, OpenFlags & kDbSharedReadOnly,
+                            OpenFlags & kDbSaveMode, OpenFlags & kDbNetMode);
+    } while (!RetryDone("open"));
+    if (!fb_) return false;
+    if (created) AfterCreate();
+    return true;
+}
+
+void TDbWrapper::Done() {
+    if (!fb_) return;
+    // The engine frees the fileblock also when the close fails; a lock conflict is retried while
+    // it is still there.
+    do {
+        isam::CloseFileBlock(fb_);
+    } while (!RetryDone("close") && fb_);
+    fb_ = nullptr;
+    lockCount_ = 0;
+}
+
+bool TDbWrapper::RetryDone(std::string_view Operation) {
+    if (Succeeded()) {
+        retryCount_ = 0;
+        if (cellsSaved_) {
+            screen().Restore(1, kCellsCol, 1, kCellsLen, savedCells_);
+            cellsSaved_ = false;
+            savedCells_.clear();
+        }
+        return true;
+    }
+    switch (isam::IsamErrorKind()) {
+    case 2:
+        if (retryCount_ >= kLockRetries) {
+            Error("Unable lock database after 50 retries!");
+            return true;
+        }
+        if (!cellsSaved_) {
+            savedCells_ = screen().Save(1, kCellsCol, 1, kCellsLen);
+            cellsSaved_ = true;
+        }
+        screen().PutText(1, kCellsCol, "Lock retry #" + std::to_string(retryCount_), kRetryAttr);
+        screen().Flush();
+        ++retryCount_;
+        clock().SleepMs(500 + RetryRandom(500));
+        return false;
+    case 3:
+    case 4:
+        Error("Unable to " + std::string(Operation) + " database!");
+        return true;
+    default:
+        return true;
+    }
+}
+
+void TDbWrapper::Error(std::string_view Text) { FatalReport(Text, isam::engine().IsamError); }
+
+void TDbWrapper::Warning(std::string_view Text) { warningFn()(Text, isam::engine().IsamError); }
+
+void TDbWrapper::Lock() {
+    if (lockCount_ == 0) {
+        do {
+            isam::LockFileBlock(fb_);
+        } while (!RetryDone("lock"));
+    }
+    ++lockCount_;
+}
+
+void TDbWrapper::Unlock() {
+    if (lockCount_ == 0) return;
+    if (--lockCount_ == 0) {
+        do {
+            isam::UnlockFileBlock(fb_);
+        } while (!RetryDone("unlock"));
+    }
+}
+
+void TDbWrapper::GetRec(int32_t RefNr, void* Rec) {
+    do {
+        isam::GetRec(fb_, RefNr, Rec);
+    } while (!RetryDone("read"));
+}
+
+void TDbWrapper::AddRec(int32_t& RefNr, const void* Rec) {
+    do {
+        isam::AddRec(fb_, RefNr, Rec);
+    } while (!RetryDone("write"));
+}
+
+void TDbWrapper::PutRec(int32_t RefNr, const void* Rec) {
+    do {
+        isam::PutRec(fb_, RefNr, Rec);
+    } while (!RetryDone("write"));
+}
+
+void TDbWrapper::DeleteRec(int32_t RefNr) {
+    do {
+        isam::DeleteRec(fb_, RefNr);
+    } while (!RetryDone("write"));
+}
+
+bool TDbWrapper::AddKey(int KeyNr, int32_t RefNr, const std::string& Key) {
+    std::string key = Cut(Key);
+    do {
+        isam::AddKey(fb_, KeyNr, RefNr, key);
+    } while (!RetryDone("write"));
+    return Succeeded();
+}
+
+bool TDbWrapper::DeleteKey(int KeyNr, int32_t RefNr, const std::string& Key) {
+    std::string key = Cut(Key);
+    do {
+        isam::DeleteKey(fb_, KeyNr, RefNr, key);
+    } while (!RetryDone("write"));
+    return Succeeded();
+}
+
+bool TDbWrapper::FindKey(int KeyNr, int32_t& RefNr, const std::string& Key) {
+    std::string key = Cut(Key);
+    do {
+        isam::FindKey(fb_, KeyNr, RefNr, key);
+    } while (!RetryDone("read"));
+    return Succeeded();
+}
+
+bool TDbWrapper::NextKey(int KeyNr, int32_t& RefNr, std::string& Key) {
+    Key = Cut(Key);
+    do {
+        isam::NextKey(fb_, KeyNr, RefNr, Key);
+    } while (!RetryDone("read"));
+    return Succeeded();
+}
+
+bool TDbWrapper::PrevKey(int KeyNr, int32_t& RefNr, std::string& Key) {
+    Key = Cut(Key);
+    do {
+        isam::PrevKey(fb_, KeyNr, RefNr, Key);
+    } while (!RetryDone("read"));
+    return Succeeded();
+}
+
+bool TDbWrapper::SeekKey(int KeyNr, int32_t& RefNr, std::string& Key) {
+    Key = Cut(Key);
+    do {
+        isam::SeekKey(fb_, KeyNr, RefNr, Key);
+    } while (!RetryDone("read"));
+    return Succeeded();
+}
+
+void TDbWrapper::ResetKeyPosition(int KeyNr) {
+    do {
+        isam::ResetKeyPosition(fb_, KeyNr);
+    } while (!RetryDone("read"));
+}
+
+int32_t TDbWrapper::KeyCount(int KeyNr) {
+    int32_t n = 0;
+    do {
+        n = isam::KeyCount(fb_, KeyNr);
+    } while (!RetryDone("read"));
+    return n;
+}
+
+std::string TDbWrapper::KeyOf(const void* Rec, int KeyNr) {
+    std::string key;
+    BuildKey(key, Rec, KeyNr);
+    return Cut(key);
+}
+
+bool TDbWrapper::AddRecord(int32_t& RefNr, const void* Rec) {
+    Lock();
+    // Every unique key is tested before anything changes, so a collision leaves no half-indexed
+    // record behind.
+    bool taken = false;
+    for (int k = 1; k <= NumKeys() && !taken; ++k) {
+        if (k != primaryKey_ && fb_->Keys[k].AllowDups) continue;
+        std::string key = KeyOf(Rec, k);
+        if (key.empty() && k != primaryKey_) continue;
+        int32_t ref = 0;
+        taken = FindKey(k, ref, key);
+    }
+    if (taken) {
+        Unlock();
+        return false;
+    }
+    AddRec(RefNr, Rec);
+    if (!Succeeded()) {
+        Error("Unable to add record to database!");
+        Unlock();
+        return false;
+    }
+    for (int k = 1; k <= NumKeys(); ++k) {
+        std::string key = KeyOf(Rec, k);
+        if (key.empty()) continue;
+        if (!AddKey(k, RefNr, key)) {
+            Error("Unable to add key to index!");
+            Unlock();
+            return false;
+        }
+    }
+    Unlock();
+    return true;
+}
+
+void TDbWrapper::UpdateRecord(int32_t RefNr, const void* Old, const void* New) {
+    Lock();
+    std::vector<std::string> oldKeys(size_t(NumKeys()) + 1), newKeys(size_t(NumKeys()) + 1);
+    for (int k = 1; k <= NumKeys(); ++k) {
+        oldKeys[size_t(k)] = KeyOf(Old, k);
+        newKeys[size_t(k)] = KeyOf(New, k);
+    }
+    bool ok = true;
+    for (int k = 1; ok && k <= NumKeys(); ++k) {
+        const std::string &o = oldKeys[size_t(k)], &n = newKeys[size_t(k)];
+        if (!o.empty() && o != n && !DeleteKey(k, RefNr, o)) {
+            Error("Unable to delete key!");
+            ok = false;
+        }
+    }
+    if (ok) {
+        PutRec(RefNr, New);
+        if (!Succeeded()) {
+            Error("Unable to update record!");
+            ok = false;
+        }
+    }
+    for (int k = 1; ok && k <= NumKeys(); ++k) {
+        const std::string &o = oldKeys[size_t(k)], &n = newKeys[size_t(k)];
+        if (!n.empty() && o != n && !AddKey(k, RefNr, n)) {
+            Error("Unable to add key to index!");
+            ok = false;
+        }
+    }
+    Unlock();
+}
+
+void TDbWrapper::DeleteRecord(int32_t RefNr, const void* Rec) {
+    Lock();
+    bool ok = true;
+    for (int k = 1; ok && k <= NumKeys(); ++k) {
+        std::string key = KeyOf(Rec, k);
+        if (!key.empty() && !DeleteKey(k, RefNr, key)) {
+            Error("Unable to delete key from index!");
+            ok = false;
+        }
+    }
+    if (ok) {
+        DeleteRec(RefNr);
+        if (!Succeeded()) Error("Unable to delete record from database!");
+    }
+    Unlock();
+}
+
+bool TDbWrapper::RewriteRecord(void* Old, const void* New) {
+    Lock();
+    int32_t ref = 0;
+    bool ok = FindKey(primaryKey_, ref, KeyOf(Old, primaryKey_));
+    if (ok) {
+        GetRec(ref, Old);
+        ok = Succeeded();
+    }
+    if (ok) UpdateRecord(ref, Old, New);
+    Unlock();
+    return ok;
+}
+
+bool TDbWrapper::UpdateByKey(const std::string& Key, const void* New) {
+    void* buf = nullptr;
+    if (!GetMemOrNil(buf, recSize_)) return false;
+    Lock();
+    int32_t ref = 0;
+    bool ok = FindKey(primaryKey_, ref, Key);
+    if (ok) {
+        GetRec(ref, buf);
+        ok = Succeeded();
+    }
+    if (ok) UpdateRecord(ref, buf, New);
+    Unlock();
+    FreeMemNil(buf, recSize_);
+    return ok;
+}
+
+}  // namespace tv

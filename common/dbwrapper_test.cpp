@@ -1,0 +1,241 @@
+#include "common/dbwrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/typedfile.h"
+#include "isam/btree.h"
+#include "isam/engine.h"
+#include "isam/keys.h"
+#include "isam/locking.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/records.h"
+#include "platform/screen.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv {
+namespace {
+
+struct ItemRec {
+    le32s Id;          // key 1, the primary key
+    PString<10> Code;  // key 2, unique; empty = no key
+    PString<10> Tag;   // key 3, duplicates allowed
+    le32s Count;       // no key
+    uint8_t Pad[10];
+};
+static_assert(sizeof(ItemRec) == 40);
+
+class ItemDb : public TDbWrapper {
+public:
+    void GetKeyDefs(uint16_t& RecSize, int& KeyCount, isam::KeyDescrSet& Keys) override {
+        RecSize = sizeof(ItemRec);
+        KeyCount = 3;
+        Keys[1] = {5, 0};
+        Keys[2] = {10, 0};
+        Keys[3] = {10, 1};
+    }
+    void BuildKey(std::string& Key, const void* Rec, int KeyNr) override {
+        const ItemRec& r = *static_cast<const ItemRec*>(Rec);
+        switch (KeyNr) {
+        case 1: Key = isam::PackStrKey(isam::LongToKey(r.Id)); break;
+        case 2: Key = r.Code.str(); break;
+        case 3: Key = r.Tag.str(); break;
+        default: Key.clear();
+        }
+    }
+    static std::string IdKey(int32_t id) { return isam::PackStrKey(isam::LongToKey(id)); }
+};
+
+std::vector<std::string> g_fatal;
+void RecordFatal(std::string_view text, int) { g_fatal.emplace_back(text); }
+
+class ActingClock : public FakeClock {
+public:
+    std::function<void(int)> onSleep;
+    int sleeps = 0;  // the wrapper's retry waits; the engine's own lock attempts wait 64 ms
+    void SleepMs(int64_t ms) override {
+        FakeClock::SleepMs(ms);
+        if (ms < 500) return;
+        EXPECT_LE(ms, 999);
+        ++sleeps;
+        if (onSleep) onSleep(sleeps);
+    }
+};
+
+ItemRec Item(int32_t id, const char* code, const char* tag, int32_t count = 0) {
+    ItemRec r{};
+    r.Id = id;
+    r.Code = code;
+    r.Tag = tag;
+    r.Count = count;
+    return r;
+}
+
+class DbWrapperTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isam::IsamUnitInit();
+        ASSERT_GT(isam::BTInitIsam(isam::kNetShare, isam::kBufferHeapLimited), 0);
+        g_fatal.clear();
+        SetFatalReport(RecordFatal);
+        screen().Clear();
+        ASSERT_TRUE(db_.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    }
+    void TearDown() override {
+        db_.Done();
+        SetFatalReport(nullptr);
+        isam::IsamUnitInit();
+    }
+    bool Add(const ItemRec& r) {
+        int32_t ref = 0;
+        return db_.AddRecord(ref, &r);
+    }
+    bool Has(int key, const std::string& k) {
+        int32_t ref = 0;
+        return db_.FindKey(key, ref, k);
+    }
+    int32_t RefOf(int32_t id) {
+        int32_t ref = 0;
+        return db_.FindKey(1, ref, ItemDb::IdKey(id)) ? ref : 0;
+    }
+
+    testing::TempDir dir_;
+    ActingClock clock_;
+    ScopedClock use_{clock_};
+    ItemDb db_;
+};
+
+TEST_F(DbWrapperTest, AddRefusesAnyTakenUniqueKeyBeforeChangingAnything) {
+    ASSERT_TRUE(Add(Item(1, "RED", "A")));
+    ASSERT_TRUE(Add(Item(2, "", "A")));  // an empty unique key is no key
+    EXPECT_FALSE(Add(Item(1, "BLUE", "B")));  // primary key taken
+    EXPECT_FALSE(Add(Item(3, "RED", "C")));   // key 2 taken
+    EXPECT_TRUE(Add(Item(4, "", "A")));       // duplicates allowed on key 3
+    EXPECT_EQ(db_.KeyCount(1), 3);
+    EXPECT_EQ(db_.KeyCount(2), 1);
+    EXPECT_EQ(db_.KeyCount(3), 3);
+    EXPECT_FALSE(Has(2, "BLUE"));
+    EXPECT_FALSE(Has(3, "C"));
+    EXPECT_FALSE(Has(1, ItemDb::IdKey(3)));
+    EXPECT_EQ(db_.Fileblock()->Data().Count, 3);
+    EXPECT_TRUE(g_fatal.empty());
+}
+
+TEST_F(DbWrapperTest, NonKeyChangeLeavesTheIndexUntouched) {
+    ASSERT_TRUE(Add(Item(1, "RED", "A", 5)));
+    ASSERT_TRUE(Add(Item(2, "GREEN", "B", 6)));
+    db_.Done();
+    std::string ix = dir_.ReadFile("ITEMS.IX"), dat = dir_.ReadFile("ITEMS.DAT");
+    ASSERT_TRUE(db_.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    ItemRec old = Item(1, "RED", "A", 5), changed = Item(1, "RED", "A", 99);
+    db_.UpdateRecord(RefOf(1), &old, &changed);
+    db_.Done();
+    EXPECT_TRUE(dir_.ReadFile("ITEMS.IX") == ix);
+    EXPECT_FALSE(dir_.ReadFile("ITEMS.DAT") == dat);
+    ASSERT_TRUE(db_.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    ItemRec back{};
+    db_.GetRec(RefOf(1), &back);
+    EXPECT_EQ(back.Count, 99);
+}
+
+TEST_F(DbWrapperTest, KeysFollowTheirFieldsThroughUpdates) {
+    ASSERT_TRUE(Add(Item(1, "", "A")));
+    ItemRec v1 = Item(1, "", "A"), v2 = Item(1, "GOLD", "B"), v3 = Item(1, "", "B");
+    db_.UpdateRecord(RefOf(1), &v1, &v2);  // empty to set: added; A to B: moved
+    EXPECT_TRUE(Has(2, "GOLD"));
+    EXPECT_TRUE(Has(3, "B"));
+    EXPECT_FALSE(Has(3, "A"));
+    db_.UpdateRecord(RefOf(1), &v2, &v3);  // set to empty: deleted
+    EXPECT_FALSE(Has(2, "GOLD"));
+    EXPECT_EQ(db_.KeyCount(2), 0);
+
+    // RewriteRecord reads the stored record first; UpdateByKey goes by the primary key.
+    ItemRec stale = Item(1, "X", "X"), v4 = Item(1, "SILVER", "B");
+    EXPECT_TRUE(db_.RewriteRecord(&stale, &v4));
+    EXPECT_EQ(stale.Code.str(), "");  // the stored record was read into it
+    EXPECT_TRUE(Has(2, "SILVER"));
+    ItemRec v5 = Item(1, "IRON", "B");
+    EXPECT_TRUE(db_.UpdateByKey(ItemDb::IdKey(1), &v5));
+    EXPECT_FALSE(db_.UpdateByKey(ItemDb::IdKey(7), &v5));
+    EXPECT_TRUE(Has(2, "IRON"));
+    EXPECT_FALSE(Has(2, "SILVER"));
+
+    db_.DeleteRecord(RefOf(1), &v5);
+    EXPECT_EQ(db_.KeyCount(1) + db_.KeyCount(2) + db_.KeyCount(3), 0);
+    EXPECT_TRUE(g_fatal.empty());
+}
+
+TEST_F(DbWrapperTest, NestedLocksTakeOneFileblockLock) {
+    ItemDb other;  // another node on the same database
+    ASSERT_TRUE(other.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    db_.Lock();
+    db_.Lock();
+    EXPECT_EQ(db_.LockCount(), 2);
+    EXPECT_TRUE(db_.Fileblock()->Net->Locked);
+    isam::LockFileBlock(other.Fileblock());
+    EXPECT_EQ(isam::IsamErrorKind(), 2);
+    db_.Unlock();
+    EXPECT_TRUE(db_.Fileblock()->Net->Locked);
+    isam::LockFileBlock(other.Fileblock());
+    EXPECT_FALSE(isam::engine().IsamSucceeded);
+    db_.Unlock();
+    EXPECT_FALSE(db_.Fileblock()->Net->Locked);
+    db_.Unlock();  // one too many changes nothing
+    EXPECT_EQ(db_.LockCount(), 0);
+    other.Lock();
+    EXPECT_TRUE(other.Fileblock()->Net->Locked);
+    other.Unlock();
+    other.Done();
+}
+
+TEST_F(DbWrapperTest, LockConflictIsRetriedWithACountThenFatal) {
+    ItemDb other;
+    ASSERT_TRUE(other.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    screen().PutText(1, 60, "clock 12:00:00 here", 0x30);
+    std::vector<Cell> before = screen().Save(1, 65, 1, 16);
+    std::vector<std::string> shown;
+    clock_.onSleep = [&](int n) {
+        shown.push_back(screen().GetText(1, 65, 13));
+        if (n == 2) other.Unlock();
+    };
+    other.Lock();
+    db_.Lock();
+    EXPECT_TRUE(db_.Fileblock()->Net->Locked);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Lock retry #0");
+    EXPECT_EQ(shown[1], "Lock retry #1");
+    EXPECT_EQ(screen().At(1, 65).attr, 0x30);
+    EXPECT_EQ(screen().Save(1, 65, 1, 16), before);
+    EXPECT_TRUE(g_fatal.empty());
+
+    clock_.onSleep = nullptr;
+    shown.clear();
+    other.Lock();  // waits for nobody: db_ holds the lock for good
+    EXPECT_EQ(clock_.sleeps, 2 + 50);
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0], "Unable lock database after 50 retries!");
+    db_.Unlock();
+    other.Done();
+}
+
+TEST_F(DbWrapperTest, FailedRecordWriteIsReportedAsUpdateFailure) {
+    ASSERT_TRUE(Add(Item(1, "RED", "A")));
+    int32_t ref = RefOf(1);
+    ItemRec old = Item(1, "RED", "A"), changed = Item(1, "RED", "A", 3);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.find("ITEMS.DAT") != std::string::npos) count = 0;  // disk full
+        return 0;
+    });
+    db_.UpdateRecord(ref, &old, &changed);
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(g_fatal.size(), 2u);
+    EXPECT_EQ(g_fatal[0], "Unable to write database!");
+    EXPECT_EQ(g_fatal[1], "Unable to update record!");
+}
+
+}  // namespace
+}  // namespace tv
