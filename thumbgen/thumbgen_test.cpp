@@ -1,0 +1,237 @@
+#include "thumbgen/thumbgen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "thumbgen/gif_test_util.h"
+#include "thumbgen/gif_writer.h"
+#include "thumbgen/thumbnail.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv::thumb {
+namespace {
+
+using namespace testgif;
+
+// Writes a small GIF image with our writer: a white w x h rectangle.
+void MakeGif(const std::string& name, int w = 40, int h = 30) {
+    Palette pal;
+    BuildPalette(pal);
+    std::ostringstream msgs;
+    TGifWriter wr;
+    ASSERT_TRUE(wr.Init(name, w, h, pal, msgs));
+    std::vector<uint8_t> px(size_t(w) * h, 255);
+    wr.WritePixels(px.data(), px.size());
+    ASSERT_TRUE(wr.Done());
+}
+
+std::string RunThumbGen(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    ThumbGen program(out);
+    EXPECT_EQ(program.MakeThumbSheets(args), 0);
+    return out.str();
+}
+
+// The screen size of a written sheet.
+std::pair<int, int> SheetSize(tv::testing::TempDir& dir, const std::string& name) {
+    std::string f = dir.ReadFile(name);
+    if (f.size() < 10) return {0, 0};
+    return {uint8_t(f[6]) | uint8_t(f[7]) << 8, uint8_t(f[8]) | uint8_t(f[9]) << 8};
+}
+
+TEST(ThumbGen, NumbersResolutionsAndGrids) {
+    const struct { const char* text; bool ok; unsigned value; } numbers[] = {
+        {"2", true, 2}, {"10H", true, 16}, {"0x1f", true, 31}, {"0X10", true, 16}, {"500", true, 500},
+        {"FF", false, 0}, {"", false, 0}, {"1Z", false, 0}, {"-1", false, 0}, {"H", false, 0},
+    };
+    for (auto c : numbers) {
+        unsigned v = 0;
+        EXPECT_EQ(ParseThumbNumber(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+    const struct { int count, columns; } grids[] = {{1, 2}, {4, 2}, {5, 3}, {9, 3}, {10, 4}, {36, 6}, {37, 7}, {100, 10}};
+    for (auto g : grids) EXPECT_EQ(GridColumns(g.count), g.columns) << g.count;
+    EXPECT_EQ(ResolutionFor(0).width, 640);
+    EXPECT_EQ(ResolutionFor(1).mostImages, 36);
+    EXPECT_EQ(ResolutionFor(2).height, 600);
+    EXPECT_EQ(ResolutionFor(3).width, 1024);
+    EXPECT_EQ(ResolutionFor(4).height, 1024);
+}
+
+TEST(ThumbGen, UsageForBadCommandLines) {
+    tv::testing::TempDir dir;
+    MakeGif("A.GIF");
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"?"}, {"-h"}, {"/x", "A.GIF"}, {"A.GIF", "/RES:x"}, {"A.GIF", "/MAX:"}, {"A.GIF", "/BOGUS"},
+    };
+    for (const auto& args : cases) {
+        std::string out = RunThumbGen(args);
+        EXPECT_EQ(out.substr(0, 54), "THUMBGEN Version 4.0\nTorvale! GIF Thumbnail Generator\n") << args.size();
+        EXPECT_NE(out.find("  /OUT:name Name of the output GIF file (default THUMB.GIF)\n"), std::string::npos);
+        EXPECT_FALSE(dir.Exists("THUMB.GIF"));
+    }
+}
+
+// Five images make a 3 x 3 grid of 213 x 160 cells, four left empty.
+TEST(ThumbGen, FileModeSheet) {
+    tv::testing::TempDir dir;
+    for (const char* n : {"P1.GIF", "P2.GIF", "P3.GIF", "P4.GIF"}) MakeGif(n);
+    MakeGif("P5.GIF", 400, 200);
+    dir.WriteFile("P6.TXT", "not an image");
+    dir.WriteFile("BAD.GIF", "GIF89a\x10");
+    std::string out = RunThumbGen({"p?.*", "NONE*.GIF"});
+    EXPECT_NE(out.find("File not found: NONE*.GIF\n"), std::string::npos);
+    EXPECT_EQ(out.find("P6"), std::string::npos);  // not a GIF: passed over silently
+    EXPECT_NE(out.find("Initializing 640x480 image\n"), std::string::npos);
+    EXPECT_NE(out.find("Adding file P1.GIF       0%"), std::string::npos);
+    EXPECT_NE(out.find("100%\b\b\b\b, done.\n"), std::string::npos);
+    EXPECT_NE(out.find("Converting image to THUMB.GIF\n"), std::string::npos);
+    EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
+    Decoded sheet = DecodeOurs(dir.ReadFile("THUMB.GIF"));
+    ASSERT_TRUE(sheet.finished);
+    auto at = [&](int x, int y) { return sheet.pixels[size_t(y) * 640 + x]; };
+    // image i at column i mod 3, row i div 3; the 40 x 30 images keep their size
+    for (int i = 0; i < 4; ++i) {
+        int x = (i % 3) * 213, y = (i / 3) * 160;
+        EXPECT_EQ(at(x + 39, y), 255) << i;
+        EXPECT_EQ(at(x + 40, y), 0) << i;
+        EXPECT_EQ(at(x + 39, y + 29 - 8 - 1), 255) << i;  // above the label
+    }
+    // the 400 x 200 image is squeezed to the cell width: 213 x 160 (it ends at x 213 + 212)
+    EXPECT_EQ(at(213 + 212, 160), 255);
+    EXPECT_EQ(at(213 + 212, 160 + 159 - 8), 255);
+    // the four cells after it stay black
+    for (int i = 5; i < 9; ++i)
+        for (int y = 0; y < 160; y += 7)
+            for (int x = 0; x < 213; x += 5) ASSERT_EQ(at((i % 3) * 213 + x, (i / 3) * 160 + y), 0) << i;
+    // the label sits on the bottom 8 rows of the reduced cell
+    int lit = 0;
+    for (int y = 22; y < 30; ++y)
+        for (int x = 0; x < 48; ++x) lit += at(x, y) == 0;
+    EXPECT_GT(lit, 0);
+}
+
+TEST(ThumbGen, ListsAndBadFiles) {
+    tv::testing::TempDir dir;
+    MakeGif("GOOD.GIF");
+    dir.WriteFile("BAD.GIF", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x0C", 23));
+    dir.WriteFile("LIST.TXT", "GOOD.GIF\r\nREADME.TXT\r\nMISSING.GIF\r\nBAD.GIF\r\n");
+    std::string out = RunThumbGen({"@LIST.TXT", "@NOLIST.TXT"});
+    EXPECT_NE(out.find("Error opening NOLIST.TXT\n"), std::string::npos);
+    EXPECT_NE(out.find("Adding file MISSING.GIF     Error: Could not open MISSING.GIF\n"), std::string::npos);
+    EXPECT_NE(out.find(" Error in GIF file, skipping BAD.GIF\n"), std::string::npos);
+    EXPECT_EQ(out.find("README"), std::string::npos);
+    EXPECT_NE(out.find("Adding file GOOD.GIF"), std::string::npos);
+    EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
+}
+
+TEST(ThumbGen, OutputNamesAndLimits) {
+    tv::testing::TempDir dir;
+    for (int i = 0; i < 12; ++i) MakeGif("I" + std::to_string(10 + i) + ".GIF", 8, 8);
+    RunThumbGen({"I*.GIF", "/MULTI", "/MAX:1", "/OUT:longname"});
+    std::vector<std::string> want = {"LONGNAME.GIF"};
+    for (int i = 1; i <= 9; ++i) want.push_back("LONGNAM" + std::to_string(i) + ".GIF");
+    want.push_back("LONGNA10.GIF");
+    want.push_back("LONGNA11.GIF");
+    for (const auto& n : want) EXPECT_TRUE(dir.Exists(n)) << n;
+    EXPECT_FALSE(dir.Exists("LONGNA12.GIF"));
+
+    RunThumbGen({"I1?.GIF", "/MULTI", "/MAX:4", "/OUT:PICS.PNG", "/RES:9"});
+    for (const char* n : {"PICS.GIF", "PICS1.GIF", "PICS2.GIF"}) {
+        EXPECT_EQ(SheetSize(dir, n), std::make_pair(1280, 1024)) << n;
+    }
+    EXPECT_FALSE(dir.Exists("PICS3.GIF"));
+
+    RunThumbGen({"I*.GIF", "/MAX:500", "/RES:3", "/OUT:ALL"});  // one sheet of every image
+    EXPECT_EQ(SheetSize(dir, "ALL.GIF"), std::make_pair(1024, 768));
+    EXPECT_FALSE(dir.Exists("ALL1.GIF"));
+
+    std::string out = RunThumbGen({"I*.GIF", "/MAX:0"});
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(dir.Exists("THUMB.GIF"));
+}
+
+// A FILEINFO.DAT of a header and 7-line records; record i's image is IMG<i>.GIF unless given.
+std::string FileInfo(int records, const std::vector<std::pair<int, std::string>>& marks = {},
+                     const std::vector<std::pair<int, std::string>>& paths = {}) {
+    std::string f = "FILEINFO HEADER\r\n";
+    for (int i = 0; i < records; ++i) {
+        std::string mark = "N", path = "IMG" + std::to_string(i) + ".GIF";
+        for (auto& [r, m] : marks)
+            if (r == i) mark = m;
+        for (auto& [r, p] : paths)
+            if (r == i) path = p;
+        f += "USER " + std::to_string(i) + "\r\nline 2\r\n\r\nline 4 \r\n" + mark + "\r\nline 6\r\n" + path + "\r\n";
+    }
+    return f;
+}
+
+TEST(ThumbGen, FileInfoQueue) {
+    tv::testing::TempDir dir;
+    for (int i = 0; i < 74; ++i) MakeGif("IMG" + std::to_string(i) + ".GIF", 12, 9);
+    // 74 records: one already done, one not a GIF, one with a lower-case mark (not done): 72 pending
+    std::string before = FileInfo(74, {{3, "Y"}, {5, "y"}}, {{7, "README.TXT"}});
+    dir.WriteFile("FILEINFO.DAT", before);
+    std::string out = RunThumbGen({"/TORVALE", "/RES:2"});
+    EXPECT_NE(out.find("Initializing 800x600 image\n"), std::string::npos);
+    EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(800, 600));
+    EXPECT_FALSE(dir.Exists("FILEINFO.$$$"));
+    std::string after = dir.ReadFile("FILEINFO.DAT");
+    // the first 64 pending records are marked, every other line is unchanged
+    std::vector<std::pair<int, std::string>> marks = {{3, "Y"}};
+    int taken = 0;
+    for (int i = 0; i < 74 && taken < 64; ++i)
+        if (i != 3 && i != 7) {
+            marks.push_back({i, "Y"});
+            ++taken;
+        }
+    EXPECT_EQ(after, FileInfo(74, marks, {{7, "README.TXT"}}));
+    EXPECT_NE(out.find("Adding file IMG65.GIF"), std::string::npos);
+    EXPECT_EQ(out.find("Adding file IMG66.GIF"), std::string::npos);
+    EXPECT_EQ(out.find("IMG3.GIF"), std::string::npos);
+
+    // the second run takes the remaining 8
+    out = RunThumbGen({"/TORVALE", "/RES:2"});
+    int added = 0;
+    for (size_t p = out.find("Adding file"); p != std::string::npos; p = out.find("Adding file", p + 1)) ++added;
+    EXPECT_EQ(added, 8);
+    EXPECT_NE(out.find("Adding file IMG73.GIF"), std::string::npos);
+    // and a third finds nothing to do and makes no sheet
+    std::filesystem::remove(dir.Linux("THUMB.GIF"));
+    out = RunThumbGen({"/TORVALE"});
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(dir.Exists("THUMB.GIF"));
+}
+
+TEST(ThumbGen, FileInfoFailures) {
+    tv::testing::TempDir dir;
+    EXPECT_EQ(RunThumbGen({"/TORVALE"}), "Error opening FILEINFO.DAT\n");
+    dir.WriteFile("FILEINFO.DAT", FileInfo(2));
+    dir.WriteFile("FILEINFO.$$$/x", "");  // a directory where the file should be
+    EXPECT_EQ(RunThumbGen({"/TORVALE"}), "Error creating FILEINFO.$$$\n");
+    EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2));
+    EXPECT_FALSE(dir.Exists("THUMB.GIF"));
+}
+
+// The program itself ends with exit code 0, also after an error.
+TEST(ThumbGen, ProgramExitsWithZero) {
+    std::string bin = tv::testing::ProgramPath("THUMBGEN");
+    if (!std::filesystem::exists(bin)) GTEST_SKIP() << bin << " not built";
+    tv::testing::TempDir dir;
+    auto r = tv::testing::RunProgram({bin, "/TORVALE"}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "Error opening FILEINFO.DAT\n");
+    r = tv::testing::RunProgram({bin}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.substr(0, 20), "THUMBGEN Version 4.0");
+}
+
+}  // namespace
+}  // namespace tv::thumb
