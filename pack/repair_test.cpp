@@ -1,0 +1,149 @@
+#include "pack/repair.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/dosfs.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv::pack {
+namespace {
+
+struct Slot {
+    std::vector<uint8_t> lo = std::vector<uint8_t>(kNumberTableSize), hi = std::vector<uint8_t>(kNumberTableSize);
+    PackPointerSlot s{0, lo.data(), hi.data()};
+    // identity, then the given changes
+    Slot(uint16_t base, std::initializer_list<std::pair<uint16_t, uint16_t>> moves) {
+        s.base = base;
+        for (uint32_t o = 0; o < kNumberTableSize; ++o) s.Set(o, uint16_t(o));
+        for (auto [o, n] : moves) s.Set(o, n);
+    }
+};
+
+class LogUi : public PackUi {
+public:
+    std::vector<std::string> lines;
+    void Log(std::string_view t) override { lines.emplace_back(t); }
+};
+
+TEST(RebuildFile, RoundTrip) {
+    testing::TempDir dir;
+    Slot a(12, {{340, 17}, {65520, 9}});
+    LogUi ui;
+    ASSERT_TRUE(WriteRebuildFile(a.s, ui));
+    EXPECT_EQ(dir.ReadFile("MSG12.REB").size(), kRebuildFileSize);
+    Slot b(0, {});
+    ASSERT_TRUE(ReadRebuildFile("MSG12.REB", b.s, ui));
+    EXPECT_EQ(b.s.base, 12);
+    EXPECT_EQ(b.s.New(340), 17);
+    EXPECT_EQ(b.s.New(65520), 9);
+    dir.WriteFile("MSG13.REB", "short");
+    EXPECT_FALSE(ReadRebuildFile("MSG13.REB", b.s, ui));
+    EXPECT_EQ(ui.lines, std::vector<std::string>{"Error reading rebuild fileMSG13.REB"});
+}
+
+TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
+    testing::TempDir dir;
+    dir.WriteFile("SYSOP.MPF", "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n");
+    dir.WriteFile("OTHER.MPF", "13,340\r\n");
+    dir.WriteFile("TEMP.MPF", "12,340\r\n");
+    dir.WriteFile("ZED.MPF", "12,340\r\n");
+    auto before = std::filesystem::last_write_time(dir.Linux("OTHER.MPF"));
+    std::filesystem::last_write_time(dir.Linux("OTHER.MPF"), before - std::chrono::hours(48));
+    before = std::filesystem::last_write_time(dir.Linux("OTHER.MPF"));
+    Slot s(12, {{340, 17}, {5, 2}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    ASSERT_TRUE(RepairPointerFiles({s.s}, ui, fatal, code)) << fatal;
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n");
+    EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "13,340\r\n");
+    EXPECT_EQ(std::filesystem::last_write_time(dir.Linux("OTHER.MPF")), before);
+    EXPECT_EQ(dir.ReadFile("ZED.MPF"), "12,17\r\n");
+    EXPECT_FALSE(dir.Exists("TEMP.MPF"));
+}
+
+TEST(RepairPointerFiles, FullDiskLeavesTheOriginal) {
+    testing::TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "12,340\r\n";
+    dir.WriteFile("SYSOP.MPF", text);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.find("TEMP.MPF") != std::string::npos) count /= 2;
+        return 0;
+    });
+    Slot s(12, {{340, 17}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    bool ok = RepairPointerFiles({s.s}, ui, fatal, code);
+    dos::SetFaultHook({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fatal, "Error creating TEMP.MPF file");
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), text);
+    EXPECT_FALSE(dir.Exists("TEMP.MPF"));
+}
+
+// USERCONF.DAT for 100 conferences (one block of 100, block records of 513 bytes).
+std::string UserConf(const std::vector<std::vector<std::pair<uint16_t, uint16_t>>>& users, uint8_t badType = 0) {
+    std::string f(2, '\0');
+    PutLE16(&f[0], 100);
+    int32_t number = 1;
+    for (auto& lastRead : users) {
+        std::string ixr(7, '\0');
+        PutLE16(&ixr[0], 7);
+        ixr[2] = 0;
+        PutLE32(&ixr[3], uint32_t(f.size() + 7));
+        f += ixr;
+        std::string blk(513, '\0');
+        PutLE16(&blk[0], 513);
+        blk[2] = 1;
+        PutLE32(&blk[3], uint32_t(number++));
+        PutLE16(&blk[7], 0);
+        PutLE32(&blk[9], uint32_t(f.size()));
+        for (auto [conf, n] : lastRead) PutLE16(&blk[13 + 5 * conf + 1], n);
+        f += blk;
+    }
+    if (badType) {
+        std::string r(5, '\0');
+        PutLE16(&r[0], 5);
+        r[2] = char(badType);
+        f += r;
+    }
+    return f;
+}
+
+TEST(RepairLastRead, MapsTheLastReadNumbersOfTheSlotsBases) {
+    testing::TempDir dir;
+    dir.WriteFile("USERS/USERCONF.DAT", UserConf({{{12, 340}, {13, 340}}, {{12, 65530}, {30, 5}}}));
+    Slot a(12, {{340, 17}}), b(30, {{5, 1}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    ASSERT_TRUE(RepairLastRead("USERS", 100, {a.s, b.s}, ui, fatal, code)) << fatal;
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf({{{12, 17}, {13, 340}}, {{12, 65530}, {30, 1}}}));
+}
+
+TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
+    testing::TempDir dir;
+    Slot a(12, {{340, 17}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code));
+    EXPECT_EQ(fatal, "Unable to open the user conference database.");
+    dir.WriteFile("USERS/USERCONF.DAT", UserConf({{{12, 340}}}, 2));
+    EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code));
+    EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR");
+}
+
+TEST(ConfsPerBlock, SplitsIntoBlocksOfAtMost1024) {
+    EXPECT_EQ(ConfsPerBlock(100), 100u);
+    EXPECT_EQ(ConfsPerBlock(1024), 1024u);
+    EXPECT_EQ(ConfsPerBlock(2000), 1000u);
+    EXPECT_EQ(ConfsPerBlock(2049), 683u);
+}
+
+}  // namespace
+}  // namespace tv::pack
