@@ -143,7 +143,9 @@ void TMsgBase::WriteMsgStatusRec(const msg::MsgStatusRec& s) {
 }
 
 uint16_t TMsgBase::IndexSize(uint32_t& size) {
-    return dos::FileSize(index_, size);
+    uint16_t e = dos::FileSize(index_, size);
+    knownIndexSize_ = e ? 0 : size;
+    return e;
 }
 
 uint16_t TMsgBase::ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest, uint32_t count) {
@@ -227,8 +229,14 @@ int32_t TMsgBase::SeekMsgNumber(uint16_t number) {
 
 void TMsgBase::NextMsg(int32_t& position) {
     ++position;
-    uint32_t size = 0;
-    bool found = IndexSize(size) == 0 && uint64_t(position) * msg::kMsgEntrySize < size;
+    // The index only grows while the drivers have it open (the packer needs it all to itself), so
+    // the size is asked again only when the position reaches the size last seen.
+    uint64_t at = uint64_t(position) * msg::kMsgEntrySize;
+    bool found = at < knownIndexSize_;
+    if (!found) {
+        uint32_t size = 0;
+        found = IndexSize(size) == 0 && at < size;
+    }
     SetStatus(found, found ? 0 : kMsgPastEnd);
 }
 

@@ -81,6 +81,7 @@ private:
     dos::Handle data_ = dos::kNoHandle;
     int lockDepth_ = 0;
     bool matched_ = false;  // the last search met the wanted number
+    uint32_t knownIndexSize_ = 0;  // the index size last asked for
     int32_t added_ = 0;  // messages added through this object; no driver adds any
     std::string base_;
     Window indexWin_, dataWin_;

@@ -13,19 +13,28 @@ namespace tv::uti {
 namespace {
 
 constexpr uint32_t kWindow = 81;         // bytes looked at for the next line end
-constexpr size_t kOutChunk = 64 * 1024;  // block text handed to the writer at a time
+constexpr size_t kOutChunk = 256 * 1024;  // export text written at a time
 
 void Put2(std::string& out, unsigned v) {
     out += char('0' + (v / 10) % 10);
     out += char('0' + v % 10);
 }
 
-// Appends a line with every byte FFh shown as a blank.
-void AppendLine(std::string& out, std::string_view line) {
+// Appends a line with every byte FFh shown as a blank; `mayHaveFF` false says the caller knows
+// there is none.
+void AppendLine(std::string& out, std::string_view line, bool mayHaveFF = true) {
     size_t at = out.size();
     out.append(line);
-    std::replace(out.begin() + std::ptrdiff_t(at), out.end(), '\xFF', ' ');
-    out += "\r\n";
+    if (mayHaveFF && std::memchr(line.data(), 0xFF, line.size()))
+        std::replace(out.begin() + std::ptrdiff_t(at), out.end(), '\xFF', ' ');
+    out.append("\r\n", 2);
+}
+
+// Writes the export text to the output file.
+uint16_t WriteOut(dos::Handle h, const std::string& text) {
+    uint32_t done = 0;
+    uint16_t e = dos::Write(h, text.data(), uint32_t(text.size()), done);
+    return e ? e : done != text.size() ? uint16_t(dos::kWriteFault) : 0;
 }
 
 }  // namespace
@@ -61,13 +70,14 @@ bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
 }
 
 void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
+    bool mayHaveFF = std::memchr(text, 0xFF, length) != nullptr;
     uint32_t pos = 0;
     while (pos < length && text[pos] != msg::kTextEnd) {
         uint32_t window = std::min(kWindow, length - pos);
         const void* cr = std::memchr(text + pos, msg::kLineEnd, window);
         uint32_t len = cr ? uint32_t(static_cast<const uint8_t*>(cr) - (text + pos)) : window;
         if (len == 0 || text[pos] != 0)
-            AppendLine(out, std::string_view(reinterpret_cast<const char*>(text + pos), len));
+            AppendLine(out, std::string_view(reinterpret_cast<const char*>(text + pos), len), mayHaveFF);
         pos += len + (cr ? 1 : 0);
     }
 }
@@ -122,8 +132,8 @@ int RunTxtDump(const std::vector<std::string>& args) {
         UtiConsole("Invalid message number: " + args[1]);
         return 4;
     }
-    dos::TextWriter out;
-    if (args.size() < 3 || out.Create(args[2]) != 0) return 5;
+    dos::Handle out = dos::kNoHandle;
+    if (args.size() < 3 || dos::Create(args[2], 0, out) != 0) return 5;
     bool network = args.size() >= 4 && strcasecmp(args[3].c_str(), "/NETWORK") == 0;
 
     std::string block;
@@ -137,13 +147,13 @@ int RunTxtDump(const std::vector<std::string>& args) {
         if (base->ReadMsgText(pos, h, buffer, 0, msg::kMaxMsgText, got) && ExportsMessage(h, network))
             AppendMessageBlock(h, buffer, got, block);
         if (block.size() >= kOutChunk) {
-            if (!writeError) writeError = out.Write(block);
+            if (!writeError) writeError = WriteOut(out, block);
             block.clear();
         }
         base->NextMsg(pos);
     }
-    if (!block.empty() && !writeError) writeError = out.Write(block);
-    uint16_t closeError = out.Close();
+    if (!block.empty() && !writeError) writeError = WriteOut(out, block);
+    uint16_t closeError = dos::Close(out);
     base.reset();
     // An export that did not reach the file whole must not look like a finished one.
     return writeError || closeError ? 5 : 0;

@@ -1,0 +1,120 @@
+// TXTDUMP against cp: a small home whose conference 0 holds a generated base of 60,000 messages
+// (about 100 MB); the export of the whole base is timed against a cp of its data file,
+// both run as programs, each the best of three runs. Prints both times and the ratio.
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "common/descfiles.h"
+#include "pack/msgbase.h"
+#include "platform/dosfs.h"
+#include "tools/testing/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kMessages = 60000;
+constexpr int kRuns = 3;
+
+double RunMs(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+std::string Text(std::mt19937& rng) {
+    static const char* words[] = {"the", "modem", "board", "message", "network", "sysop", "file",
+                                  "download", "echo", "conference", "reply", "quick", "baud", "node"};
+    std::string t;
+    size_t want = 300 + rng() % 2200;
+    while (t.size() < want) {
+        std::string line;
+        while (line.size() < 60) line += std::string(words[rng() % std::size(words)]) + " ";
+        t += line + "\r";
+    }
+    return t;
+}
+
+}  // namespace
+
+int main(int, char** argv) {
+    std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    tv::testing::TempDir home;
+    tv::BoardConfigRec cfg{};
+    cfg.Version = "400";
+    cfg.NetworkType = 2;
+    cfg.NumFileAreas = 8;
+    cfg.NumConferences = 1;
+    home.WriteFile("BBS/BOARDCFG.DAT", std::string(reinterpret_cast<const char*>(&cfg), sizeof cfg));
+    tv::ConfDescRec conf{};
+    conf.Name = "Main Board";
+    conf.MsgPath = "C:\\MSGS\\";
+    std::string rec(reinterpret_cast<const char*>(&conf), sizeof conf);
+    rec.resize(tv::ConfDescRecSize(cfg.NumFileAreas));
+    home.WriteFile("BBS/CONFDESC.DAT", rec);
+    home.WriteFile("MSGS/README", "");
+    std::string base = tv::msg::MsgBaseName(conf.MsgPath.view(), 0);
+
+    std::mt19937 rng(7);
+    tv::msg::MsgBaseBuilder b;
+    if (b.Create(base) != 0) return std::fprintf(stderr, "cannot create %s\n", base.c_str()), 1;
+    for (int i = 1; i <= kMessages; ++i) {
+        tv::msg::MsgHeaderRec h{};
+        h.Number = uint16_t(i);
+        h.FromName = "Sender " + std::to_string(i % 97);
+        h.ToName = i % 5 ? "All" : "Reader " + std::to_string(i % 89);
+        h.Subject = "Subject of message " + std::to_string(i);
+        h.Date = uint16_t(45000 + i / 100);
+        h.Time = int32_t(i % 86400);
+        h.Flags = uint16_t(i % 17 == 0 ? tv::msg::kMsgDeleted : i % 7 == 0 ? tv::msg::kMsgPrivate : 0);
+        h.ReplyTo = uint16_t(i % 3 ? 0 : i - 1);
+        if (b.Add(h, Text(rng)) != 0) return std::fprintf(stderr, "cannot write the base\n"), 1;
+    }
+    if (b.Finish() != 0) return std::fprintf(stderr, "cannot finish the base\n"), 1;
+
+    std::string datLinux;
+    tv::dos::ToLinuxPath(base + ".DAT", datLinux);
+    std::string out = home.Linux("OUT.TXT"), copy = home.Linux("COPY.DAT");
+    std::vector<std::string> env{"TVHOME=C:\\BBS", "TVDRIVES=C=" + home.Root()};
+    std::filesystem::current_path(home.Linux("BBS"));
+
+    double dumpMs = 1e30, cpMs = 1e30;
+    for (int r = 0; r < kRuns; ++r) {
+        cpMs = std::min(cpMs, RunMs({"cp", datLinux, copy}, {}));
+        dumpMs = std::min(dumpMs, RunMs({bin + "/TXTDUMP", "0", "1", out}, env));
+    }
+    double mb = double(std::filesystem::file_size(datLinux)) / 1e6;
+    std::printf("%s: %d messages, %.1f MB data file, export %.1f MB\n", argv[0], kMessages, mb,
+                double(std::filesystem::file_size(out)) / 1e6);
+    std::printf("cp        %8.1f ms\nTXTDUMP   %8.1f ms\nratio     %8.2f (goal at most 1.5)\n", cpMs,
+                dumpMs, dumpMs / cpMs);
+    return 0;
+}
