@@ -10,6 +10,8 @@
 #include "platform/dosfs.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "common/descfiles.h"
+#include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv {
@@ -316,6 +318,25 @@ TEST(BoardConfig, LoaderStopsAsTheProgramDoes) {
     BoardConfigRec zero;
     std::memset(&zero, 0, sizeof zero);
     EXPECT_EQ(std::memcmp(&board().Config, &zero, sizeof zero), 0);
+}
+
+TEST(BoardConfig, SampleHomeLoadsAndNamesItsDirectories) {
+    mkhome::TempHome home;
+    ASSERT_EQ(LoadBoardConfig(ConfigProgram::Node), 0);
+    const BoardConfigRec& c = board().Config;
+    EXPECT_EQ(c.Version, "400");
+    for (const auto* dir : {&c.FileDbPath, &c.UserDbPath, &c.NodeInfoPath, &c.ChatPath, &c.LanguagePath})
+        EXPECT_TRUE(dos::DirExists(dir->str())) << dir->str();
+    dos::Handle h;
+    ASSERT_EQ(dos::Open("CONFDESC.DAT", 64, h), 0);
+    EXPECT_EQ(DescRecordCount(h, ConfDescRecSize()), c.NumConferences);
+    ConfDescRec conf;
+    ASSERT_EQ(ReadConfDescRec(h, 0, conf), 0);
+    dos::Close(h);
+    EXPECT_TRUE(dos::DirExists(conf.MsgPath.str()));
+    ASSERT_EQ(dos::Open("SECLEVEL.DAT", 64, h), 0);
+    EXPECT_EQ(DescRecordCount(h, SecLevelRecSize()), 3u);
+    dos::Close(h);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ int LayOut(const Home& h, std::ostream& log) {
     using Step = int (*)(const Home&, std::ostream&);
     const Step steps[] = {
         LayDirectories,
+        LayConfigFiles,
         LayDropFiles,
     };
     for (Step s : steps)

@@ -24,6 +24,8 @@ int LayOut(const Home& h, std::ostream& log);
 
 // The steps, in the order LayOut runs them; each lives beside the subsystem it serves.
 int LayDirectories(const Home& h, std::ostream& log);
+// BOARDCFG.DAT, the description files and the directories they name
+int LayConfigFiles(const Home& h, std::ostream& log);
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
