@@ -348,5 +348,42 @@ TEST_F(BTree, TheTreeWorksWithTheSmallestPool) {
     EXPECT_EQ(Shape().entries, 2000);
 }
 
+
+TEST_F(BTree, DamagedPagesAreRefusedWith10010) {
+    // One index of KeyLen 10: pages of 1184 bytes; 100 keys make a root over two leaves.
+    const int32_t kPage = PageSizeOf(10);
+    const struct { const char* what; bool leaf; int at; int32_t value; int width; } cases[] = {
+        {"item count 63", false, 0, 63, 2},
+        {"key length beyond KeyLen", false, 6 + 8, 11, 1},
+        {"child beyond the page count", false, 6 + 4, 99, 4},
+        {"negative LeftChild", false, 2, -5, 4},
+        {"leaf item with a child", true, 6 + 4, 1, 4},
+        {"root beyond the page count", false, -1, 50, 4},
+    };
+    for (auto c : cases) {
+        if (fb) CloseFileBlock(fb);
+        IsamUnitInit();
+        Make({{10, 0}});
+        for (int i = 0; i < 100; ++i) Add(i);
+        int32_t root = Root(), leaf = Child(root, 0);
+        CloseFileBlock(fb);
+        std::string ix = dir.ReadFile("T.IX");
+        size_t at = c.at < 0 ? size_t(offsetof(KeyHeaderRec, RootPage)) : size_t((c.leaf ? leaf : root) * kPage + c.at);
+        ASSERT_LE(at + size_t(c.width), ix.size());
+        for (int b = 0; b < c.width; ++b) ix[at + size_t(b)] = char(uint32_t(c.value) >> (8 * b));
+        dir.WriteFile("T.IX", ix);
+        Reopen();
+        int32_t ref = 0;
+        FindKey(fb, 1, ref, K(0));
+        EXPECT_EQ(Error(), kErrDefect) << c.what;
+        std::string key;
+        ResetKeyPosition(fb, 1);
+        for (int i = 0; i < 200 && engine().IsamSucceeded; ++i) NextKey(fb, 1, ref, key);
+        EXPECT_EQ(Error(), kErrDefect) << c.what;
+        AddKey(fb, 1, 1, "A");
+        EXPECT_EQ(Error(), kErrDefect) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tv::isam
