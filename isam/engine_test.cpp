@@ -257,3 +257,47 @@ TEST_F(RegionLockTest, NetWareDriverLocksOnTheSameRanges) {
 
 }  // namespace
 }  // namespace tv::isam
+
+namespace tv::isam {
+namespace {
+
+using EntryStepTest = testing::EngineTest;
+
+// The entry step tests its requirements in order and stops at the first failure.
+TEST_F(EntryStepTest, RefusesInOrder) {
+    Fileblock bogus;
+    EXPECT_FALSE(EnterIsamCall(&bogus, 0));
+    EXPECT_EQ(Error(), 10455);
+    Start(kNetShare);
+    EXPECT_FALSE(EnterIsamCall(nullptr, 0));
+    EXPECT_EQ(Error(), 10445);
+    EXPECT_FALSE(EnterIsamCall(&bogus, 0));  // no signature
+    EXPECT_EQ(Error(), 10445);
+
+    KeyDescrSet keys = Keys({{5, 0}, {5, 1}});
+    CreateFileBlock("C:\\E", 30, 2, keys);
+    Fileblock* ro = nullptr;
+    Fileblock* net = nullptr;
+    OpenFileBlock(ro, "C:\\E", true, false, false, false);
+    OpenFileBlock(net, "C:\\E", false, false, false, true);
+    ASSERT_TRUE(ro && net);
+    const struct { Fileblock* fb; unsigned req; int keyNr; int16_t error; } cases[] = {
+        {ro, kReqWrite | kReqKeyNr, 0, 10065},
+        {ro, kReqKeyNr, 0, 10164},
+        {ro, kReqKeyNr, 3, 10164},
+        {ro, kReqKeyNr, 2, 0},
+        {net, kReqLock | kReqKeyNr, 0, 10398},
+        {net, kReqWrite | kReqKeyNr, 1, 0},
+    };
+    for (auto c : cases) {
+        bool ok = EnterIsamCall(c.fb, c.req, c.keyNr);
+        EXPECT_EQ(ok, c.error == 0);
+        EXPECT_EQ(Error(), c.error) << c.req << " " << c.keyNr;
+        LeaveIsamCall(c.fb);
+    }
+    CloseFileBlock(ro);
+    CloseFileBlock(net);
+}
+
+}  // namespace
+}  // namespace tv::isam

@@ -238,6 +238,23 @@ TEST_F(OpenTest, InUseByteIsSetByTheFirstChangeAndClearedByClose) {
     EXPECT_EQ(dat.size(), 80u);
 }
 
+TEST_F(OpenTest, SevenRecordsOfOneHundredBytesMakeAnEightHundredByteFile) {
+    Start();
+    CreateFileBlock("C:\\H", 100, 0, KeyDescrSet{});
+    OpenFileBlock(fb, "C:\\H", false, false, false, false);
+    ASSERT_TRUE(fb);
+    for (int i = 1; i <= 7; ++i) {
+        int32_t ref = 0;
+        AddRec(fb, ref, std::string(100, char('0' + i)).data());
+        EXPECT_EQ(ref, i);
+    }
+    CloseFileBlock(fb);
+    std::string dat = dir.ReadFile("H.DAT");
+    EXPECT_EQ(dat.size(), 800u);
+    EXPECT_EQ(dat.substr(0, 21), Le32(-1) + Le32(0) + Le32(7) + Le32(100) + Le32(0) + '\0');
+    EXPECT_EQ(dat.substr(700), std::string(100, '7'));
+}
+
 // A fileblock laid out by hand, byte by byte, from the file format (not by the engine): two user
 // records, two free ones on the chain 2 -> 4, one empty index of key length 10.
 TEST_F(OpenTest, OpensAFileLaidOutByHand) {
