@@ -1,0 +1,286 @@
+#include "common/users.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/config.h"
+#include "common/nodeinfo.h"
+#include "common/typedfile.h"
+#include "isam/engine.h"
+#include "isam/keys.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv {
+namespace {
+
+std::vector<std::pair<std::string, int>> g_fatal;
+void RecordFatal(std::string_view text, int code) { g_fatal.emplace_back(std::string(text), code); }
+
+UsersRec User(const char* name, const char* alias = "") {
+    UsersRec r{};
+    r.UserName = name;
+    r.Alias = alias;
+    r.SecProfile = "NEWUSER";
+    r.ExpiryDate = 45000;
+    return r;
+}
+
+TEST(UserKeys, NamesAndNumbers) {
+    EXPECT_EQ(LastFirstName("Ann Marie Lee"), "Lee Ann Marie");
+    EXPECT_EQ(LastFirstName("Sysop"), "Sysop");
+    UsersRec r = User("Ann Marie Lee", "annie");
+    r.UserNumber = 42;
+    const std::string num = isam::PackStrKey(isam::LongToKey(42));
+    ASSERT_EQ(num.size(), 5u);
+    EXPECT_EQ(UserKey(r, kUserKeyName), "LEE ANN MARIE            " + num);
+    EXPECT_EQ(UserKey(r, kUserKeyName).size(), 30u);
+    EXPECT_EQ(UserKey(r, kUserKeyProfile), "NEWUSER   LEE ANN MARIE");
+    EXPECT_EQ(UserKey(r, kUserKeyExpiry), isam::PackStrKey(isam::WordToKey(45000)));
+    EXPECT_EQ(UserKey(r, kUserKeyAlias), "ANNIE");
+    EXPECT_EQ(UserKey(r, kUserKeyNumber), num);
+    EXPECT_EQ(UserKey(r, kUserKeyUpName), "ANN MARIE LEE");
+    r.Alias = "";
+    EXPECT_EQ(UserKey(r, kUserKeyAlias), "");
+}
+
+TEST(UserConfLayout, BlocksFollowTheConferenceCount) {
+    const struct { uint16_t confs, blocks, perBlock, indexSize, blockSize; } cases[] = {
+        {100, 1, 100, 7, 513}, {1024, 1, 1024, 7, 5133}, {1025, 2, 513, 11, 2578}, {2000, 2, 1000, 11, 5013},
+    };
+    for (auto c : cases) {
+        UserConfLayout l = UserConfLayoutFor(c.confs);
+        EXPECT_EQ(l.blocks, c.blocks) << c.confs;
+        EXPECT_EQ(l.confsPerBlock, c.perBlock) << c.confs;
+        EXPECT_EQ(l.indexSize, c.indexSize) << c.confs;
+        EXPECT_EQ(l.blockSize, c.blockSize) << c.confs;
+    }
+}
+
+class UsersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        isam::IsamUnitInit();
+        ASSERT_GT(isam::BTInitIsam(isam::kNetShare, isam::kBufferHeapLimited), 0);
+        board().Config = BoardConfigRec{};
+        board().Config.UserDbPath = "C:\\";
+        board().Config.NodeInfoPath = "C:\\";
+        board().Config.NumConferences = 100;
+        board().Config.NetworkType = isam::kNetShare;
+        g_fatal.clear();
+        SetFatalReport(RecordFatal);
+        ASSERT_EQ(OpenNodeInfo(), 252);
+    }
+    void TearDown() override {
+        db_.Done();
+        CloseNodeInfo();
+        SetFatalReport(nullptr);
+        isam::IsamUnitInit();
+    }
+    int32_t Add(const char* name, const char* alias = "") {
+        UsersRec r = User(name, alias);
+        int32_t ref = 0;
+        return db_.AddUser(ref, r) ? int32_t(r.UserNumber) : 0;
+    }
+    bool Find(int32_t number, UsersRec& rec) {
+        int32_t ref = 0;
+        if (!db_.FindKey(kUserKeyNumber, ref, UserNumKey(number))) return false;
+        db_.GetRec(ref, &rec);
+        return true;
+    }
+
+    testing::TempDir dir_;
+    FakeClock clock_;
+    ScopedClock use_{clock_};
+    TUsersDatabase db_;
+};
+
+TEST_F(UsersTest, NumbersContinueFromTheMasterRecord) {
+    ASSERT_TRUE(ReadNodeInfoMaster(true));
+    nodeInfo().master.HighUserNumber = 57;
+    ASSERT_TRUE(WriteNodeInfoMaster());
+    ASSERT_TRUE(db_.Init());
+    EXPECT_TRUE(UsersDatabaseOpen());
+    EXPECT_EQ(Add("Ann Marie Lee"), 58);
+    EXPECT_EQ(Add("Bob Stone"), 59);
+    ASSERT_TRUE(ReadNodeInfoMaster(false));
+    EXPECT_EQ(nodeInfo().master.HighUserNumber, 59);
+
+    // A master record behind the database: the database's highest number wins.
+    ASSERT_TRUE(ReadNodeInfoMaster(true));
+    nodeInfo().master.HighUserNumber = 3;
+    ASSERT_TRUE(WriteNodeInfoMaster());
+    EXPECT_EQ(Add("Cid Moss"), 60);
+
+    UsersRec rec{};
+    ASSERT_TRUE(Find(58, rec));
+    EXPECT_EQ(rec.UserName.str(), "Ann Marie Lee");
+    int32_t ref = 0;
+    EXPECT_TRUE(db_.FindKey(kUserKeyName, ref, UserNameKey("Ann Marie Lee", 58)));
+    EXPECT_TRUE(db_.FindKey(kUserKeyUpName, ref, "ANN MARIE LEE"));
+    EXPECT_TRUE(g_fatal.empty());
+}
+
+TEST_F(UsersTest, DuplicateNamesRefusedUnlessAllowed) {
+    ASSERT_TRUE(db_.Init());
+    EXPECT_EQ(Add("Ann Marie Lee", "annie"), 1);
+    EXPECT_EQ(Add("ann marie lee"), 0);
+    EXPECT_EQ(Add("Other Person", "ANNIE"), 0);  // the alias is unique too
+    EXPECT_EQ(db_.KeyCount(kUserKeyNumber), 1);
+    EXPECT_EQ(db_.KeyCount(kUserKeyUpName), 1);
+    board().Config.NoDupNameCheck = 2;
+    EXPECT_GT(Add("Ann Marie Lee"), 1);
+    EXPECT_EQ(db_.KeyCount(kUserKeyUpName), 2);
+}
+
+TEST_F(UsersTest, ConferenceDataIsMadeLazilyAndBoundedByTheConferences) {
+    ASSERT_TRUE(db_.Init());
+    ASSERT_EQ(Add("Ann Marie Lee"), 1);
+    UsersRec ann{};
+    ASSERT_TRUE(Find(1, ann));
+    EXPECT_EQ(ann.UserConfPos, 2);  // the index record follows the 2-byte head
+    std::string file = dir_.ReadFile("USERCONF.DAT");
+    ASSERT_EQ(file.size(), 2u + 7 + 513);
+    EXPECT_EQ(GetLE16(&file[0]), 100);
+    EXPECT_EQ(GetLE16(&file[2]), 7);    // index record: size, type 0, block 0 at 9
+    EXPECT_EQ(file[4], 0);
+    EXPECT_EQ(GetLE32(&file[5]), 9u);
+    EXPECT_EQ(GetLE16(&file[9]), 513);  // block record: size, type 1, user, block, own position
+    EXPECT_EQ(file[11], 1);
+    EXPECT_EQ(GetLE32(&file[12]), 1u);
+    EXPECT_EQ(GetLE16(&file[16]), 0);
+    EXPECT_EQ(GetLE32(&file[18]), 9u);
+
+    TUserWrapper w;
+    ASSERT_TRUE(w.Init(db_, ann));
+    ASSERT_TRUE(w.LoadBlock(99, false));
+    w.Entry(99)->LastRead = 1234;
+    ASSERT_TRUE(w.FlushBlock());
+    ASSERT_TRUE(w.SetMailChainHead(5, 77));
+    EXPECT_FALSE(w.LoadBlock(100, false));   // beyond the conferences
+    EXPECT_FALSE(w.SetMailChainHead(100, 1));
+    EXPECT_EQ(w.Entry(100), nullptr);
+    file = dir_.ReadFile("USERCONF.DAT");
+    ASSERT_EQ(file.size(), 2u + 7 + 513);  // nothing was written past the block
+    EXPECT_EQ(GetLE16(&file[9 + 13 + 99 * 5 + 1]), 1234);
+    EXPECT_EQ(GetLE16(&file[9 + 13 + 5 * 5 + 3]), 77);
+
+    TUserWrapper none;
+    EXPECT_FALSE(none.LoadBlock(0, false));
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "TUserWrapper routine called for nil object");
+}
+
+TEST_F(UsersTest, TwoBlocksForTwoThousandConferences) {
+    board().Config.NumConferences = 2000;
+    ASSERT_TRUE(db_.Init());
+    ASSERT_EQ(Add("Ann Marie Lee"), 1);
+    UsersRec ann{};
+    ASSERT_TRUE(Find(1, ann));
+    TUserWrapper w;
+    w.Init(db_, ann);
+    ASSERT_TRUE(w.LoadBlock(1500, false));
+    EXPECT_EQ(w.CurrentBlock(), 1);
+    EXPECT_EQ(w.Block().BlockNumber, 1);
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u + 11 + 5013 * 2);
+}
+
+TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
+    dir_.WriteFile("USERCONF.DAT", std::string("\x32\x00", 2));  // made for 50 conferences
+    EXPECT_FALSE(db_.Init());
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "Error opening USERCONF.DAT");
+    EXPECT_EQ(g_fatal[0].second, 9907);
+    EXPECT_FALSE(UsersDatabaseOpen());
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u);  // never made again
+
+    dos::Delete("C:\\USERCONF.DAT");
+    g_fatal.clear();
+    ASSERT_TRUE(db_.Init());
+    ASSERT_EQ(Add("Ann Marie Lee"), 1);
+    std::string file = dir_.ReadFile("USERCONF.DAT");
+    PutLE16(&file[16], 3);  // the block claims to be block 3
+    dir_.WriteFile("USERCONF.DAT", file);
+    UsersRec ann{};
+    ASSERT_TRUE(Find(1, ann));
+    UserConfBlockRec block;
+    EXPECT_FALSE(db_.ReadUserConfBlock(ann, 0, block));
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "USERCONF.DAT needs repair - run TVREPAIR");
+}
+
+class QuickClock : public FakeClock {
+public:
+    void SleepMs(int64_t ms) override {
+        FakeClock::SleepMs(ms);
+        std::this_thread::sleep_for(std::chrono::microseconds(ms));
+    }
+};
+
+TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
+    ASSERT_TRUE(db_.Init());
+    db_.Done();
+    CloseNodeInfo();
+    pid_t pids[2];
+    for (int p = 0; p < 2; ++p) {
+        pids[p] = fork();
+        ASSERT_GE(pids[p], 0);
+        if (pids[p] == 0) {
+            QuickClock quick;
+            SetClock(&quick);
+            TUsersDatabase db;
+            bool ok = OpenNodeInfo() == 252 && db.Init();
+            for (int i = 0; ok && i < 100; ++i) {
+                UsersRec r = User(("User " + std::to_string(p) + "x" + std::to_string(i)).c_str());
+                int32_t ref = 0;
+                ok = db.AddUser(ref, r) && g_fatal.empty();
+            }
+            db.Done();
+            CloseNodeInfo();
+            _exit(ok ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(OpenNodeInfo(), 252);
+    ASSERT_TRUE(db_.Init());
+    EXPECT_EQ(db_.KeyCount(kUserKeyNumber), 200);
+    // Numbers 1..200, each user's index and block records apart from every other record.
+    std::vector<std::pair<int32_t, int32_t>> ranges;  // [from, to) in USERCONF.DAT
+    std::string file = dir_.ReadFile("USERCONF.DAT");
+    for (int32_t n = 1; n <= 200; ++n) {
+        UsersRec rec{};
+        ASSERT_TRUE(Find(n, rec)) << n;
+        int32_t pos = rec.UserConfPos;
+        ASSERT_GT(pos, 0);
+        ASSERT_LE(size_t(pos) + 7, file.size());
+        int32_t block = int32_t(GetLE32(&file[size_t(pos) + 3]));
+        ASSERT_LE(size_t(block) + 513, file.size());
+        EXPECT_EQ(GetLE32(&file[size_t(block) + 3]), uint32_t(n));
+        ranges.push_back({pos, pos + 7});
+        ranges.push_back({block, block + 513});
+    }
+    std::sort(ranges.begin(), ranges.end());
+    int32_t at = 2;
+    for (auto r : ranges) {
+        EXPECT_EQ(r.first, at);  // no overlap, no gap
+        at = r.second;
+    }
+    EXPECT_EQ(size_t(at), file.size());
+}
+
+}  // namespace
+}  // namespace tv
