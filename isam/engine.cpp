@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -224,7 +225,11 @@ bool EnterIsamCall(Fileblock* fb, unsigned req, int keyNr, bool withFileblock) {
         return false;
     }
     if (!withFileblock) return true;
-    if (!fb || fb->Signature1 != kSignature1 || fb->Signature2 != kSignature2) {
+    // Only fileblocks on the open list are followed, so a stale pointer to a closed one is refused
+    // without reading freed memory.
+    const auto& open = e.openFileblocks;
+    if (!fb || std::find(open.begin(), open.end(), fb) == open.end() || fb->Signature1 != kSignature1 ||
+        fb->Signature2 != kSignature2) {
         IsamSetError(kErrInvalidFileblock);
         return false;
     }

@@ -73,15 +73,9 @@ void AddRec(Fileblock* IFB, int32_t& RefNr, const void* Source) {
         }
     }
     if (fb->SaveMode) {
-        // The journal holds the header as it was before this call.
-        KeyInfoRec saved = d;
-        d = before;
-        bool ok = JournalHeader(fb, 0, reused ? newFirst : kNoChainLink) && CommitJournal(fb);
-        d = saved;
-        if (!ok) {
-            int16_t err = e.IsamError;
+        // The journal holds the header as it is before this call changes it.
+        if (!JournalHeader(fb, 0, reused ? newFirst : kNoChainLink) || !CommitJournal(fb)) {
             FinishSaveOp(fb, false, kErrSaveAddRec);
-            if (e.IsamError == kErrSaveAddRec && err) IsamSetError(kErrSaveAddRec);
             return LeaveIsamCall(fb);
         }
     }
