@@ -23,7 +23,9 @@ int LayOut(const Home& h, std::ostream& log) {
     const Step steps[] = {
         LayDirectories,
         LayConfigFiles,
+        LayMessageBases,
         LayDropFiles,
+        LayUsersAndNodes,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

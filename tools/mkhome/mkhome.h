@@ -26,7 +26,10 @@ int LayOut(const Home& h, std::ostream& log);
 int LayDirectories(const Home& h, std::ostream& log);
 // BOARDCFG.DAT, the description files and the directories they name
 int LayConfigFiles(const Home& h, std::ostream& log);
+int LayMessageBases(const Home& h, std::ostream& log);  // MSG<n>.IX/.DAT of the named conferences
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
+// NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
+int LayUsersAndNodes(const Home& h, std::ostream& log);
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {

@@ -1,0 +1,227 @@
+// The four drivers run as programs on a sample home: their output files, messages and exit codes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "common/config.h"
+#include "common/descfiles.h"
+#include "isam/engine.h"
+#include "pack/msgbase.h"
+#include "platform/memory.h"
+#include "tools/mkhome/mkhome.h"
+#include "uti/drivers.h"
+#include "uti/frame.h"
+
+namespace tv::uti {
+namespace {
+
+using tv::mkhome::TempHome;
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+using tv::testing::RunResult;
+
+class UtiProgramTest : public ::testing::Test {
+protected:
+    RunResult Run(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& tvhome = "C:\\BBS") {
+        std::vector<std::string> argv{ProgramPath(program)};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, home.HomeLinux(), {"TVHOME=" + tvhome, "TVDRIVES=C=" + home.Root()});
+    }
+    BoardConfigRec Config() {
+        BoardConfigRec cfg{};
+        std::string data = home.ReadFile("BBS/BOARDCFG.DAT");
+        std::memcpy(&cfg, data.data(), std::min(data.size(), sizeof cfg));
+        return cfg;
+    }
+    ConfDescRec Conf(uint32_t n) {
+        ConfDescRec rec{};
+        std::string data = home.ReadFile("BBS/CONFDESC.DAT");
+        size_t at = size_t(n) * ConfDescRecSize(Config().NumFileAreas);
+        if (at + sizeof rec <= data.size()) std::memcpy(&rec, data.data() + at, sizeof rec);
+        return rec;
+    }
+    std::string Base(uint32_t n) { return msg::MsgBaseName(Conf(n).MsgPath.view(), n); }
+    // The expected export: the blocks of the messages that pass the filter, from `start` on.
+    std::string Expected(uint32_t n, uint16_t start, bool network) {
+        msg::MsgStatusRec s;
+        std::vector<msg::MsgIndexRec> entries;
+        std::vector<msg::Message> messages;
+        EXPECT_EQ(msg::ReadMsgBase(Base(n), s, entries, messages), 0);
+        std::string out;
+        for (const msg::Message& m : messages)
+            if (m.header.Number >= start && ExportsMessage(m.header, network))
+                AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()),
+                                   uint32_t(m.text.size()), out);
+        return out;
+    }
+
+    TempHome home;
+};
+
+TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {
+    for (bool network : {false, true}) {
+        std::vector<std::string> args{"0", "1", "OUT.TXT"};
+        if (network) args.push_back("/network");
+        RunResult r = Run("TXTDUMP", args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::string out = home.ReadFile("BBS/OUT.TXT");
+        EXPECT_EQ(out, Expected(0, 1, network));
+        EXPECT_NE(out.find("\xFF\r\n"), std::string::npos);
+    }
+    // the sample mix holds messages that each filter leaves out
+    EXPECT_LT(Expected(0, 1, true).size(), Expected(0, 1, false).size());
+    msg::MsgStatusRec s;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
+    size_t deleted = 0;
+    for (const auto& m : messages) deleted += (m.header.Flags & msg::kMsgDeleted) ? 1 : 0;
+    EXPECT_GT(deleted, 0u);
+
+    // a start past the middle, and past every number
+    RunResult r = Run("TXTDUMP", {"0", "5", "MID.TXT"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(home.ReadFile("BBS/MID.TXT"), Expected(0, 5, false));
+    r = Run("TXTDUMP", {"0", "65535", "NONE.TXT"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(home.Exists("BBS/NONE.TXT"));
+    EXPECT_EQ(home.ReadFile("BBS/NONE.TXT"), "");
+}
+
+TEST_F(UtiProgramTest, TxtDumpExitCodesAndMessages) {
+    home.WriteFile("BBS/ADIR/x", "");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* text;
+    } cases[] = {
+        {{}, 1, "Usage: TXTDUMP ConfNumber StartMessage FileName"},
+        {{"0"}, 1, "Torvale! UTI for use with Postlink"},
+        {{"X1", "1", "O.TXT"}, 3, "Invalid conference number: X1"},
+        {{"65536", "1", "O.TXT"}, 3, "Invalid conference number: 65536"},
+        {{"0", "abc", "O.TXT"}, 4, "Invalid message number: abc"},
+        {{"0", "1", "ADIR"}, 5, ""},
+        {{"0", "1", "/dev/full"}, 5, ""},
+        {{"9999", "1", "O.TXT"}, 1, "Error reading CONFDESC.DAT record 9999"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Run("TXTDUMP", c.args);
+        EXPECT_EQ(r.exitCode, c.code) << c.text << r.out << r.err;
+        EXPECT_NE(r.out.find(c.text), std::string::npos) << r.out;
+    }
+    // the base that cannot be opened: a directory where its index should be
+    std::string ix = Base(0) + ".IX";
+    ASSERT_EQ(dos::Delete(ix), 0);
+    ASSERT_EQ(dos::MkDir(ix), 0);
+    RunResult r = Run("TXTDUMP", {"0", "1", "O.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Unable to open conference 0"), std::string::npos) << r.out;
+}
+
+TEST_F(UtiProgramTest, StartFailuresEndWithOne) {
+    RunResult r = Run("TXTDUMP", {"0", "1", "O.TXT"}, "C:\\NOWHERE");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Can't open C:\\NOWHERE\\BOARDCFG.DAT"), std::string::npos) << r.out;
+    ASSERT_EQ(dos::Delete("C:\\BBS\\CONFDESC.DAT"), 0);
+    r = Run("TXTCONFS", {"O.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Can't open C:\\BBS\\CONFDESC.DAT"), std::string::npos) << r.out;
+}
+
+TEST_F(UtiProgramTest, TxtHiMsgWritesTheHighNumber) {
+    RunResult r = Run("TXTHIMSG", {"0", "HI.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    msg::MsgStatusRec s;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(home.ReadFile("BBS/HI.TXT"), std::to_string(entries.back().Number) + "\r\n");
+
+    // a conference without base files: both are created and the answer is 0
+    std::string base = Base(1);
+    dos::Delete(base + ".IX");
+    dos::Delete(base + ".DAT");
+    r = Run("TXTHIMSG", {"1", "HI1.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(home.ReadFile("BBS/HI1.TXT"), "0\r\n");
+    EXPECT_TRUE(dos::FileExists(base + ".IX"));
+    EXPECT_TRUE(dos::FileExists(base + ".DAT"));
+
+    home.WriteFile("BBS/ADIR/x", "");
+    r = Run("TXTHIMSG", {});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Usage: TXTHIMSG ConfNumber FileName"), std::string::npos);
+    r = Run("TXTHIMSG", {"A", "HI.TXT"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.out.find("Invalid conference number: A"), std::string::npos);
+    r = Run("TXTHIMSG", {"0", "ADIR"});
+    EXPECT_EQ(r.exitCode, 4);
+    ASSERT_EQ(dos::Delete(base + ".IX"), 0);
+    ASSERT_EQ(dos::MkDir(base + ".IX"), 0);
+    r = Run("TXTHIMSG", {"1", "HI.TXT"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_NE(r.out.find("Unable to open conference 1"), std::string::npos);
+}
+
+TEST_F(UtiProgramTest, TxtConfsListsOnlyNamedConferences) {
+    RunResult r = Run("TXTCONFS", {"CONFS.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::string expected;
+    int unnamed = 0;
+    for (uint32_t n = 0; n < Config().NumConferences; ++n) {
+        ConfDescRec c = Conf(n);
+        if (c.Name.empty()) {
+            ++unnamed;
+            continue;
+        }
+        expected += std::to_string(n) + "\r\n" + c.Name.str() + "\r\n\r\n";
+    }
+    EXPECT_GT(unnamed, 0);
+    EXPECT_EQ(home.ReadFile("BBS/CONFS.TXT"), expected);
+
+    home.WriteFile("BBS/ADIR/x", "");
+    r = Run("TXTCONFS", {});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Usage: TXTCONFS FileName"), std::string::npos);
+    r = Run("TXTCONFS", {"ADIR"});
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(UtiProgramTest, TxtIdentNeedsNoBbsFiles) {
+    home.WriteFile("EMPTY/x", "");
+    home.WriteFile("EMPTY/ADIR/x", "");
+    std::vector<std::string> env{"TVDRIVES=C=" + home.Root()};  // no TVHOME at all
+    std::string dir = home.Linux("EMPTY");
+    RunResult r = RunProgram({ProgramPath("TXTIDENT"), "ID.TXT"}, dir, env);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(home.ReadFile("EMPTY/ID.TXT"), "2\r\nTorvale! UTI Driver 4.0  Vantrel Software, Inc.\r\n");
+    r = RunProgram({ProgramPath("TXTIDENT")}, dir, env);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("Usage: TXTIDENT FileName"), std::string::npos);
+    EXPECT_NE(r.out.find("TXTIDENT Version 4.0"), std::string::npos);
+    r = RunProgram({ProgramPath("TXTIDENT"), "ADIR"}, dir, env);
+    EXPECT_EQ(r.exitCode, 2);
+}
+
+TEST_F(UtiProgramTest, TxtDumpWithoutMemoryForItsBufferEndsWithTwo) {
+    setenv("TVHOME", "C:\\BBS", 1);
+    isam::IsamUnitInit();
+    int code = 0;
+    ::testing::internal::CaptureStdout();
+    {
+        ScopedMemBudget budget(1000);
+        code = RunTxtDump({"0", "1", "OUT.TXT"});
+    }
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(out.find("Insufficient memory for message buffer"), std::string::npos);
+    dos::Close(uti().confDesc);
+    uti().confDesc = dos::kNoHandle;
+    isam::IsamUnitInit();
+    unsetenv("TVHOME");
+}
+
+}  // namespace
+}  // namespace tv::uti
