@@ -320,5 +320,53 @@ TEST_F(LockingTest, SaveModeUnderTheLockPublishesEveryBit) {
     CloseFileBlock(b);
 }
 
+// A station in save mode dies holding the lock, its journal in the dialog file: the next station
+// that locks replays the journal, so the data file is as before, and repairs the dialog area.
+TEST_F(LockingTest, PartnersJournalIsReplayedByTheNextStation) {
+    Start(kNetShare);
+    Make(0);
+    Fileblock* b = Open();
+    ASSERT_TRUE(b);
+    LockFileBlock(b);
+    for (int i = 0; i < 4; ++i) {
+        int32_t ref = 0;
+        AddRec(b, ref, Rec("rec " + std::to_string(i)).data());
+    }
+    DeleteRec(b, 2);
+    UnlockFileBlock(b);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    const std::string before = dir.ReadFile("NET.DAT");
+
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Fileblock* a = nullptr;
+        OpenFileBlock(a, "C:\\NET", false, false, true, true);
+        if (!a) _exit(3);
+        LockFileBlock(a);
+        if (!engine().IsamSucceeded) _exit(4);
+        SetSaveModeHook([](Fileblock*) { _exit(9); });
+        int32_t ref = 0;
+        AddRec(a, ref, Rec("never").data());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_NE(dir.ReadFile("NET.DIA").size(), 254u);
+
+    LockFileBlock(b);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    EXPECT_EQ(dir.ReadFile("NET.DAT"), before);
+    int32_t ref = 0;
+    AddRec(b, ref, Rec("next").data());
+    EXPECT_EQ(ref, 2);
+    UnlockFileBlock(b);
+    EXPECT_EQ(dir.ReadFile("NET.DIA").size(), 254u);
+    CloseFileBlock(b);
+    EXPECT_TRUE(NoLocks("NET.DIA"));
+}
+
 }  // namespace
 }  // namespace tv::isam
