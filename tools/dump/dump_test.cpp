@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+
+TEST(TvDump, PrintsTheSampleConfigurationWithoutThePassword) {
+    tv::mkhome::TempHome home;
+    const std::string env = "TVDRIVES=C=" + home.Root();
+    auto r = RunProgram({ProgramPath("tvdump"), "config", "C:\\BBS\\BOARDCFG.DAT"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  BbsName: \"The Sample Board\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  NumConferences: 4\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  SysopPassword: (set, not shown)\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("SAMPLEPW"), std::string::npos);
+
+    r = RunProgram({ProgramPath("tvdump"), "confdesc", "CONFDESC.DAT"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("4 records of 729 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Conference 2 (not in use)"), std::string::npos);
+    EXPECT_NE(r.out.find("  MsgPath: \"C:\\BBS\\MSGS\\\"\n"), std::string::npos);
+
+    r = RunProgram({ProgramPath("tvdump"), "seclevel", "SECLEVEL.DAT"}, home.HomeLinux(), {env});
+    EXPECT_NE(r.out.find("3 records of 283 bytes"), std::string::npos) << r.out;
+}
+
+TEST(TvDump, UnknownCommandsAndMissingFiles) {
+    tv::testing::TempDir dir;
+    auto r = RunProgram({ProgramPath("tvdump"), "nothing"}, dir.Root());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("tvdump config <file>"), std::string::npos) << r.err;
+    r = RunProgram({ProgramPath("tvdump"), "langdesc", "MISSING.DAT"}, dir.Root());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("cannot read MISSING.DAT (DOS error 2)"), std::string::npos) << r.out;
+}
+
+}  // namespace
