@@ -211,4 +211,31 @@ void FatalMessage(std::string_view message) {
 
 uint32_t MapErrorAddr(uint32_t addr) { return addr; }
 
+bool RunErrorPending() { return rt::runtime().ErrorAddrSet; }
+
+std::string RunErrorLine() {
+    const rt::Runtime& r = rt::runtime();
+    return "Error number " + std::to_string(r.ExitCode) + " at " + rt::FormatErrorAddr(MapErrorAddr(r.ErrorAddr)) + ".";
+}
+
+void WriteExitReport(const std::vector<std::string>& lines) {
+    constexpr uint8_t kReportAttr = 79;
+    Screen& s = screen();
+    const int rows = s.Rows(), cols = s.Cols();
+    auto lineEnd = [&] {
+        s.Restore(1, 1, rows - 1, cols, s.Save(2, 1, rows - 1, cols));
+        s.Fill(rows, 1, 1, cols, ' ', kReportAttr);
+    };
+    s.GotoXY(1, rows);
+    lineEnd();
+    for (const auto& line : lines) {
+        s.PutText(rows, 1, line, kReportAttr);
+        lineEnd();
+        ConsoleLine(line);
+    }
+    s.ShowCursor(true);
+    s.Flush();
+    rt::runtime().ErrorAddrSet = false;
+}
+
 }  // namespace tv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/records.h"
 
@@ -52,6 +53,16 @@ std::string JoinMessage(std::string_view a, std::string_view b);
 
 // Writes a console text with a line end on the standard output (the messages of the loaders).
 void ConsoleWrite(std::string_view text);
+
+// The shared part of the exit handlers of the door, the prompt editor and the wait tool.
+// True when the program is ending because of a run-time error.
+bool RunErrorPending();
+// "Error number " + the exit code + " at " + the mapped address as "SSSS:OOOO" + ".".
+std::string RunErrorLine();
+// Writes a line end and then each of `lines` followed by a line end on the bottom row of the whole
+// screen in attribute 79 (white on red), scrolling up; restores the cursor and clears the run-time
+// error address, so that the run time prints no message of its own.
+void WriteExitReport(const std::vector<std::string>& lines);
 
 // The address mapping of the exit handlers. Without an overlay manager every code address is
 // already an address of the program image, so it comes back unchanged.

@@ -167,6 +167,26 @@ TEST_F(LogFixture, WithoutTerminalTheBoxIsAlsoWrittenAsLines) {
     EXPECT_NE(err.find("Please correct & restart"), std::string::npos);
 }
 
+TEST(ErrorAddr, ExitReportWritesOnTheBottomRowsAndClearsTheAddress) {
+    Screen& s = screen();
+    s.Clear();
+    s.PutText(25, 1, "last row before", 7);
+    rt::Runtime& r = rt::runtime();
+    r.ExitCode = 216;
+    r.ErrorAddr = 0x0002004A;
+    r.ErrorAddrSet = true;
+    ASSERT_TRUE(RunErrorPending());
+    EXPECT_EQ(RunErrorLine(), "Error number 216 at 0002:004A.");
+    WriteExitReport({"", "A critical error has occurred.", RunErrorLine()});
+    EXPECT_EQ(s.GetText(21, 1, 15), "last row before");
+    EXPECT_EQ(s.GetText(23, 1, 30), "A critical error has occurred.");
+    EXPECT_EQ(s.GetText(24, 1, 30), "Error number 216 at 0002:004A.");
+    EXPECT_EQ(s.At(24, 1).attr, 79);
+    EXPECT_EQ(s.At(25, 80), (Cell{' ', 79}));
+    EXPECT_FALSE(RunErrorPending());
+    r.ExitCode = 0;
+}
+
 TEST(ErrorAddr, AddressesOfTheImageComeBackUnchanged) {
     EXPECT_EQ(MapErrorAddr(0x00012345), 0x00012345u);
     EXPECT_EQ(MapErrorAddr(0), 0u);
