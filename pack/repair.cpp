@@ -60,7 +60,7 @@ uint32_t ConfsPerBlock(uint32_t n) {
 
 bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                     const std::vector<PackPointerSlot>& slots, PackUi& ui, std::string& fatal,
-                    uint16_t& fatalCode) {
+                    uint16_t& fatalCode, uint32_t* recordsChanged) {
     std::string name(userDbPath);
     if (!name.empty() && name.back() != '\\' && name.back() != ':' && name.back() != '/') name += '\\';
     name += "USERCONF.DAT";
@@ -119,6 +119,7 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                     ok = false;
                     break;
                 }
+                if (recordsChanged) ++*recordsChanged;
             }
         }
         pos += length;

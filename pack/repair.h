@@ -30,7 +30,7 @@ uint32_t ConfsPerBlock(uint32_t numConferences);
 // `fatal` set when the file cannot be opened or is damaged.
 bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                     const std::vector<PackPointerSlot>& slots, PackUi& ui, std::string& fatal,
-                    uint16_t& fatalCode);
+                    uint16_t& fatalCode, uint32_t* recordsChanged = nullptr);
 
 // Rewrites the lines of the *.MPF files of the current directory that name one of the slots'
 // bases. A changed file replaces the original in one rename, so a failure leaves one complete

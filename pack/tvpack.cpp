@@ -1,0 +1,597 @@
+#include "pack/tvpack.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+
+#include "common/config.h"
+#include "common/descfiles.h"
+#include "common/errorlog.h"
+#include "common/nodeinfo.h"
+#include "common/users.h"
+#include "isam/engine.h"
+#include "pack/repair.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "platform/memory.h"
+#include "platform/screen.h"
+
+namespace tv::pack {
+namespace {
+
+constexpr const char* kTitle = " tvPACK 4.0 ";
+constexpr uint8_t kLabelAttr = 0x1F;  // white on blue
+constexpr uint8_t kValueAttr = 0x1E;  // yellow on blue
+
+void Say(const std::string& text) {
+    std::cout << text << '\n';
+    std::cout.flush();
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    return s;
+}
+
+bool Number(const std::string& s, uint32_t& v) {
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](char c) { return std::isdigit(uint8_t(c)); }))
+        return false;
+    v = uint32_t(std::stoul(s));
+    return true;
+}
+
+// The digits of an option's argument, in order, form the value; none or more than ten: unchanged.
+bool Digits(const std::string& arg, uint64_t& v) {
+    std::string d;
+    for (char c : arg)
+        if (std::isdigit(uint8_t(c))) d += c;
+    if (d.empty() || d.size() > 10) return false;
+    v = std::stoull(d);
+    return true;
+}
+
+std::string Pad(std::string s, size_t n) {
+    s.resize(std::max(s.size(), n), ' ');
+    return s;
+}
+
+std::string PadLeft(const std::string& s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), ' ') + s; }
+
+bool AnyRebuildFile() {
+    dos::SearchRec s;
+    return dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s) == 0;
+}
+
+void DeleteRebuildFiles() {
+    std::vector<std::string> names;
+    dos::SearchRec s;
+    for (uint16_t e = dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s); e == 0; e = dos::FindNext(s))
+        names.push_back(s.Name);
+    for (auto& n : names) dos::Delete(n);
+}
+
+std::string WithSlash(std::string p) {
+    if (!p.empty() && p.back() != '\\' && p.back() != ':' && p.back() != '/') p += '\\';
+    return p;
+}
+
+// The window and its two bars on the program's screen; without a terminal the texts that matter
+// come out as plain lines.
+class PackScreen : public PackUi {
+public:
+    int errorsLogged = 0;
+
+    void Open() {
+        Screen& s = screen();
+        saved_ = s.Save(1, 7, 13, 68);
+        s.Fill(1, 7, 13, 68, ' ', kLabelAttr);
+        s.Fill(1, 7, 1, 68, 0xCD, kLabelAttr);
+        s.Fill(13, 7, 1, 68, 0xCD, kLabelAttr);
+        s.Fill(1, 7, 13, 1, 0xBA, kLabelAttr);
+        s.Fill(1, 74, 13, 1, 0xBA, kLabelAttr);
+        s.At(1, 7).ch = 0xC9;
+        s.At(1, 74).ch = 0xBB;
+        s.At(13, 7).ch = 0xC8;
+        s.At(13, 74).ch = 0xBC;
+        s.PutText(1, 7 + (68 - int(std::string(kTitle).size())) / 2, kTitle, kLabelAttr);
+        s.PutText(3, 15, "Conference:", kLabelAttr);
+        s.PutText(4, 9, "Old high message:", kLabelAttr);
+        s.PutText(5, 9, "New high message:", kLabelAttr);
+        s.PutText(6, 9, "Last read buffer:", kLabelAttr);
+        for (int row : {8, 11}) {
+            s.Fill(row, 7, 1, 68, 0xC4, kLabelAttr);
+            s.At(row, 7).ch = 0xC7;
+            s.At(row, 74).ch = 0xB6;
+        }
+        s.PutText(9, 9, "Message database:", kLabelAttr);
+        s.PutText(10, 12, "User database:", kLabelAttr);
+        s.PutText(12, 19, "Status: ", kLabelAttr);
+        open_ = true;
+        Flush();
+    }
+    void Close() {
+        if (!open_) return;
+        screen().Restore(1, 7, 13, 68, saved_);
+        open_ = false;
+        Flush();
+    }
+    void Conference(uint32_t n, const std::string& name) {
+        std::string num = std::to_string(n);
+        num = std::string(num.size() < 3 ? 3 - num.size() : 0, '0') + num;
+        Value(3, num + " - " + Pad(name, 25));
+        if (!screen().HasTerminal()) Say("Conference: " + num + " - " + name);
+    }
+    void Slot(uint32_t used, uint32_t count) {
+        Value(6, used < count ? Pad(std::to_string(used + 1) + " of " + std::to_string(count), 20) : std::string(20, ' '));
+    }
+    void Status(std::string_view text) override {
+        Value(12, Pad(std::string(text), 40));
+        if (!screen().HasTerminal()) Say("  " + std::string(text));
+    }
+    void OldHigh(uint32_t n) override { Value(4, Pad(std::to_string(n), 5)); }
+    void NewHigh(uint32_t n) override { Value(5, Pad(std::to_string(n), 5)); }
+    void MsgBar(uint32_t p, uint32_t t) override { Bar(9, msgBar_, p, t); }
+    void CloseMsgBar() override { CloseBar(9, msgBar_); }
+    void UserBar(uint32_t p, uint32_t t) override { Bar(10, userBar_, p, t); }
+    void CloseUserBar() override { CloseBar(10, userBar_); }
+    void Log(std::string_view text) override {
+        WriteErrorLog(text);
+        ++errorsLogged;
+    }
+    void LogDos(std::string_view text, uint16_t code) override {
+        LogDosError(text, code);
+        ++errorsLogged;
+    }
+
+private:
+    struct BarState {
+        int filled = -1, percent = -1;
+        int spin = 0;
+    };
+    void Value(int row, const std::string& text) {
+        if (!open_) return;
+        screen().PutText(row, 27, text, kValueAttr);
+        Flush();
+    }
+    // Redraws only when the bar or its percentage changes, so a long scan costs no screen time.
+    void Bar(int row, BarState& b, uint32_t p, uint32_t t) {
+        if (!open_) return;
+        int filled = t == 0 || p >= t ? 37 : int(37.0 * p / t);
+        int percent = t == 0 || p >= t ? 1000 : int(100.0 * p / t);
+        if (filled == b.filled && percent == b.percent) return;
+        b.filled = filled;
+        b.percent = percent;
+        Screen& s = screen();
+        s.Fill(row, 27, 1, 37, 0xB2, kValueAttr);
+        s.Fill(row, 27, 1, filled, 0xDB, kValueAttr);
+        std::string pct = percent == 1000 ? "100.0%" : PadLeft(std::to_string(percent), 5) + "%";
+        s.PutText(row, 64, Pad(pct, 8), kValueAttr);
+        static const uint8_t spinner[8] = {'-', '\\', 0xB3, '/', '-', '\\', 0xB3, '/'};
+        s.At(row, 72).ch = spinner[b.spin++ % 8];
+        s.At(row, 72).attr = kValueAttr;
+        Flush();
+    }
+    void CloseBar(int row, BarState& b) {
+        if (!open_) return;
+        b.filled = b.percent = -1;
+        Bar(row, b, 1, 1);
+        screen().At(row, 72).ch = '*';
+        b.filled = b.percent = -1;
+        Flush();
+    }
+    void Flush() {
+        if (screen().HasTerminal()) screen().Flush();
+    }
+    std::vector<Cell> saved_;
+    bool open_ = false;
+    BarState msgBar_, userBar_;
+};
+
+// The addressees' chain heads in the users database.
+class UserChainHeads : public ChainHeads {
+public:
+    explicit UserChainHeads(PackUi& ui) : ui_(ui) {}
+    bool Open() {
+        ok_ = db_.Init();
+        return ok_;
+    }
+    void Close() {
+        if (ok_) db_.Done();
+        ok_ = false;
+    }
+    bool UserExists(int32_t user) override {
+        int32_t ref = 0;
+        return ok_ && db_.FindKey(kUserKeyNumber, ref, UserNumKey(user));
+    }
+    void SetChainHead(int32_t user, uint16_t base, uint16_t number) override {
+        int32_t ref = 0;
+        if (!ok_ || !db_.FindKey(kUserKeyNumber, ref, UserNumKey(user))) return;
+        UsersRec rec{};
+        db_.GetRec(ref, &rec);
+        if (!isam::engine().IsamSucceeded) {
+            ui_.Log("Unable to READ USER DATABASE.");
+            return;
+        }
+        TUserWrapper w;
+        if (!w.Init(db_, rec)) {
+            ui_.Log("Unable to open the USERCONF DATABASE.");
+            return;
+        }
+        w.SetMailChainHead(base, number);
+        w.Done();
+    }
+
+private:
+    PackUi& ui_;
+    TUsersDatabase db_;
+    bool ok_ = false;
+};
+
+struct Run {
+    BoardConfigRec cfg{};
+    uint32_t confRecSize = 0;
+    dos::Handle confDesc = dos::kNoHandle;
+    PackScreen ui;
+    std::vector<PackPointerSlot> slots;
+    uint32_t activeBases = 0, rebuilt = 0, dropped = 0, userRebuilds = 0, usersUpdated = 0;
+
+    [[noreturn]] void Fatal(const std::string& message, uint16_t code = 0) {
+        ui.Close();
+        if (code) FatalIOError(message, code);
+        FatalError(message);
+    }
+
+    bool ReadConf(uint32_t n, ConfDescRec& r, dos::Handle h) {
+        uint32_t done = 0;
+        return dos::ReadAt(h, n * confRecSize, &r, sizeof r, done) == 0 && done == sizeof r;
+    }
+
+    void Repair(uint32_t used) {
+        std::vector<PackPointerSlot> batch(slots.begin(), slots.begin() + used);
+        std::string fatal;
+        uint16_t code = 0;
+        ++userRebuilds;
+        if (!RepairLastRead(cfg.UserDbPath.str(), cfg.NumConferences, batch, ui, fatal, code, &usersUpdated))
+            Fatal(fatal, code);
+        if (!RepairPointerFiles(batch, ui, fatal, code)) Fatal(fatal, code);
+        DeleteRebuildFiles();
+    }
+
+    void Restore() {
+        std::vector<std::string> names;
+        dos::SearchRec s;
+        for (uint16_t e = dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s); e == 0; e = dos::FindNext(s))
+            names.push_back(s.Name);
+        if (names.empty()) {
+            ui.Log("Could not renumber conferences, no .REB files found.");
+            Say("No .REB files found, could not perform rebuild operation.");
+            Say("");
+            return;
+        }
+        ui.Open();
+        for (const std::string& name : names) {
+            if (ReadRebuildFile(name, slots[0], ui)) {
+                ConfDescRec r{};
+                if (ReadConf(slots[0].base, r, confDesc)) ui.Conference(slots[0].base, r.Name.str());
+                ui.Status("Update this conferences pointers (Y/N) ");
+                if (!screen().HasTerminal()) Say("Update this conferences pointers (Y/N) ");
+                int key = keyboard().ReadKey() & 0xFF;
+                if (key == 0) key = std::cin.get();  // no keyboard: the answer comes on standard input
+                if (key == 'Y' || key == 'y') {
+                    std::string fatal;
+                    uint16_t code = 0;
+                    ++userRebuilds;
+                    std::vector<PackPointerSlot> one{slots[0]};
+                    if (!RepairLastRead(cfg.UserDbPath.str(), cfg.NumConferences, one, ui, fatal, code, &usersUpdated))
+                        Fatal(fatal, code);
+                }
+            }
+            dos::Delete(name);
+        }
+        ui.Close();
+    }
+
+    void Pass(const PackCommand& cmd) {
+        if (cmd.restore) {
+            Restore();
+            return;
+        }
+        const PackOptions& opts = cmd.opts;
+        ui.Open();
+        uint32_t used = 0;
+        const uint32_t slotCount = uint32_t(slots.size());
+        UserChainHeads heads(ui);
+        ConferencePacker packer(opts, ui, &heads);
+        for (uint32_t n = 0; n < cfg.NumConferences && n < kMaxConferenceSet; ++n) {
+            if (!cmd.conferences[n]) continue;
+            ConfDescRec r{};
+            if (!ReadConf(n, r, confDesc)) Fatal("Unable to read CONFDESC.DAT");
+            ui.Conference(n, r.Name.str());
+            ui.Slot(used, slotCount);
+            PackConfInfo info{uint16_t(n), r.MsgBaseNumber, r.MsgPath.str(), r.AttachPath.str(), r.KeepCount};
+            std::string base = msg::MsgBaseName(info.msgPath, info.baseNumber);
+            if (r.Name.empty() || !dos::FileExists(base + ".DAT")) continue;
+            bool needs = packer.BuildOldNumberTables(info);
+            if (!packer.Fatal().empty()) Fatal(packer.Fatal(), packer.FatalCode());
+            if (!needs) continue;
+            PackPointerSlot& slot = slots[used];
+            slot.base = info.baseNumber;
+            if (opts.renumber) packer.BuildRenumberMap(slot);
+            heads.Open();
+            bool ok = packer.PackConference(info);
+            heads.Close();
+            if (!ok) Fatal(packer.Fatal(), packer.FatalCode());
+            ui.NewHigh(packer.Kept());
+            if (opts.renumber) WriteRebuildFile(slot, ui);
+            ++rebuilt;
+            // Without renumbering the tables are not needed after the base, so the slot is free
+            // again at once and any number of bases fit in one table.
+            if (opts.renumber) {
+                ++used;
+                if (used == slotCount) {
+                    Repair(used);
+                    used = 0;
+                }
+            }
+        }
+        if (opts.renumber && used > 0) Repair(used);
+        dropped = packer.Dropped();
+        totalDropped += dropped;
+        ui.Close();
+    }
+    uint32_t totalDropped = 0;
+};
+
+void Usage() {
+    for (const std::string& line : PackUsage()) Say(line);
+}
+
+}  // namespace
+
+bool PackCommand::AnyConference() const { return std::find(conferences.begin(), conferences.end(), true) != conferences.end(); }
+
+const std::vector<std::string>& PackUsage() {
+    static const std::vector<std::string> lines = {
+        "Allows packing message databases in Torvale",
+        "",
+        "Usage: tvPACK [options] [conference numbers (###-### or ###, ###]",
+        "",
+        "  /A        Process all conferences",
+        "  /K:xxxxx  Keep xxxxx messages",
+        "  /D        Delete messages XXX days old",
+        "  /R        Renumber databases",
+        "  /I        Display rebuild statistics",
+        "  /L        Last messages read repair mode",
+        "  /E        Kill private received messages",
+        "  /T        Kill received file attachments",
+        "  /C:[name] Configuration file for automatic renumbering",
+        "  /?        Display help",
+    };
+    return lines;
+}
+
+void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences, PackCommand& cmd) {
+    for (const std::string& raw : args) {
+        if (!cmd.invalid.empty()) return;
+        std::string a = Upper(raw);
+        if (a.empty()) continue;
+        if (a.size() >= 2 && (a[0] == '/' || a[0] == '-')) {
+            uint64_t v = 0;
+            switch (a[1]) {
+            case 'A':
+                for (uint32_t n = 0; n < numConferences && n < kMaxConferenceSet; ++n) cmd.conferences[n] = true;
+                break;
+            case 'K':
+                cmd.opts.keepGiven = true;
+                if (Digits(a.substr(2), v)) cmd.opts.keepCount = uint32_t(std::min<uint64_t>(v, kMaxKeep));
+                break;
+            case 'D':
+                if (Digits(a.substr(2), v)) cmd.opts.daysOld = uint32_t(std::min<uint64_t>(v, 360));
+                break;
+            case 'R': cmd.opts.renumber = true; break;
+            case 'I': cmd.showStats = true; break;
+            case 'L': cmd.restore = true; break;
+            case 'E': cmd.opts.killReceivedPrivate = true; break;
+            case 'T': cmd.opts.killReceivedAttachments = true; break;
+            case 'C': {
+                if (!cmd.listFile.empty()) {
+                    cmd.secondListFile = true;
+                    return;
+                }
+                std::string name = raw.size() > 2 && raw[2] == ':' ? raw.substr(3) : raw.substr(2);
+                if (name.find('.') == std::string::npos) name += ".CFG";
+                cmd.listFile = name;
+                break;
+            }
+            case '?': cmd.usage = true; break;
+            default: cmd.invalid = raw; return;
+            }
+            continue;
+        }
+        uint32_t lo = 0, hi = 0;
+        size_t dash = a.find('-');
+        bool ok = dash == std::string::npos ? Number(a, lo) && (hi = lo, true)
+                                            : Number(a.substr(0, dash), lo) && Number(a.substr(dash + 1), hi);
+        if (!ok || lo > hi || hi >= numConferences || hi >= kMaxConferenceSet) {
+            cmd.invalid = raw;
+            return;
+        }
+        for (uint32_t n = lo; n <= hi; ++n) cmd.conferences[n] = true;
+    }
+}
+
+int RunTvPack(const std::vector<std::string>& args) {
+    ErrorLogName() = "TVPACK.LOG";
+    isam::RaiseHandleLimit();
+    Say("tvPACK 4.0 - message base packer");
+    if (args.empty()) {
+        Usage();
+        return 0;
+    }
+    Run run;
+    {
+        dos::Handle h;
+        if (dos::Open("BOARDCFG.DAT", dos::kReadWrite | dos::kDenyNone, h)) FatalError("Unable to open BOARDCFG.DAT");
+        uint32_t done = 0;
+        uint16_t e = dos::Read(h, &run.cfg, sizeof run.cfg, done);
+        dos::Close(h);
+        if (e || done != sizeof run.cfg) FatalError("Unable to read BOARDCFG.DAT");
+    }
+    const uint32_t numConfs = run.cfg.NumConferences;
+    auto parse = [&](const std::vector<std::string>& words, PackCommand& cmd) -> bool {
+        ParsePackArgs(words, numConfs, cmd);
+        if (cmd.secondListFile) {
+            Say("Cannot have more than one config file open at one time");
+            return false;
+        }
+        if (!cmd.invalid.empty()) {
+            Say(cmd.invalid + " is an invalid option.");
+            Usage();
+            return false;
+        }
+        if (cmd.usage) {
+            Usage();
+            return false;
+        }
+        if (cmd.opts.daysOld > 0) cmd.opts.cutoff = clock().DayNumber() - int32_t(cmd.opts.daysOld);
+        return true;
+    };
+    PackCommand cmd;
+    if (!parse(args, cmd)) return 0;
+    std::vector<PackCommand> passes;
+    if (!cmd.listFile.empty()) {
+        dos::TextReader list;
+        if (list.Open(cmd.listFile)) {
+            Say("Could not locate config file " + cmd.listFile);
+            return 0;
+        }
+        std::string line;
+        while (list.ReadLine(line)) {
+            if (line.empty() || line[0] == ';') continue;
+            std::vector<std::string> words;
+            size_t i = 0;
+            while (i < line.size()) {
+                while (i < line.size() && line[i] == ' ') ++i;
+                size_t j = i;
+                while (j < line.size() && line[j] != ' ') ++j;
+                if (j > i) words.push_back(line.substr(i, j - i));
+                i = j;
+            }
+            if (words.empty()) continue;
+            PackCommand c;
+            if (!parse(words, c)) return 0;
+            passes.push_back(std::move(c));
+        }
+    } else if (!cmd.AnyConference() && !cmd.restore) {
+        Usage();
+        return 0;
+    } else {
+        passes.push_back(cmd);
+    }
+
+    if (!cmd.restore && AnyRebuildFile()) {
+        Say("Operation Halted, tvPACK rebuild files have been found");
+        Say("Use the /L option to restore the conference pointers");
+        WriteErrorLog("Error. Found rebuild files, operation halted");
+        return 0;
+    }
+
+    run.confRecSize = ConfDescRecSize(run.cfg.NumFileAreas);
+    if (isam::BTInitIsam(isam::kNetSingleUser, 0x40000000) == 0) FatalError("Insufficient memory for pagestack");
+
+    // Pointer tables: one without renumbering, else one per active base (at most 300).
+    uint32_t wanted = 1;
+    if (cmd.opts.renumber && !cmd.listFile.empty()) {
+        wanted = numConfs;
+    } else if (cmd.opts.renumber) {
+        wanted = 0;
+        dos::Handle h;
+        if (dos::Open("CONFDESC.DAT", dos::kReadOnly | dos::kDenyNone, h) == 0) {
+            for (uint32_t n = 0; n < numConfs && n < kMaxConferenceSet; ++n) {
+                if (!cmd.conferences[n]) continue;
+                ConfDescRec r{};
+                if (run.ReadConf(n, r, h) && dos::FileExists(msg::MsgBaseName(r.MsgPath.str(), n) + ".DAT")) ++wanted;
+            }
+            dos::Close(h);
+        }
+        run.activeBases = wanted;
+    }
+    wanted = std::min(wanted, kMaxSlots);
+    if (wanted == 0) {
+        WriteErrorLog("Could not find any active bases to renumber");
+        Say("Could not find any active bases to renumber.");
+        return 0;
+    }
+    std::vector<void*> tables;
+    for (uint32_t i = 0; i < wanted; ++i) {
+        void* lo = MemAlloc(kNumberTableSize);
+        void* hi = lo ? MemAlloc(kNumberTableSize) : nullptr;
+        if (!hi) {
+            if (lo) MemFree(lo, kNumberTableSize);
+            break;
+        }
+        tables.push_back(lo);
+        tables.push_back(hi);
+        run.slots.push_back({0, static_cast<uint8_t*>(lo), static_cast<uint8_t*>(hi)});
+    }
+    if (run.slots.size() >= 2 && run.slots.size() < wanted) {
+        // leave room on the heap for the rest of the run
+        MemFree(tables.back(), kNumberTableSize);
+        tables.pop_back();
+        MemFree(tables.back(), kNumberTableSize);
+        tables.pop_back();
+        run.slots.pop_back();
+    }
+
+    if (!dos::FileExists("CONFDESC.DAT")) FatalError("Could not find CONFDESC.DAT file");
+    if (uint16_t e = dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, run.confDesc)) {
+        if (e == dos::kFileNotFound) FatalError("Error opening CONFDESC.DAT");
+        FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
+    }
+    if (run.slots.empty()) FatalError("Insuffecient memory to allocate pointer tables");
+
+    screen().ShowCursor(false);
+    for (const PackCommand& p : passes) run.Pass(p);
+
+    DeleteRebuildFiles();
+    dos::Close(run.confDesc);
+    screen().ShowCursor(true);
+    if (!cmd.restore && run.rebuilt == 0) Say("tvPACK could not find any bases in need of repacking");
+
+    {
+        std::string name = WithSlash(run.cfg.NodeInfoPath.str()) + "NODEINFO.DAT";
+        dos::Handle h;
+        if (dos::Open(name, dos::kReadWrite | dos::kDenyNone, h)) FatalError("Could not find NODEINFO.DAT");
+        NodeInfoMasterRec m{};
+        uint32_t done = 0;
+        dos::Lock(h, 0, sizeof m);
+        if (dos::ReadAt(h, 0, &m, sizeof m, done) == 0 && done == sizeof m) {
+            int64_t total = int64_t(int32_t(m.TotalMessages)) - run.totalDropped;
+            m.TotalMessages = int32_t(std::max<int64_t>(total, 0));
+            dos::WriteAt(h, 0, &m, sizeof m, done);
+        }
+        dos::Unlock(h, 0, sizeof m);
+        dos::Close(h);
+    }
+
+    bool stats = cmd.showStats;
+    for (auto& p : passes) stats = stats || p.showStats;
+    if (stats) {
+        WriteErrorLog("********************* tvPACK Stats *****************************");
+        WriteErrorLog("Active message bases    : " + std::to_string(run.activeBases));
+        WriteErrorLog("Allocated pointer tables: " + std::to_string(run.slots.size()));
+        WriteErrorLog("Number of rebuild bases : " + std::to_string(run.rebuilt));
+        WriteErrorLog("Number of user rebuilds : " + std::to_string(run.userRebuilds));
+        WriteErrorLog("Number of users updated : " + std::to_string(run.usersUpdated));
+    }
+    if (run.ui.errorsLogged > 0) {
+        Say("");
+        Say("Errors occurred during renumber, see TVPACK.LOG for details.");
+        Say("");
+    }
+    for (void* t : tables) MemFree(t, kNumberTableSize);
+    return 0;
+}
+
+}  // namespace tv::pack
