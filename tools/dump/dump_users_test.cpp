@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+
+TEST(TvDumpUsers, PrintsNodesAndUsersWithoutPrivateFields) {
+    tv::mkhome::TempHome home;
+    const std::string env = "TVDRIVES=C=" + home.Root();
+    auto r = RunProgram({ProgramPath("tvdump"), "nodes", "NODEINFO.DAT"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("252 records of 241 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  ActiveNodes: 1 2\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    CallerName: \"Ann Marie Lee\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("249 fresh node records not shown"), std::string::npos);
+
+    r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\USERS\\ALLUSERS"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("36 users, records of 733 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  user 1 (record 1):\n    UserName: \"Ann Marie Lee\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    LastRead: 1 1 0 1\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    Password: (set, not shown)\n"), std::string::npos);
+    // The sample passwords are "PW" and a number; phones begin "555-01".
+    EXPECT_EQ(r.out.find("PW1"), std::string::npos);
+    EXPECT_EQ(r.out.find("555-01"), std::string::npos);
+    EXPECT_EQ(r.out.find("Balance"), std::string::npos);
+
+    r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\NONE"}, home.HomeLinux(), {env});
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+}  // namespace
