@@ -26,6 +26,8 @@ int LayOut(const Home& h, std::ostream& log) {
         LayMessageBases,
         LayDropFiles,
         LayUsersAndNodes,
+        LayPointerFiles,
+        LayLargeMessageBase,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

@@ -30,6 +30,8 @@ int LayMessageBases(const Home& h, std::ostream& log);  // MSG<n>.IX/.DAT of the
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
 // NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
 int LayUsersAndNodes(const Home& h, std::ostream& log);
+int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
+int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {
