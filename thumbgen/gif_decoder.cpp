@@ -1,6 +1,7 @@
 #include "thumbgen/gif_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tv::thumb {
@@ -39,12 +40,7 @@ void TGifDecoder::StartData(int minCodeSize) {
     rowNumber_ = 0;
     pass_ = Interlaced() ? 1 : 0;
     // The roots never change; the other entries are valid only below the next free code.
-    for (unsigned c = 0; c < clearCode_; ++c) {
-        prefix_[c] = 0;
-        suffix_[c] = uint8_t(c);
-        firstChar_[c] = uint8_t(c);
-        length_[c] = 1;
-    }
+    for (unsigned c = 0; c < clearCode_; ++c) table_[c] = {0, 1, uint8_t(c), uint8_t(c)};
     ResetTable();
     bits_ = 0;
     nbits_ = 0;
@@ -79,8 +75,8 @@ void TGifDecoder::PutString(unsigned code, unsigned len) {
         uint8_t* out = row_ + column_;
         unsigned c = code;
         for (unsigned i = len - 1; i > 0; --i) {
-            out[i] = suffix_[c];
-            c = prefix_[c];
+            out[i] = table_[c].suffix;
+            c = table_[c].prefix;
         }
         out[0] = uint8_t(c);
         column_ += len;
@@ -89,8 +85,8 @@ void TGifDecoder::PutString(unsigned code, unsigned len) {
     }
     unsigned c = code;
     for (unsigned i = len - 1; i > 0; --i) {
-        stack_[i] = suffix_[c];
-        c = prefix_[c];
+        stack_[i] = table_[c].suffix;
+        c = table_[c].prefix;
     }
     stack_[0] = uint8_t(c);
     unsigned done = 0;
@@ -104,56 +100,74 @@ void TGifDecoder::PutString(unsigned code, unsigned len) {
 }
 
 bool TGifDecoder::DecodeBytes(const uint8_t* p, size_t n) {
-    uint32_t bits = bits_;
+    uint64_t bits = bits_;
     unsigned nbits = nbits_;
     unsigned size = codeSize_;
     uint32_t mask = (1u << size) - 1;
     const uint8_t* end = p + n;
-    while (p < end) {
-        bits |= uint32_t(*p++) << nbits;
-        nbits += 8;
-        while (nbits >= size) {
-            unsigned code = bits & mask;
-            bits >>= size;
-            nbits -= size;
-            if (code >= clearCode_ && code <= endCode_) {
-                if (code == endCode_) {
-                    ended_ = true;  // the rest of the data is skipped sub-block by sub-block
-                    bits_ = 0;
-                    nbits_ = 0;
-                    return true;
+    for (;;) {
+        if (nbits < size) {
+            if (end - p >= 8) {
+                // refill whole bytes at once while eight can be read
+                uint64_t word = 0;
+                std::memcpy(&word, p, 8);
+                unsigned take = (63 - nbits) >> 3;
+                if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+                bits |= (word & ((uint64_t(1) << (take * 8)) - 1)) << nbits;
+                p += take;
+                nbits += take * 8;
+            } else {
+                while (nbits < size && p < end) {
+                    bits |= uint64_t(*p++) << nbits;
+                    nbits += 8;
                 }
-                ResetTable();
-                size = codeSize_;
-                mask = (1u << size) - 1;
-                prev_ = kNoCode;
-                continue;
+                if (nbits < size) break;
             }
-            if (prev_ == kNoCode) {
-                // The first code after a clear must be a root: no string can exist yet.
-                if (code >= clearCode_) return false;
-                PutString(code, 1);
-                prev_ = code;
-                first_ = uint8_t(code);
-                continue;
+        }
+        unsigned code = unsigned(bits) & mask;
+        bits >>= size;
+        nbits -= size;
+        if (code >= clearCode_ && code <= endCode_) {
+            if (code == endCode_) {
+                ended_ = true;  // the rest of the data is skipped sub-block by sub-block
+                bits_ = 0;
+                nbits_ = 0;
+                return true;
             }
-            if (code > nextFree_) return false;
-            uint8_t head = code < nextFree_ ? firstChar_[code] : first_;
-            if (nextFree_ < unsigned(kTableSize)) {
-                unsigned e = nextFree_;
-                prefix_[e] = uint16_t(prev_);
-                suffix_[e] = head;
-                firstChar_[e] = first_;
-                length_[e] = uint16_t(length_[prev_] + 1);
-                ++nextFree_;
-                if ((nextFree_ & (nextFree_ - 1)) == 0 && size < 12) {
-                    codeSize_ = ++size;
-                    mask = (1u << size) - 1;
-                }
-            }
-            PutString(code, length_[code]);
-            first_ = firstChar_[code];
+            ResetTable();
+            size = codeSize_;
+            mask = (1u << size) - 1;
+            prev_ = kNoCode;
+            continue;
+        }
+        if (prev_ == kNoCode) {
+            // The first code after a clear must be a root: no string can exist yet.
+            if (code >= clearCode_) return false;
+            row_[column_] = uint8_t(code);
+            if (++column_ == width_) RowDone();
             prev_ = code;
+            first_ = uint8_t(code);
+            continue;
+        }
+        if (code > nextFree_) return false;
+        if (nextFree_ < unsigned(kTableSize)) {
+            // a code equal to the next free entry is the previous string plus its first character
+            uint8_t head = code < nextFree_ ? table_[code].first : first_;
+            table_[nextFree_] = {uint16_t(prev_), uint16_t(table_[prev_].length + 1), head, first_};
+            ++nextFree_;
+            if ((nextFree_ & (nextFree_ - 1)) == 0 && size < 12) {
+                codeSize_ = ++size;
+                mask = (1u << size) - 1;
+            }
+        }
+        const Entry& e = table_[code];
+        first_ = e.first;
+        prev_ = code;
+        if (e.length == 1) {
+            row_[column_] = uint8_t(code);
+            if (++column_ == width_) RowDone();
+        } else {
+            PutString(code, e.length);
         }
     }
     bits_ = bits;

@@ -77,15 +77,20 @@ private:
 
     // LZW state.
     unsigned startSize_ = 0, codeSize_ = 0, clearCode_ = 0, endCode_ = 0, nextFree_ = 0;
-    uint32_t bits_ = 0;
+    uint64_t bits_ = 0;
     unsigned nbits_ = 0;
     unsigned prev_ = kNoCode;
     uint8_t first_ = 0;   // first character of the last string
     bool ended_ = false;  // the end code was seen: the rest of the image data is skipped
-    uint16_t prefix_[kTableSize];
-    uint8_t suffix_[kTableSize];
-    uint8_t firstChar_[kTableSize];
-    uint16_t length_[kTableSize];
+    // The string table: an entry is its prefix code plus one character; its length and first
+    // character are kept so that a string can be written straight into the row.
+    struct Entry {
+        uint16_t prefix;
+        uint16_t length;
+        uint8_t suffix;
+        uint8_t first;
+    };
+    Entry table_[kTableSize];
     uint8_t stack_[kTableSize];
 
     // Rows.

@@ -214,14 +214,13 @@ ThumbGen::Step ThumbGen::TakeFileInfoBatch() {
             int got = 0;
             while (got < 7 && in.ReadLine(rec[got])) ++got;
             if (got == 0) break;
+            bool take = false;
             if (got == 7) {
                 if (rec[6].size() > kMaxPath) rec[6].resize(kMaxPath);
-                if (images_.size() < maxImages_ && rec[4] != "Y" && Extension(rec[6]) == "GIF") {
-                    images_.push_back(rec[6]);
-                    rec[4] = "Y";
-                }
+                take = images_.size() < maxImages_ && rec[4] != "Y" && Extension(rec[6]) == "GIF";
+                if (take) images_.push_back(rec[6]);
             }
-            for (int i = 0; i < got; ++i) tmp.WriteLine(rec[i]);
+            for (int i = 0; i < got; ++i) tmp.WriteLine(i == 4 && take ? std::string_view("Y") : std::string_view(rec[i]));
             if (got < 7) break;
         }
     }
