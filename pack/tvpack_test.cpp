@@ -1,0 +1,214 @@
+#include "pack/tvpack.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "pack/msgbase.h"
+#include "pack/repair.h"
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+
+namespace tv::pack {
+namespace {
+
+using ::testing::HasSubstr;
+using tv::mkhome::TempHome;
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+using tv::testing::RunResult;
+
+RunResult Run(const TempHome& h, const std::string& program, std::vector<std::string> args,
+              std::string_view stdinText = {}) {
+    args.insert(args.begin(), ProgramPath(program));
+    return RunProgram(args, h.HomeLinux(), {"TVDRIVES=C=" + h.Root(), "TVHOME=C:\\BBS"}, stdinText);
+}
+RunResult Pack(const TempHome& h, std::vector<std::string> args, std::string_view stdinText = {}) {
+    return Run(h, "tvPACK", std::move(args), stdinText);
+}
+
+// The message blocks of a TXTDUMP export of a conference.
+std::vector<std::string> Export(const TempHome& h, const std::string& conf) {
+    RunResult r = Run(h, "TXTDUMP", {conf, "1", "C:\\DUMP.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string text = h.ReadFile("DUMP.TXT");
+    std::vector<std::string> blocks;
+    size_t start = 0, end;
+    while ((end = text.find("\xFF\r\n", start)) != std::string::npos) {
+        blocks.push_back(text.substr(start, end - start));
+        start = end + 3;
+    }
+    return blocks;
+}
+
+TEST(ParsePackArgs, OptionsAndRanges) {
+    const struct {
+        std::vector<std::string> args;
+        size_t selected;
+        std::string invalid;
+        uint32_t keep, days;
+    } cases[] = {
+        {{"3-9"}, 7, "", kMaxKeep, 0},
+        {{"3-10"}, 0, "3-10", kMaxKeep, 0},
+        {{"9-3"}, 0, "9-3", kMaxKeep, 0},
+        {{"2", "5", "x"}, 2, "x", kMaxKeep, 0},
+        {{"/a", "/K:65535", "/D:400"}, 10, "", kMaxKeep, 360},
+        {{"-k:12", "/D:x", "4"}, 1, "", 12, 0},
+        {{"/K:12345678901", "1"}, 1, "", kMaxKeep, 0},
+        {{"/X"}, 0, "/X", kMaxKeep, 0},
+    };
+    for (const auto& c : cases) {
+        PackCommand cmd;
+        ParsePackArgs(c.args, 10, cmd);
+        EXPECT_EQ(size_t(std::count(cmd.conferences.begin(), cmd.conferences.end(), true)), c.selected) << c.args[0];
+        EXPECT_EQ(cmd.invalid, c.invalid) << c.args[0];
+        EXPECT_EQ(cmd.opts.keepCount, c.keep) << c.args[0];
+        EXPECT_EQ(cmd.opts.daysOld, c.days) << c.args[0];
+    }
+    PackCommand cmd;
+    ParsePackArgs({"/r", "/e", "/t", "/i", "/l", "/c:list"}, 10, cmd);
+    EXPECT_TRUE(cmd.opts.renumber && cmd.opts.killReceivedPrivate && cmd.opts.killReceivedAttachments);
+    EXPECT_TRUE(cmd.showStats && cmd.restore);
+    EXPECT_EQ(cmd.listFile, "list.CFG");
+}
+
+TEST(TvPack, RefusalsEndWithTheirTexts) {
+    TempHome h;
+    h.WriteFile("BBS/TWO.CFG", "/A\r\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* text;
+    } cases[] = {
+        {{}, "Usage: tvPACK [options] [conference numbers (###-### or ###, ###]"},
+        {{"/?"}, "  /C:[name] Configuration file for automatic renumbering"},
+        {{"/X"}, "/X is an invalid option.\nAllows packing message databases in Torvale"},
+        {{"1-4"}, "1-4 is an invalid option."},
+        {{"/C:NOPE"}, "Could not locate config file NOPE.CFG"},
+        {{"/C:TWO", "/C:TWO"}, "Cannot have more than one config file open at one time"},
+        {{"/K:5"}, "Usage:"},  // no conference
+    };
+    for (const auto& c : cases) {
+        RunResult r = Pack(h, c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.text;
+        EXPECT_THAT(r.out, HasSubstr(c.text));
+    }
+}
+
+TEST(TvPack, RefusesWhileCONFDESCIsOpenElsewhere) {
+    TempHome h;
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadOnly | dos::kDenyNone, other), 0);
+    RunResult r = Pack(h, {"/A"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
+    // the same for a handle of the packer's own process
+    EXPECT_EXIT(RunTvPack({"/A"}), ::testing::ExitedWithCode(1), "cannot be run while other programs");
+    dos::Close(other);
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
+                HasSubstr(">>> tvPACK cannot be run while other programs are using the Torvale databases <<<"));
+}
+
+TEST(TvPack, StopsWhenRebuildFilesAreLeft) {
+    TempHome h;
+    h.WriteFile("BBS/MSG3.REB", "x");
+    std::string before = h.ReadFile("BBS/MSGS/MSG0.DAT");
+    RunResult r = Pack(h, {"/A"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_THAT(r.out, HasSubstr("Operation Halted, tvPACK rebuild files have been found\n"
+                                 "Use the /L option to restore the conference pointers"));
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Error. Found rebuild files, operation halted"));
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), before);
+}
+
+TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
+    TempHome h;
+    auto before = Export(h, "0");
+    RunResult r = Pack(h, {"/A", "/I"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    auto after = Export(h, "0");
+    // the sample's message 9 is deleted; TXTDUMP passes over deleted messages anyway, so the
+    // export is unchanged
+    EXPECT_EQ(after, before);
+    msg::MsgStatusRec st;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(h.Dos("MSGS\\MSG0"), st, entries, messages), 0);
+    EXPECT_EQ(st.Count, 12);
+    EXPECT_EQ(st.NextNumber, 14);
+    std::string log = h.ReadFile("BBS/TVPACK.LOG");
+    EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
+    EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
+}
+
+TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
+    TempHome h;
+    auto before = Export(h, "0");
+    ASSERT_EQ(Pack(h, {"0", "/K:4"}).exitCode, 0);
+    auto after = Export(h, "0");
+    ASSERT_GE(before.size(), 4u);
+    EXPECT_EQ(after, std::vector<std::string>(before.end() - 4, before.end()));
+}
+
+TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
+    TempHome h;
+    h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A /R\r\n");
+    RunResult r = Pack(h, {"/C:LIST"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // message 9 of conference 0 was deleted: old 12 is now 11, old 5 stays 5
+    EXPECT_EQ(h.ReadFile("BBS/SYSOP.MPF"), "0,11\r\n1,4\r\n3,2\r\n");
+    EXPECT_EQ(h.ReadFile("BBS/ALICE.MPF"), "; Alice's places\r\n0,5\r\n1,6\r\n");
+    msg::MsgStatusRec st;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(h.Dos("MSGS\\MSG0"), st, entries, messages), 0);
+    EXPECT_EQ(st.NextNumber, 13);
+    EXPECT_EQ(messages[10].header.Subject.str(), "Re: Lunch on Friday?");  // old 12, now 11
+    for (const char* pattern : {"*.REB", "SOR*.TMP", "TEMP.MPF", "REBMSG.*", "MSGS\\*.SAV"}) {
+        dos::SearchRec s;
+        EXPECT_EQ(dos::FindFirst(h.Dos(pattern), dos::kAttrArchive, s), dos::kNoMoreFiles) << pattern;
+    }
+}
+
+TEST(TvPack, RestoreModeAsksPerRebuildFile) {
+    for (const char* answer : {"N", "Y"}) {
+        TempHome h;
+        std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);
+        PackPointerSlot slot{0, lo.data(), hi.data()};  // base 0: every old number becomes 0
+        PackUi ui;
+        ASSERT_TRUE(WriteRebuildFile(slot, ui));
+        std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
+        RunResult r = Pack(h, {"/L"}, answer);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("Update this conferences pointers (Y/N) "));
+        EXPECT_FALSE(h.Exists("BBS/MSG0.REB"));
+        if (*answer == 'N')
+            EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT"), before);
+        else
+            EXPECT_NE(h.ReadFile("BBS/USERS/USERCONF.DAT"), before);
+    }
+    TempHome h;
+    RunResult r = Pack(h, {"/L"});
+    EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation."));
+}
+
+TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
+    TempHome h;
+    std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
+    EXPECT_EXIT(
+        {
+            dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+                static bool fired = false;
+                if (fired || op != dos::Op::Write || path.find("MSGS/MSG0.DAT") == std::string::npos) return 0;
+                fired = true;
+                count /= 2;
+                return 0;
+            });
+            RunTvPack({"0"});
+        },
+        ::testing::ExitedWithCode(1), "Unable to WRITE to the DAT file.");
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), dat);
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.IX"), ix);
+    EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+}
+
+}  // namespace
+}  // namespace tv::pack
