@@ -49,7 +49,21 @@ void FieldPrinter::Hex(std::string_view name, uint32_t v, int digits) {
     Line(name, b);
 }
 
-void FieldPrinter::Char(std::string_view name, char c) { Line(name, "'" + Escaped(std::string_view(&c, 1)) + "'"); }
+std::string Quoted(std::string_view bytes) {
+    std::string s(1, '"');
+    s += Escaped(bytes);
+    s += '"';
+    return s;
+}
+
+std::string QuotedChar(char c) {
+    std::string s(1, '\'');
+    s += Escaped(std::string_view(&c, 1));
+    s += '\'';
+    return s;
+}
+
+void FieldPrinter::Char(std::string_view name, char c) { Line(name, QuotedChar(c)); }
 
 void FieldPrinter::Line(std::string_view name, std::string_view value) {
     out_ << std::string(size_t(indent_), ' ') << name << ": " << value << '\n';

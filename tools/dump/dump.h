@@ -35,12 +35,16 @@ bool LoadFile(const std::string& path, std::string& data, std::ostream& out);
 // Bytes shown as text: printable ASCII as it is, everything else as \xNN.
 std::string Escaped(std::string_view bytes);
 
+// Escaped text in double quotes, and a character in single quotes.
+std::string Quoted(std::string_view bytes);
+std::string QuotedChar(char c);
+
 // One "name: value" line per field, indented by the record depth.
 class FieldPrinter {
 public:
     explicit FieldPrinter(std::ostream& out, int indent = 2) : out_(out), indent_(indent) {}
     template <size_t N>
-    void Str(std::string_view name, const PString<N>& s) { Line(name, "\"" + Escaped(s.view()) + "\""); }
+    void Str(std::string_view name, const PString<N>& s) { Line(name, Quoted(s.view())); }
     void Num(std::string_view name, int64_t v) { Line(name, std::to_string(v)); }
     void Hex(std::string_view name, uint32_t v, int digits = 8);
     void Char(std::string_view name, char c);

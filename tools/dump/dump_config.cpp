@@ -9,6 +9,15 @@ namespace tv::dump {
 
 namespace {
 
+// "name[n]" with n counted from 1.
+std::string Indexed(const char* name, int i) {
+    std::string s(name);
+    s += '[';
+    s += std::to_string(i + 1);
+    s += ']';
+    return s;
+}
+
 void PrintConfig(const BoardConfigRec& c, std::ostream& out) {
     FieldPrinter p(out);
     p.Str("Version", c.Version);
@@ -26,9 +35,7 @@ void PrintConfig(const BoardConfigRec& c, std::ostream& out) {
     p.Num("ScrollbackSize", c.ScrollbackSize);
     for (int i = 0; i < 10; ++i)
         if (c.ExtProtocolKeys[i] != ' ' && c.ExtProtocolKeys[i] != 0)
-            p.Line("ExtProtocol[" + std::to_string(i + 1) + "]",
-                   "'" + Escaped(std::string_view(&c.ExtProtocolKeys[i], 1)) + "' \"" +
-                       Escaped(c.ExtProtocolNames[i].view()) + "\"");
+            p.Line(Indexed("ExtProtocol", i), QuotedChar(c.ExtProtocolKeys[i]) + ' ' + Quoted(c.ExtProtocolNames[i].view()));
     p.Num("NodeNumber", c.NodeNumber);
     p.Num("NumFileAreas", c.NumFileAreas);
     p.Num("NumConferences", c.NumConferences);
@@ -39,9 +46,7 @@ void PrintConfig(const BoardConfigRec& c, std::ostream& out) {
     p.Num("SysopCheckMode", c.SysopCheckMode);
     for (int i = 0; i < 10; ++i)
         if (c.Packers[i].Key != ' ' && c.Packers[i].Key != 0)
-            p.Line("Packers[" + std::to_string(i + 1) + "]",
-                   "'" + Escaped(std::string_view(&c.Packers[i].Key, 1)) + "' \"" +
-                       Escaped(c.Packers[i].Description.view()) + "\"");
+            p.Line(Indexed("Packers", i), QuotedChar(c.Packers[i].Key) + ' ' + Quoted(c.Packers[i].Description.view()));
     p.Num("ChatRingKB", c.ChatRingKB);
     p.Num("ChatPollTicks", c.ChatPollTicks);
     p.Num("PChatPollTicks", c.PChatPollTicks);
