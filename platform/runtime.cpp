@@ -103,7 +103,7 @@ void InstallRuntime() {
     installed = true;
     LoadBias();
     // An alternate stack, so that a stack overflow is still reported.
-    static char altStack[64 * 1024];
+    static char altStack[256 * 1024];
     stack_t ss{};
     ss.ss_sp = altStack;
     ss.ss_size = sizeof altStack;
