@@ -237,6 +237,14 @@ uint16_t Resolve(std::string base, const std::vector<std::string>& comps, std::s
     return kOk;
 }
 
+// True when this handle's own region locks cover [pos, pos+count): no other handle can then hold
+// a lock there, so the transfer needs no check.
+bool CoveredByOwnLock(const HandleInfo& hi, uint32_t pos, uint32_t count) {
+    for (const Region& r : hi.locks)
+        if (r.offset <= pos && uint64_t(pos) + count <= uint64_t(r.offset) + r.length) return true;
+    return false;
+}
+
 HandleInfo* Info(Handle h) {
     if (h < 0 || size_t(h) >= g_handles.size() || !g_handles[size_t(h)].open) return nullptr;
     return &g_handles[size_t(h)];
@@ -584,7 +592,7 @@ uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& don
         if (!hi) return Fail(kInvalidHandle);
         if (hi->access == 1) return Fail(kAccessDenied);
         hi->pos = pos;
-        probe = hi->probe;
+        probe = hi->probe && !CoveredByOwnLock(*hi, pos, count);
         lp = hi->linuxPath;
     }
     if (uint16_t e = CallHook(Op::Read, lp, count)) return Fail(e);
@@ -617,7 +625,7 @@ uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32
         if (!hi) return Fail(kInvalidHandle);
         if (hi->access == 0) return Fail(kAccessDenied);
         hi->pos = pos;
-        probe = hi->probe;
+        probe = hi->probe && !CoveredByOwnLock(*hi, pos, count);
         lp = hi->linuxPath;
     }
     uint32_t allowed = count;
