@@ -437,6 +437,8 @@ int RunTvPack(const std::vector<std::string>& args) {
         uint16_t e = dos::Read(h, &run.cfg, sizeof run.cfg, done);
         dos::Close(h);
         if (e || done != sizeof run.cfg) FatalError("Unable to read BOARDCFG.DAT");
+        board().Config = run.cfg;  // the users database finds its files through it
+        board().loaded = true;
     }
     const uint32_t numConfs = run.cfg.NumConferences;
     auto parse = [&](const std::vector<std::string>& words, PackCommand& cmd) -> bool {

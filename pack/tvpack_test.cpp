@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "common/config.h"
+#include "common/users.h"
+#include "isam/engine.h"
 #include "pack/msgbase.h"
 #include "pack/repair.h"
 #include "platform/dosfs.h"
@@ -12,6 +17,7 @@ namespace tv::pack {
 namespace {
 
 using ::testing::HasSubstr;
+using msg::MsgHeaderRec;
 using tv::mkhome::TempHome;
 using tv::testing::ProgramPath;
 using tv::testing::RunProgram;
@@ -38,6 +44,34 @@ std::vector<std::string> Export(const TempHome& h, const std::string& conf) {
         start = end + 3;
     }
     return blocks;
+}
+
+// The mail chain head of a user in a conference, read through the users database: the user
+// record's index record in USERCONF.DAT, then block 0 (the sample home has few conferences).
+int ChainHeadInUserConf(const TempHome& h, int32_t user, uint32_t conf) {
+    BoardConfigRec cfg{};
+    std::string bytes = h.ReadFile("BBS/BOARDCFG.DAT");
+    std::memcpy(&cfg, bytes.data(), std::min(bytes.size(), sizeof cfg));
+    board().Config = cfg;
+    isam::IsamUnitInit();
+    isam::BTInitIsam(isam::kNetSingleUser, 0x40000000);
+    TUsersDatabase db;
+    if (!db.Init()) return -1;
+    int32_t ref = 0;
+    UsersRec rec{};
+    int head = -1;
+    if (db.FindKey(kUserKeyNumber, ref, UserNumKey(user))) {
+        db.GetRec(ref, &rec);
+        std::string f = h.ReadFile("BBS/USERS/USERCONF.DAT");
+        uint32_t ixPos = uint32_t(int32_t(rec.UserConfPos));
+        if (ixPos > 0 && ixPos + 7 <= f.size()) {
+            uint32_t blk = GetLE32(&f[ixPos + 3]);
+            if (blk > 0 && blk + 13 + 5 * (conf + 1) <= f.size()) head = GetLE16(&f[blk + 13 + 5 * conf + 3]);
+        }
+    }
+    db.Done();
+    isam::IsamUnitInit();  // the in-process runs of the program start the engine afresh
+    return head;
 }
 
 TEST(ParsePackArgs, OptionsAndRanges) {
@@ -134,6 +168,18 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     ASSERT_EQ(msg::ReadMsgBase(h.Dos("MSGS\\MSG0"), st, entries, messages), 0);
     EXPECT_EQ(st.Count, 12);
     EXPECT_EQ(st.NextNumber, 14);
+    // Carol Dunn (user 4) has the unreceived mail 8, 10 and 12: one ring, its head in her
+    // conference data
+    const MsgHeaderRec* carol[3] = {};
+    for (auto& m : messages)
+        for (int k = 0; k < 3; ++k)
+            if (m.header.Number == 8 + 2 * k) carol[k] = &m.header;
+    ASSERT_TRUE(carol[0] && carol[1] && carol[2]);
+    EXPECT_EQ(carol[0]->ChainNext, 10);
+    EXPECT_EQ(carol[1]->ChainNext, 12);
+    EXPECT_EQ(carol[2]->ChainNext, 8);
+    EXPECT_EQ(carol[0]->ChainPrev, 12);
+    EXPECT_EQ(ChainHeadInUserConf(h, 4, 0), 8);
     std::string log = h.ReadFile("BBS/TVPACK.LOG");
     EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
