@@ -1,0 +1,194 @@
+// The B-tree across processes and stations: a save-mode writer killed in the middle of AddKey, and
+// readers that see a writer's changes once it unlocks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "isam/btree.h"
+#include "isam/btree_check.h"
+#include "isam/locking.h"
+#include "isam/test_support.h"
+#include "platform/clock.h"
+
+namespace tv::isam {
+namespace {
+
+std::string K(int i) { return "K" + std::to_string(10000 + i); }
+
+class Nodes : public testing::EngineTest {
+protected:
+    Fileblock* Open(bool save, bool net) {
+        Fileblock* fb = nullptr;
+        OpenFileBlock(fb, "N", false, false, save, net);
+        EXPECT_TRUE(engine().IsamSucceeded) << Error();
+        return fb;
+    }
+    void Create() {
+        CreateFileBlock("N", 30, 1, Keys({{10, 0}}));
+        ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    }
+    static int32_t Walked(Fileblock* fb) {
+        ResetKeyPosition(fb, 1);
+        int32_t n = 0, ref = 0;
+        std::string key;
+        for (;;) {
+            NextKey(fb, 1, ref, key);
+            if (!engine().IsamSucceeded) break;
+            ++n;
+        }
+        return engine().IsamError == kErrNoLarger ? n : -1;
+    }
+    static std::string Problem(Fileblock* fb) {
+        std::string problem;
+        CheckAllIndexes(fb, problem);
+        return problem;
+    }
+};
+
+// The child dies at its n-th write (to any file) inside an AddKey that splits the full root page;
+// the next open replays the journal, and the tree holds the new key either wholly or not at all.
+TEST_F(Nodes, ASaveModeWriterKilledInAddKeyLeavesARepairableTree) {
+    Start();
+    bool completed = false;
+    int dies = 0;
+    for (int die = 1; !completed && die < 40; ++die) {
+        Create();
+        Fileblock* fb = Open(false, false);
+        for (int i = 0; i < 62; ++i) AddKey(fb, 1, i + 1, K(i * 10));
+        ASSERT_TRUE(engine().IsamSucceeded) << Error();
+        CloseFileBlock(fb);
+        fb = Open(true, false);
+        dies = die;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int writes = 0;
+            dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+                if (op == dos::Op::Write && ++writes == die) _exit(0);
+                return 0;
+            });
+            AddKey(fb, 1, 999, K(5));
+            _exit(engine().IsamSucceeded ? 3 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 4) << "die at write " << die;
+        completed = WEXITSTATUS(status) == 3;
+        CloseFileBlock(fb);  // save mode: nothing of this process's view is written
+        fb = Open(true, false);
+        ASSERT_NE(fb, nullptr) << "die at write " << die;
+        EXPECT_EQ(Problem(fb), "") << "die at write " << die;
+        int32_t ref = 0;
+        FindKey(fb, 1, ref, K(5));
+        bool there = engine().IsamSucceeded;
+        EXPECT_EQ(KeyCount(fb, 1), there ? 63 : 62) << "die at write " << die;
+        EXPECT_EQ(Walked(fb), there ? 63 : 62) << "die at write " << die;
+        EXPECT_TRUE(there || !completed);
+        CloseFileBlock(fb);
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GE(dies, 8);  // the journal, the new pages and the write-back were all cut short once
+}
+
+// Two stations of one process: the reader's lookups refresh from the change bits after the
+// writer unlocks, and wait out (class 2) while the writer holds the lock.
+TEST_F(Nodes, AReaderInTheSameProcessSeesEveryChangeAfterUnlock) {
+    FakeClock clock;
+    ScopedClock useClock(clock);
+    Start(kNetShare);
+    Create();
+    Fileblock* writer = Open(false, true);
+    Fileblock* reader = Open(false, true);
+    ASSERT_TRUE(writer && reader);
+    EXPECT_EQ(KeyCount(reader, 1), 0);
+    LockFileBlock(writer);
+    for (int i = 0; i < 200; ++i) AddKey(writer, 1, i + 1, K(i));
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    int32_t ref = 0;
+    FindKey(reader, 1, ref, K(10));
+    EXPECT_EQ(IsamErrorKind(), 2) << Error();  // locked out while the writer holds the lock
+    UnlockFileBlock(writer);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    EXPECT_EQ(KeyCount(reader, 1), 200);
+    FindKey(reader, 1, ref, K(150));
+    EXPECT_EQ(ref, 151);
+
+    LockFileBlock(writer);
+    for (int i = 0; i < 200; i += 4) DeleteKey(writer, 1, i + 1, K(i));
+    for (int i = 200; i < 500; ++i) AddKey(writer, 1, i + 1, K(i));
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    UnlockFileBlock(writer);
+    EXPECT_EQ(KeyCount(reader, 1), 450);
+    EXPECT_EQ(Walked(reader), 450);
+    FindKey(reader, 1, ref, K(0));
+    EXPECT_EQ(Error(), kErrNoKey);
+    FindKey(reader, 1, ref, K(499));
+    EXPECT_EQ(ref, 500);
+    EXPECT_EQ(Problem(reader), "");
+    CloseFileBlock(reader);
+    CloseFileBlock(writer);
+}
+
+bool Await(int fd, char want) {
+    char c = 0;
+    return read(fd, &c, 1) == 1 && c == want;
+}
+
+// Two processes: a child station adds and deletes under the fileblock lock; the parent station
+// sees each change once the child has unlocked.
+TEST_F(Nodes, AnotherProcessSeesTheWritersChangesAfterUnlock) {
+    Start(kNetShare);
+    Create();
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Fileblock* fb = nullptr;
+        OpenFileBlock(fb, "N", false, false, false, true);
+        bool ok = engine().IsamSucceeded;
+        LockFileBlock(fb);
+        for (int i = 0; i < 300 && ok; ++i) {
+            AddKey(fb, 1, i + 1, K(i));
+            ok = engine().IsamSucceeded;
+        }
+        UnlockFileBlock(fb);
+        ok = ok && engine().IsamSucceeded;
+        if (write(toParent[1], "a", 1) != 1 || !Await(toChild[0], 'b')) _exit(5);
+        LockFileBlock(fb);
+        for (int i = 0; i < 300 && ok; i += 3) {
+            DeleteKey(fb, 1, i + 1, K(i));
+            ok = engine().IsamSucceeded;
+        }
+        UnlockFileBlock(fb);
+        ok = ok && engine().IsamSucceeded;
+        CloseFileBlock(fb);
+        if (write(toParent[1], "c", 1) != 1) _exit(5);
+        _exit(ok ? 0 : 6);
+    }
+    Fileblock* fb = Open(false, true);
+    ASSERT_TRUE(Await(toParent[0], 'a'));
+    EXPECT_EQ(KeyCount(fb, 1), 300);
+    int32_t ref = 0;
+    FindKey(fb, 1, ref, K(150));
+    EXPECT_EQ(ref, 151);
+    ASSERT_EQ(write(toChild[1], "b", 1), 1);
+    ASSERT_TRUE(Await(toParent[0], 'c'));
+    EXPECT_EQ(KeyCount(fb, 1), 200);
+    FindKey(fb, 1, ref, K(150));
+    EXPECT_EQ(Error(), kErrNoKey);
+    EXPECT_EQ(Walked(fb), 200);
+    EXPECT_EQ(Problem(fb), "");
+    CloseFileBlock(fb);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
+}  // namespace
+}  // namespace tv::isam
