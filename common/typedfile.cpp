@@ -42,7 +42,11 @@ void RestoreCells(TypedFileState& st) {
 
 }  // namespace
 
-void SetFatalReport(FatalReportFn fn) { fatalFn() = fn ? fn : DefaultFatal; }
+FatalReportFn SetFatalReport(FatalReportFn fn) {
+    FatalReportFn old = fatalFn();
+    fatalFn() = fn ? fn : DefaultFatal;
+    return old;
+}
 void FatalReport(std::string_view text, int code) { fatalFn()(text, code); }
 
 TypedFileState& typedFiles() {

@@ -29,7 +29,8 @@ constexpr uint8_t kRetryAttr = 31;         // white on blue
 // its own; the default writes the text and the code on standard error and ends with exit code 1.
 // A hook that returns (tests) makes the failing operation return false.
 using FatalReportFn = void (*)(std::string_view text, int code);
-void SetFatalReport(FatalReportFn fn);  // nullptr restores the default
+// Returns the hook in force before; nullptr restores the default.
+FatalReportFn SetFatalReport(FatalReportFn fn);
 void FatalReport(std::string_view text, int code);
 
 // Per-program state of this layer.

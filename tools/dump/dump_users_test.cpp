@@ -23,7 +23,8 @@ TEST(TvDumpUsers, PrintsNodesAndUsersWithoutPrivateFields) {
     r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\USERS\\ALLUSERS"}, home.HomeLinux(), {env});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("36 users, records of 733 bytes"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  user 1 (record 1):\n    UserName: \"Ann Marie Lee\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  user 7 (record 7):\n    UserName: \"Ann Marie Lee\"\n"), std::string::npos);
+    EXPECT_NE(r.out.find("    UserName: \"Carol Dunn\"\n"), std::string::npos);
     EXPECT_NE(r.out.find("    LastRead: 1 1 0 1\n"), std::string::npos);
     EXPECT_NE(r.out.find("    Password: (set, not shown)\n"), std::string::npos);
     // The sample passwords are "PW" and a number; phones begin "555-01".

@@ -28,8 +28,10 @@ const char* const kProfiles[] = {"NEWUSER", "REGULAR", "REGULAR", "COSYSOP"};
 
 UsersRec SampleUser(int i, int32_t today) {
     UsersRec u{};
-    std::string name = std::string(kFirst[i % 12]) + " " + kLast[i / 12];
-    if (i == 0) name = "Ann Marie Lee";
+    // The first six are the addressees of the sample messages, by their user numbers.
+    static const char* const kMailUsers[] = {"Sam Sysop", "Alice Martin", "Bob Keller", "Carol Dunn",
+                                             "Dave Ortiz", "Erin Walsh", "Ann Marie Lee"};
+    std::string name = i < 7 ? kMailUsers[i] : std::string(kFirst[i % 12]) + " " + kLast[i / 12];
     u.UserName = name;
     u.Location = std::string(kCities[i % 4]) + ", ST";
     u.Password = "PW" + std::to_string(1000 + i * 37);
@@ -52,6 +54,7 @@ UsersRec SampleUser(int i, int32_t today) {
     u.Uploads = uint16_t(i % 4);
     u.Downloads = uint16_t(i * 2);
     u.UserFlags = i == 0 ? kUserNeverDelete | kUserChatPage : kUserChatPage;
+    if (i == 0) u.SecProfile = "SYSOP";
     u.AccountBalance = 100 * i;
     return u;
 }
@@ -77,7 +80,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
     FakeClock fixed(LocalMsOf(2024, 3, 1, 9, 30, 0));
     SetClock(&fixed);
     g_failed = false;
-    SetFatalReport(NoteFailure);
+    FatalReportFn savedFatal = SetFatalReport(NoteFailure);
     const bool startEngine = !isam::engine().initialised;
     if (startEngine) isam::BTInitIsam(cfg.NetworkType, isam::kBufferHeapLimited);
 
@@ -128,7 +131,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
             n.Activity = kActMessage;
             n.CallerName = "Ann Marie Lee";
             n.CallerLocation = "Springfield, ST";
-            n.UserNumber = 1;
+            n.UserNumber = 7;
             n.ConnectSpeed = 28800;
             NowStamp(n.TimeCalled);
             n.ActivityText = "Entering a message";
@@ -147,7 +150,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
     if (g_failed && rc == 0) rc = dos::kWriteFault;
 
     if (startEngine) isam::IsamUnitInit();
-    SetFatalReport(nullptr);
+    SetFatalReport(savedFatal);
     SetClock(&savedClock);
     board().Config = savedConfig;
     return rc;
