@@ -5,6 +5,7 @@
 #include "isam/btree.h"
 #include "isam/locking.h"
 #include "isam/records.h"
+#include "isam/varrec.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 
@@ -13,6 +14,11 @@ namespace tv {
 namespace {
 
 void NoWarning(std::string_view, int) {}
+
+DbBuild& dbBuild() {
+    static DbBuild build = DbBuild::Standard;
+    return build;
+}
 
 DbWarningFn& warningFn() {
     static DbWarningFn fn = NoWarning;
@@ -28,6 +34,7 @@ constexpr int kCellsCol = 65, kCellsLen = 16;
 }  // namespace
 
 void SetDbWarningReport(DbWarningFn fn) { warningFn() = fn ? fn : NoWarning; }
+void SetDbBuild(DbBuild build) { dbBuild() = build; }
 
 TDbWrapper::~TDbWrapper() {
     if (fb_) isam::CloseFileBlock(fb_);
@@ -97,7 +104,8 @@ bool TDbWrapper::RetryDone(std::string_view Operation) {
         return false;
     case 3:
     case 4:
-        Error("Unable to " + std::string(Operation) + " database!");
+        Error(dbBuild() == DbBuild::Packer ? std::string("Unable to lock database!")
+                                           : "Unable to " + std::string(Operation) + " database!");
         return true;
     default:
         return true;
@@ -147,6 +155,24 @@ void TDbWrapper::PutRec(int32_t RefNr, const void* Rec) {
 void TDbWrapper::DeleteRec(int32_t RefNr) {
     do {
         isam::DeleteRec(fb_, RefNr);
+    } while (!RetryDone("write"));
+}
+
+void TDbWrapper::GetVarRec(int32_t RefNr, void* Rec, uint16_t& Len) {
+    do {
+        isam::GetVarRec(fb_, RefNr, Rec, Len);
+    } while (!RetryDone("read"));
+}
+
+void TDbWrapper::AddVarRec(int32_t& RefNr, const void* Rec) {
+    do {
+        isam::AddVarRec(fb_, RefNr, Rec, VarRecLength(Rec));
+    } while (!RetryDone("write"));
+}
+
+void TDbWrapper::PutVarRec(int32_t RefNr, const void* Rec) {
+    do {
+        isam::PutVarRec(fb_, RefNr, Rec, VarRecLength(Rec));
     } while (!RetryDone("write"));
 }
 

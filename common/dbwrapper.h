@@ -25,6 +25,11 @@ enum : uint8_t {
 
 constexpr size_t kDbMaxKeyLen = 35;  // keys are cut to this before they reach the engine
 
+// The packer's build reports every hard engine failure as "Unable to lock database!"; the others
+// name the operation ("Unable to read database!").
+enum class DbBuild : uint8_t { Standard, Packer };
+void SetDbBuild(DbBuild build);
+
 // The warning of a database: the door logs it; the packer and the tools ignore it (the default).
 using DbWarningFn = void (*)(std::string_view text, int isamError);
 void SetDbWarningReport(DbWarningFn fn);
@@ -62,6 +67,13 @@ public:
     virtual void UpdateRecord(int32_t RefNr, const void* Old, const void* New);
     // Deletes every key of Rec and the record.
     virtual void DeleteRecord(int32_t RefNr, const void* Rec);
+
+    // Variable-length records (the file database): the length of a record, and the engine's
+    // calls retried.
+    virtual uint16_t VarRecLength(const void* Rec) { (void)Rec; return recSize_; }
+    void GetVarRec(int32_t RefNr, void* Rec, uint16_t& Len);
+    void AddVarRec(int32_t& RefNr, const void* Rec);
+    void PutVarRec(int32_t RefNr, const void* Rec);
 
     // Fatal: the text and the engine's error number go to the program's fatal stop.
     virtual void Error(std::string_view Text);

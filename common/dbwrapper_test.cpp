@@ -11,6 +11,7 @@
 #include "isam/engine.h"
 #include "isam/keys.h"
 #include "isam/locking.h"
+#include "isam/varrec.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "platform/records.h"
@@ -235,6 +236,28 @@ TEST_F(DbWrapperTest, FailedRecordWriteIsReportedAsUpdateFailure) {
     ASSERT_EQ(g_fatal.size(), 2u);
     EXPECT_EQ(g_fatal[0], "Unable to write database!");
     EXPECT_EQ(g_fatal[1], "Unable to update record!");
+
+    // The packer's build words every hard failure as a lock failure.
+    SetDbBuild(DbBuild::Packer);
+    ItemRec rec{};
+    db_.GetRec(999, &rec);  // beyond the data file
+    SetDbBuild(DbBuild::Standard);
+    ASSERT_EQ(g_fatal.size(), 3u);
+    EXPECT_EQ(g_fatal[2], "Unable to lock database!");
+}
+
+TEST_F(DbWrapperTest, VariableLengthRecordsThroughTheWrapper) {
+    std::string text(300, 'v');
+    db_.Lock();
+    int32_t ref = 0;
+    db_.AddVarRec(ref, text.data());  // VarRecLength defaults to the record size: 40 bytes
+    db_.Unlock();
+    std::string back(isam::kMaxVarRecLen, '\0');
+    uint16_t len = 0;
+    db_.GetVarRec(ref, back.data(), len);
+    EXPECT_EQ(len, 40);
+    EXPECT_EQ(back.substr(0, 40), text.substr(0, 40));
+    EXPECT_TRUE(g_fatal.empty());
 }
 
 }  // namespace
