@@ -359,6 +359,19 @@ bool IsamCreate(const std::string& name, dos::Handle& h) {
     return true;
 }
 
+bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed) {
+    BeforeDos(0x5B00);
+    h = dos::kNoHandle;
+    uint16_t rc = dos::CreateNew(DosName(name), dos::kReadWrite | dos::kDenyNone, h);
+    existed = rc == dos::kFileExists;
+    if (existed) return false;
+    if (!AfterDos(rc, DosOp::Create)) {
+        h = dos::kNoHandle;
+        return false;
+    }
+    return true;
+}
+
 bool IsamOpen(const std::string& name, uint8_t mode, dos::Handle& h) {
     BeforeDos(uint16_t(0x3D00 | mode));
     h = dos::kNoHandle;

@@ -125,6 +125,9 @@ void LeaveIsamCall(Fileblock* fb, bool withFileblock = true);
 // first DOS error and function are kept.
 
 bool IsamCreate(const std::string& name, dos::Handle& h);
+// Creates a file only when it is missing (DOS 5Bh); `existed` tells that another program made it
+// first, which is no error (the engine status stays clean).
+bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed);
 bool IsamOpen(const std::string& name, uint8_t mode, dos::Handle& h);
 bool IsamClose(dos::Handle& h);  // sets h to kNoHandle
 bool IsamDelete(const std::string& name);

@@ -311,15 +311,24 @@ void OpenFileBlock(Fileblock*& IFB, const std::string& Name, bool ReadOnly, bool
                 delete fb;
                 return LeaveIsamCall(nullptr, false);
             }
+            // Made only when missing: a station opening at the same moment may have made it first.
             dos::Handle h = dos::kNoHandle;
             uint8_t filler = 0;
-            bool ok = IsamCreate(names.dia, h) && IsamWriteAt(h, 0, &filler, 1);
-            bool closed = IsamClose(h);
+            bool existed = false;
+            bool ok = true, closed = true;
+            if (IsamCreateNew(names.dia, h, existed)) {
+                ok = IsamWriteAt(h, 0, &filler, 1);
+                closed = IsamClose(h);
+                diaCreated = true;
+            } else if (existed) {
+                diaExisted = true;  // opened below and checked like any dialog file found
+            } else {
+                ok = false;
+            }
             if (!ok || !closed || !IsamOpen(names.dia, uint8_t(access | share), fb->Dia.Handle)) {
                 delete fb;
                 return LeaveIsamCall(nullptr, false);
             }
-            diaCreated = true;
         }
     }
 
