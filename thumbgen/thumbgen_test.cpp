@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -28,6 +29,13 @@ void MakeGif(const std::string& name, int w = 40, int h = 30) {
     std::vector<uint8_t> px(size_t(w) * h, 255);
     wr.WritePixels(px.data(), px.size());
     ASSERT_TRUE(wr.Done());
+}
+
+// "<prefix><n>.GIF"
+std::string GifName(const char* prefix, int n) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%d.GIF", prefix, n);
+    return buf;
 }
 
 std::string RunThumbGen(const std::vector<std::string>& args) {
@@ -96,6 +104,9 @@ TEST(ThumbGen, FileModeSheet) {
     EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
     Decoded sheet = DecodeOurs(dir.ReadFile("THUMB.GIF"));
     ASSERT_TRUE(sheet.finished);
+#ifdef TV_HAVE_GIFLIB
+    EXPECT_EQ(DecodeGiflib(dir.ReadFile("THUMB.GIF")).pixels, sheet.pixels);  // the reference agrees
+#endif
     auto at = [&](int x, int y) { return sheet.pixels[size_t(y) * 640 + x]; };
     // image i at column i mod 3, row i div 3; the 40 x 30 images keep their size
     for (int i = 0; i < 4; ++i) {
@@ -134,10 +145,10 @@ TEST(ThumbGen, ListsAndBadFiles) {
 
 TEST(ThumbGen, OutputNamesAndLimits) {
     tv::testing::TempDir dir;
-    for (int i = 0; i < 12; ++i) MakeGif("I" + std::to_string(10 + i) + ".GIF", 8, 8);
+    for (int i = 0; i < 12; ++i) MakeGif(GifName("I", 10 + i), 8, 8);
     RunThumbGen({"I*.GIF", "/MULTI", "/MAX:1", "/OUT:longname"});
     std::vector<std::string> want = {"LONGNAME.GIF"};
-    for (int i = 1; i <= 9; ++i) want.push_back("LONGNAM" + std::to_string(i) + ".GIF");
+    for (int i = 1; i <= 9; ++i) want.push_back(GifName("LONGNAM", i));
     want.push_back("LONGNA10.GIF");
     want.push_back("LONGNA11.GIF");
     for (const auto& n : want) EXPECT_TRUE(dir.Exists(n)) << n;
@@ -163,7 +174,7 @@ std::string FileInfo(int records, const std::vector<std::pair<int, std::string>>
                      const std::vector<std::pair<int, std::string>>& paths = {}) {
     std::string f = "FILEINFO HEADER\r\n";
     for (int i = 0; i < records; ++i) {
-        std::string mark = "N", path = "IMG" + std::to_string(i) + ".GIF";
+        std::string mark = "N", path = GifName("IMG", i);
         for (auto& [r, m] : marks)
             if (r == i) mark = m;
         for (auto& [r, p] : paths)
@@ -175,7 +186,7 @@ std::string FileInfo(int records, const std::vector<std::pair<int, std::string>>
 
 TEST(ThumbGen, FileInfoQueue) {
     tv::testing::TempDir dir;
-    for (int i = 0; i < 74; ++i) MakeGif("IMG" + std::to_string(i) + ".GIF", 12, 9);
+    for (int i = 0; i < 74; ++i) MakeGif(GifName("IMG", i), 12, 9);
     // 74 records: one already done, one not a GIF, one with a lower-case mark (not done): 72 pending
     std::string before = FileInfo(74, {{3, "Y"}, {5, "y"}}, {{7, "README.TXT"}});
     dir.WriteFile("FILEINFO.DAT", before);

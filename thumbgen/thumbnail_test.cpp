@@ -150,16 +150,20 @@ TEST(Thumbnail, SamplesRowsAndColumns) {
 }
 
 TEST(Thumbnail, FontHasTheLabelCharacters) {
-    std::set<std::vector<uint8_t>> seen;
-    for (int c : std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-$!~")) {
-        std::vector<uint8_t> g(kFont8x8[c], kFont8x8[c] + 8);
-        EXPECT_NE(g, std::vector<uint8_t>(8, 0)) << char(c);
-        EXPECT_TRUE(seen.insert(g).second) << char(c);
+    // a glyph as one number, row 0 in the top byte
+    auto glyph = [](int c) {
+        uint64_t g = 0;
+        for (int k = 0; k < 8; ++k) g = g << 8 | kFont8x8[c][k];
+        return g;
+    };
+    std::set<uint64_t> seen;
+    for (char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-$!~")) {
+        EXPECT_NE(glyph(c), 0u) << c;
+        EXPECT_TRUE(seen.insert(glyph(c)).second) << c;
     }
-    EXPECT_EQ(std::vector<uint8_t>(kFont8x8[' '], kFont8x8[' '] + 8), std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(std::vector<uint8_t>(kFont8x8[0xDB], kFont8x8[0xDB] + 8), std::vector<uint8_t>(8, 0xFF));
-    EXPECT_EQ(std::vector<uint8_t>(kFont8x8[0xDC], kFont8x8[0xDC] + 8),
-              (std::vector<uint8_t>{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(glyph(' '), 0u);
+    EXPECT_EQ(glyph(0xDB), ~uint64_t(0));          // full block
+    EXPECT_EQ(glyph(0xDC), 0x00000000FFFFFFFFu);   // lower half block
 }
 
 // Labels are clipped at the top, the bottom and the right of the sheet.
