@@ -523,6 +523,10 @@ bool InsertUp(Ix& x, const PathEntry* path, int depth, const uint8_t* item) {
                 return false;
             }
             int32_t sib = x.ChildAt(pb->data, right ? par.Item + 1 : par.Item - 1);
+            if (sib == page || sib == par.Page) {
+                IsamSetError(kErrDefect);
+                return false;
+            }
             uint8_t sep[kMaxItemBytes];
             std::memcpy(sep, x.Item(pb->data, sepIdx), size_t(s));
             PageBuffer* sb = GetPage(x, sib);
@@ -593,6 +597,10 @@ bool Rebalance(Ix& x, const PathEntry* path, int depth) {
             return false;
         }
         int32_t sib = x.ChildAt(pb->data, right ? par.Item + 1 : par.Item - 1);
+        if (sib == page || sib == par.Page) {
+            IsamSetError(kErrDefect);
+            return false;
+        }
         uint8_t sep[kMaxItemBytes];
         std::memcpy(sep, x.Item(pb->data, sepIdx), size_t(s));
         PageBuffer* sb = GetPage(x, sib);

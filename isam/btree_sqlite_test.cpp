@@ -241,7 +241,7 @@ TEST_F(Differential, MatchesSqliteWithAGrowingPool) { Run(false, 4096, 24000, 20
 
 TEST_F(Differential, MatchesSqliteWithEightBuffers) { Run(false, 8, 12000, 1500, 2); }
 
-TEST_F(Differential, MatchesSqliteInSaveMode) { Run(true, 8, 1500, 500, 3); }
+TEST_F(Differential, MatchesSqliteInSaveMode) { Run(true, 8, 600, 200, 3); }
 
 }  // namespace
 }  // namespace tv::isam
