@@ -6,7 +6,8 @@
 #   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
 #     builds a program into build/<config>/bin/<deliverable>.
 
-set(TV_WARNINGS -Wall -Wextra -Werror)
+# -Wrestrict is off: g++ 12 reports false overlaps inside std::string at -O3.
+set(TV_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
 
 function(tv_folder name)
   cmake_parse_arguments(TV "" "" "DEPS;TEST_DEPS" ${ARGN})
