@@ -6,8 +6,9 @@
 #   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
 #     builds a program into build/<config>/bin/<deliverable>.
 
-# -Wrestrict is off: g++ 12 reports false overlaps inside std::string at -O3.
-set(TV_WARNINGS -Wall -Wextra -Werror -Wno-restrict)
+# -Wrestrict and -Wstringop-* are off: g++ 12 reports false overlaps and bounds inside the
+# standard library at -O3.
+set(TV_WARNINGS -Wall -Wextra -Werror -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow)
 
 function(tv_folder name)
   cmake_parse_arguments(TV "" "" "DEPS;TEST_DEPS" ${ARGN})
