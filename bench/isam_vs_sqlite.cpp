@@ -1,8 +1,8 @@
 // The ISAM engine against SQLite on the same generated data: adds of 100-byte records with a
 // 20-byte unique key and a 4-byte duplicate key, random lookups on the unique key, a full walk of
 // it, and the same lookups with the fileblock in network mode (DOS SHARE driver). SQLite runs with
-// prepared statements in one transaction, synchronous=OFF, journal_mode=OFF and an index on the
-// same key bytes. Prints operations per second and the ratio engine / SQLite.
+// prepared statements, the adds in one transaction and the reads in another, synchronous=OFF,
+// journal_mode=OFF and an index on the same key bytes. Prints operations per second and the ratio engine / SQLite.
 //
 //   bench_isam_vs_sqlite [records] [lookups]     (default 1000000 each)
 #include <sqlite3.h>
@@ -176,6 +176,8 @@ Figures RunSqlite(const std::string& dir, int64_t n, int64_t lookups) {
     f.adds = double(n) / Seconds(t0, t1);
     sqlite3_finalize(ins);
 
+    // the reads run in one transaction too, so that SQLite takes its file locks once
+    Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), "begin");
     sqlite3_stmt* sel = nullptr;
     Check(db, sqlite3_prepare_v2(db, "SELECT id FROM t WHERE k1 = ?1", -1, &sel, nullptr), "prepare");
     char key[20];
@@ -202,6 +204,7 @@ Figures RunSqlite(const std::string& dir, int64_t n, int64_t lookups) {
     if (seen != n) Check(db, SQLITE_ERROR, "walk");
     f.walk = double(n) / Seconds(a, b);
     sqlite3_finalize(walk);
+    Check(db, sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), "commit");
     sqlite3_close(db);
     return f;
 }
