@@ -1,6 +1,8 @@
 #include "pack/packconf.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -63,12 +65,16 @@ public:
         }
         uint64_t want = std::min<uint64_t>(uint64_t(pos) + n, size_);
         if (pos < start_ || want > uint64_t(start_) + buf_.size()) {
-            uint32_t len = uint32_t(std::min<uint64_t>(std::max<uint64_t>(kWindow, n), size_ - pos));
+            // A reader walking backwards (the old index from its end) gets the window below.
+            uint32_t from = pos;
+            if (pos < start_ && !buf_.empty() && want > kWindow) from = uint32_t(want - kWindow);
+            else if (pos < start_ && !buf_.empty()) from = 0;
+            uint32_t len = uint32_t(std::min<uint64_t>(std::max<uint64_t>(kWindow, want - from), size_ - from));
             buf_.resize(len);
             uint32_t done = 0;
-            err = dos::ReadAt(h_, pos, buf_.data(), len, done);
+            err = dos::ReadAt(h_, from, buf_.data(), len, done);
             buf_.resize(done);
-            start_ = pos;
+            start_ = from;
             if (err) {
                 got = 0;
                 return nullptr;
@@ -163,22 +169,32 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     msg::MsgEntryCount(ix, entries);
     entries = std::min<uint32_t>(entries, 65535);
     bool ok = true;
-    MsgIndexRec e;
+    // The whole index at once; the headers through a window of the data file.
+    std::vector<MsgIndexRec> index(entries);
+    uint32_t got = 0, datSize = 0;
+    if (entries && (dos::ReadAt(ix, msg::kMsgEntrySize, index.data(), entries * msg::kMsgEntrySize, got) ||
+                    got != entries * msg::kMsgEntrySize))
+        ok = Fail("Error reading " + base + ".IX");
+    dos::FileSize(dat, datSize);
+    Window win(dat, datSize);
     MsgHeaderRec h;
-    if (entries > 0) {
-        if (msg::ReadMsgEntry(ix, entries, e) || msg::ReadMsgHeaderAt(dat, e.Offset, h))
-            ok = Fail("Error reading " + base + ".DAT");
-        else
-            lastNumber_ = h.Number;
+    auto header = [&](uint32_t k) {
+        uint16_t err = 0;
+        uint32_t n = 0;
+        const uint8_t* p = win.At(index[k - 1].Offset, sizeof h, n, err);
+        if (err || n != sizeof h) return Fail("Error reading " + base + ".DAT");
+        std::memcpy(&h, p, sizeof h);
+        return true;
+    };
+    if (ok && entries > 0) {
+        ok = header(entries);
+        if (ok) lastNumber_ = h.Number;
         ui_.OldHigh(lastNumber_);
     }
     // Kept numbers are recorded from the top of the table down, then moved to 1..kept.
     uint32_t top = kNumberTableSize;
     for (uint32_t k = entries; ok && k >= 1 && kept_ < keepLimit; --k) {
-        if (msg::ReadMsgEntry(ix, k, e) || msg::ReadMsgHeaderAt(dat, e.Offset, h)) {
-            ok = Fail("Error reading " + base + ".DAT");
-            break;
-        }
+        if (!(ok = header(k))) break;
         ++examined_;
         ui_.MsgBar(examined_, keepLimit);
         if (!msg::IsLiveHeader(h) || h.TextLength > msg::kMaxMsgText) continue;  // dead or damaged
@@ -392,80 +408,61 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     dos::Close(sav);
     sav = dos::kNoHandle;
     if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
-    uint16_t e1 = dos::Commit(dat), e2 = dos::Commit(ix);
-    uint16_t e3 = dos::Close(dat), e4 = dos::Close(ix);
+    dos::Close(dat);
+    dos::Close(ix);
     dat = ix = dos::kNoHandle;
-    (void)e1;
-    (void)e2;
-    (void)e3;
-    (void)e4;
     keys_.clear();
     return true;
 }
 
 bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<MsgIndexRec>& entries) {
     if (keys_.empty()) return true;
+    // The keys give every chained message's number and place, in ascending number order per
+    // addressee, so the ring of each addressee is known before a header is touched: each header
+    // gets ChainPrev and ChainNext written in place, and the lowest number becomes the head.
     uint32_t walked = 0, total = uint32_t(keys_.size());
-    std::string prevUser;
-    int32_t prevNumber = 0;
-    MsgHeaderRec first{}, last{};
-    uint32_t firstOff = 0, lastOff = 0;
-    bool open = false;
-    auto readAt = [&](uint16_t position, MsgHeaderRec& h, uint32_t& off) {
-        if (position >= entries.size()) return Fail("Unable to read from IX file.");
-        off = entries[position].Offset;
-        if (msg::ReadMsgHeaderAt(dat, off, h)) return Fail("Unable to read from DAT file.");
-        return true;
-    };
-    auto writeAt = [&](const MsgHeaderRec& h, uint32_t off) {
-        if (uint16_t e = msg::WriteMsgHeaderAt(dat, off, h)) {
-            fatalCode_ = e;
-            return Fail("Unable to write to DAT file.");
-        }
-        return true;
-    };
+    std::string user;
+    int32_t userNumber = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> ring;  // number, position
     auto finish = [&]() {
-        last.ChainNext = first.Number;
-        if (!writeAt(last, lastOff)) return false;
-        if (msg::ReadMsgHeaderAt(dat, firstOff, first)) return Fail("Unable to read from DAT file.");
-        first.ChainPrev = last.Number;
-        if (!writeAt(first, firstOff)) return false;
-        if (heads_) heads_->SetChainHead(prevNumber, conf.baseNumber, first.Number);
+        size_t n = ring.size();
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t position = ring[i].second;
+            if (position >= entries.size()) return Fail("Unable to read from IX file.");
+            uint8_t links[4];
+            PutLE16(links, ring[(i + n - 1) % n].first);
+            PutLE16(links + 2, ring[(i + 1) % n].first);
+            uint32_t done = 0;
+            uint16_t e = dos::WriteAt(dat, entries[position].Offset + offsetof(MsgHeaderRec, ChainPrev), links, 4, done);
+            if (e || done != 4) {
+                fatalCode_ = e;
+                return Fail("Unable to write to DAT file.");
+            }
+        }
+        if (n && heads_) heads_->SetChainHead(userNumber, conf.baseNumber, ring[0].first);
+        ring.clear();
         return true;
     };
     for (const std::string& key : keys_) {
         ui_.UserBar(++walked, total);
-        std::string user = key.substr(0, 10);
-        uint16_t number = KeyToWord(std::string_view(key).substr(10, 2));
-        uint16_t position = KeyToWord(std::string_view(key).substr(12, 2));
-        int32_t userNumber = std::atoi(user.c_str());
-        if (!heads_ || !heads_->UserExists(userNumber)) continue;
+        std::string_view k(key);
+        uint16_t number = KeyToWord(k.substr(10, 2));
+        uint16_t position = KeyToWord(k.substr(12, 2));
+        if (k.substr(0, 10) != user) {
+            if (!finish()) return false;
+            user = std::string(k.substr(0, 10));
+            userNumber = std::atoi(user.c_str());
+            exists_ = heads_ && heads_->UserExists(userNumber);
+        }
+        if (!exists_) continue;  // not in the users database: passed over
         if (number == 0) {
-            // A deleted message's key only clears the head; it never starts a chain.
+            // A deleted message's key only clears the head; it never joins a chain.
             heads_->SetChainHead(userNumber, conf.baseNumber, 0);
             continue;
         }
-        if (!open || user != prevUser) {
-            if (open && !finish()) return false;
-            if (!readAt(position, first, firstOff)) return false;
-            last = first;
-            lastOff = firstOff;
-            prevUser = user;
-            prevNumber = userNumber;
-            open = true;
-        } else {
-            MsgHeaderRec h;
-            uint32_t off;
-            if (!readAt(position, h, off)) return false;
-            h.ChainPrev = last.Number;
-            h.ChainNext = first.Number;
-            last.ChainNext = h.Number;
-            if (!writeAt(last, lastOff) || !writeAt(h, off)) return false;
-            last = h;
-            lastOff = off;
-        }
+        ring.push_back({number, position});
     }
-    if (open && !finish()) return false;
+    if (!finish()) return false;
     ui_.CloseUserBar();
     return true;
 }

@@ -131,6 +131,7 @@ private:
     uint32_t kept_ = 0, examined_ = 0, lastNumber_ = 0, firstKept_ = 0;
     uint32_t dropped_ = 0, damaged_ = 0;
     std::set<std::string> keys_;
+    bool exists_ = false;  // the addressee of the relink's current keys is a user
 };
 
 }  // namespace tv::pack

@@ -1,0 +1,143 @@
+// tvPACK against cp: the large sample home (conference 1 holds 60,000 messages, about 100 MB,
+// 10% deleted, 20% addressed to 5,000 users) is packed by the program with and without /R, each
+// against a cp of the message files in the same run (best of three). The phases of one pack are
+// timed in process through the packer's status texts.
+#include <sys/wait.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pack/packconf.h"
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kRuns = 3;
+
+double RunMs(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    std::string old = fs::current_path();
+    fs::current_path(cwd);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
+    fs::current_path(old);
+    if (rc != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto t1 = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// Records when each phase of a pack begins.
+class PhaseClock : public tv::pack::PackUi {
+public:
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<std::string, Clock::time_point>> marks;
+    void Status(std::string_view text) override { marks.push_back({std::string(text), Clock::now()}); }
+    void UserBar(uint32_t done, uint32_t) override {
+        if (done == 1) marks.push_back({"Relinking mail chains", Clock::now()});
+    }
+};
+
+// Every addressee exists; the heads are not stored (the program's run includes that cost).
+class AllUsers : public tv::pack::ChainHeads {
+public:
+    bool UserExists(int32_t) override { return true; }
+    void SetChainHead(int32_t, uint16_t, uint16_t) override {}
+};
+
+}  // namespace
+
+int main(int, char** argv) {
+    std::string bin = fs::absolute(fs::path(argv[0])).parent_path();
+    tv::testing::TempDir dir;
+    tv::mkhome::Home home;
+    home.driveRoot = dir.Root();
+    home.large = true;
+    std::ostringstream log;
+    if (tv::mkhome::LayOut(home, log) != 0) {
+        std::fprintf(stderr, "cannot lay out the large home\n");
+        return 1;
+    }
+    const std::string homeDir = dir.Root() + "/BBS", msgs = homeDir + "/MSGS";
+    const std::string saved = dir.Root() + "/SAVED", scratch = dir.Root() + "/SCRATCH";
+    fs::create_directories(saved);
+    fs::create_directories(scratch);
+    for (const char* f : {"MSG1.DAT", "MSG1.IX"}) fs::copy_file(msgs + "/" + f, saved + "/" + f);
+    auto restore = [&] {
+        for (const char* f : {"MSG1.DAT", "MSG1.IX"})
+            fs::copy_file(saved + "/" + f, msgs + "/" + f, fs::copy_options::overwrite_existing);
+        for (auto& e : fs::directory_iterator(homeDir))
+            if (e.path().extension() == ".REB") fs::remove(e.path());
+    };
+    std::printf("message data: %.1f MB\n", double(fs::file_size(saved + "/MSG1.DAT")) / 1e6);
+    const std::vector<std::string> env = {"TVDRIVES=C=" + dir.Root()};
+
+    for (bool renumber : {false, true}) {
+        double best = 1e30, bestCp = 1e30;
+        for (int i = 0; i < kRuns; ++i) {
+            restore();
+            bestCp = std::min(bestCp, RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", scratch + "/"}, homeDir, env));
+            std::vector<std::string> args = {bin + "/tvPACK", "1", "/K:65520"};
+            if (renumber) args.push_back("/R");
+            best = std::min(best, RunMs(args, homeDir, env));
+        }
+        std::printf("tvPACK 1 /K:65520%s: %.0f ms, cp: %.0f ms, ratio %.2f (goal <= 2)\n", renumber ? " /R" : "", best, bestCp,
+                    best / bestCp);
+    }
+
+    // The phases of one pack with renumbering, in process.
+    restore();
+    fs::current_path(homeDir);
+    tv::pack::PackOptions opts;
+    opts.renumber = true;
+    PhaseClock ui;
+    AllUsers users;
+    tv::pack::ConferencePacker p(opts, ui, &users);
+    tv::pack::PackConfInfo conf{1, 1, "C:\\BBS\\MSGS\\", "C:\\BBS\\ATTACH\\", 0};
+    std::vector<uint8_t> lo(tv::pack::kNumberTableSize), hi(tv::pack::kNumberTableSize);
+    tv::pack::PackPointerSlot slot{1, lo.data(), hi.data()};
+    auto t0 = PhaseClock::Clock::now();
+    if (!p.BuildOldNumberTables(conf)) return 1;
+    p.BuildRenumberMap(slot);
+    if (!p.PackConference(conf)) {
+        std::fprintf(stderr, "pack failed: %s\n", p.Fatal().c_str());
+        return 1;
+    }
+    auto t1 = PhaseClock::Clock::now();
+    ui.marks.push_back({"end", t1});
+    for (size_t i = 0; i + 1 < ui.marks.size(); ++i)
+        std::printf("  %-40s %7.1f ms\n", ui.marks[i].first.c_str(),
+                    std::chrono::duration<double, std::milli>(ui.marks[i + 1].second - ui.marks[i].second).count());
+    std::printf("  %-40s %7.1f ms (kept %u, dropped %u)\n", "whole pack", std::chrono::duration<double, std::milli>(t1 - t0).count(),
+                p.Kept(), p.Dropped());
+    fs::current_path("/");
+    return 0;
+}
