@@ -276,6 +276,9 @@ PageBuffer* NewPage(Ix& x) {
     pagePool().Assign(b, x.fb, uint16_t(x.keyNr), page);
     std::memset(b->data, 0, kHeadBytes);
     b->dirty = true;
+    // a page from the chain overwrites the link that the journal's header entry restores, so it
+    // waits for the journal's commit like a journaled page
+    b->journaled = x.save && ki.TookFromFree;
     return b;
 }
 
