@@ -185,6 +185,22 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
 }
 
+TEST(TvPack, SeveralBasesWithoutRenumberingShareOneTable) {
+    TempHome h;
+    RunResult r = Pack(h, {"/A", "/K:2", "/I"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Number of rebuild bases : 3"));
+}
+
+TEST(TvPack, UnreadableConferenceRecordIsFatal) {
+    TempHome h;
+    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
+    h.WriteFile("BBS/CONFDESC.DAT", conf.substr(0, conf.size() / 2));  // conferences 2 and 3 cut off
+    RunResult r = Pack(h, {"/A"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Unable to read CONFDESC.DAT"));
+}
+
 TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
     TempHome h;
     auto before = Export(h, "0");
@@ -197,11 +213,20 @@ TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
 TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A /R\r\n");
+    // the first user's last-read numbers: conference 0 at 12, conference 1 beyond any table
+    std::string uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    ASSERT_EQ(uc[9 + 2], 1);  // the first block record follows the first index record
+    PutLE16(&uc[9 + 13 + 1], 12);
+    PutLE16(&uc[9 + 13 + 5 + 1], 65530);
+    h.WriteFile("BBS/USERS/USERCONF.DAT", uc);
     RunResult r = Pack(h, {"/C:LIST"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // message 9 of conference 0 was deleted: old 12 is now 11, old 5 stays 5
     EXPECT_EQ(h.ReadFile("BBS/SYSOP.MPF"), "0,11\r\n1,4\r\n3,2\r\n");
     EXPECT_EQ(h.ReadFile("BBS/ALICE.MPF"), "; Alice's places\r\n0,5\r\n1,6\r\n");
+    uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    EXPECT_EQ(GetLE16(&uc[9 + 13 + 1]), 11);
+    EXPECT_EQ(GetLE16(&uc[9 + 13 + 5 + 1]), 65530);
     msg::MsgStatusRec st;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
