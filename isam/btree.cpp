@@ -22,7 +22,7 @@ constexpr int kHeadBytes = 6;
 constexpr int kUnderflow = kMinPageItems - 1;  // a page left with this many or fewer is repaired
 // Room for the items of two pages and their separator, with one item coming in.
 constexpr int kSeqBytes = kHeadBytes + (2 * kPageItems + 2) * kMaxItemBytes;
-constexpr int32_t kDefaultPoolLimit = 4096;
+constexpr int32_t kDefaultPoolLimit = 16384;
 
 // --- Page layout -------------------------------------------------------------------------------
 
@@ -916,7 +916,7 @@ void FreePageBuffers() { pagePool().Release(); }
 
 int32_t PageBufferCount() { return int32_t(pagePool().Count()); }
 
-int32_t PageBufferLimit() { return int32_t(pagePool().GrowLimit()); }
+int32_t PageBufferLimit() { return PoolLimit(); }
 
 void SetPageBufferLimit(int32_t limit) {
     PoolLimit() = limit;

@@ -54,7 +54,7 @@ bool AddPageBuffer();
 void FreePageBuffers();
 // Number of page buffers in the pool.
 int32_t PageBufferCount();
-// The most buffers the pool grows to (at least the count BTInitIsam allocated).
+// The most buffers the pool grows to (16384 unless set; never fewer than BTInitIsam allocated).
 int32_t PageBufferLimit();
 void SetPageBufferLimit(int32_t limit);
 // Writes back every dirty buffered page of `fb`; with `release` the buffers are also emptied and

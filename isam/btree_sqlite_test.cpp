@@ -104,6 +104,7 @@ protected:
         ASSERT_TRUE(engine().IsamSucceeded) << Error();
         OpenFileBlock(fb, "DIFF", false, false, saveMode, false);
         ASSERT_TRUE(engine().IsamSucceeded) << Error();
+        const int32_t usualLimit = PageBufferLimit();
         SetPageBufferLimit(poolLimit);
         Index ix[2] = {{1, 8, false, std::string("AB\x00\xff", 4), Oracle(sql, "t1", false), false, "", 0},
                        {2, 3, true, std::string("a\x80", 2), Oracle(sql, "t2", true), false, "", 0}};
@@ -197,7 +198,7 @@ protected:
             }
         }
         CheckBatch(ix);
-        SetPageBufferLimit(4096);
+        SetPageBufferLimit(usualLimit);
         CloseFileBlock(fb);
     }
 
@@ -237,7 +238,7 @@ protected:
     Fileblock* fb = nullptr;
 };
 
-TEST_F(Differential, MatchesSqliteWithAGrowingPool) { Run(false, 4096, 24000, 2000, 1); }
+TEST_F(Differential, MatchesSqliteWithAGrowingPool) { Run(false, PageBufferLimit(), 24000, 2000, 1); }
 
 TEST_F(Differential, MatchesSqliteWithEightBuffers) { Run(false, 8, 12000, 1500, 2); }
 

@@ -338,10 +338,11 @@ TEST_F(BTree, RandomChurnKeepsTheTreeSoundAcrossReopen) {
 
 TEST_F(BTree, TheTreeWorksWithTheSmallestPool) {
     Make({{35, 1}});
+    const int32_t usualLimit = PageBufferLimit();
     SetPageBufferLimit(8);  // no growth: every fetch beyond eight pages evicts
     for (int i = 0; i < 3000; ++i) Add((i * 7919) % 3000);
     for (int i = 0; i < 3000; i += 3) Delete(i);
-    SetPageBufferLimit(4096);
+    SetPageBufferLimit(usualLimit);
     EXPECT_EQ(PageBufferCount(), 8);
     EXPECT_EQ(Shape().entries, 2000);
     Reopen();
