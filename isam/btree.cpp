@@ -157,7 +157,7 @@ bool WriteBack(PageBuffer* b) {
     uint64_t pos = PagePos(fb, ki, b->page);
     uint32_t bytes = uint32_t(kHeadBytes + ItemCount(b->data) * ItemSize(ki.KeyLen));
     if (!IsamWriteAt(fb->Ix.Handle, uint32_t(pos), b->data, bytes)) return false;
-    b->dirty = false;
+    pagePool().SetClean(b);
     return true;
 }
 
@@ -220,9 +220,9 @@ bool HeaderChange(Ix& x, int32_t chainLink) {
 bool PageChange(Ix& x, PageBuffer* b) {
     if (x.save && !x.IsFresh(b->page)) {
         if (!JournalPage(x.fb, x.keyNr, b->page, b->data)) return false;
-        b->journaled = true;
+        pagePool().SetJournaled(b, true);
     }
-    b->dirty = true;
+    pagePool().SetDirty(b);
     return true;
 }
 
@@ -275,10 +275,10 @@ PageBuffer* NewPage(Ix& x) {
     if (x.freshCount < int(sizeof(x.fresh) / sizeof(x.fresh[0]))) x.fresh[x.freshCount++] = page;
     pagePool().Assign(b, x.fb, uint16_t(x.keyNr), page);
     std::memset(b->data, 0, kHeadBytes);
-    b->dirty = true;
+    pagePool().SetDirty(b);
     // a page from the chain overwrites the link that the journal's header entry restores, so it
     // waits for the journal's commit like a journaled page
-    b->journaled = x.save && ki.TookFromFree;
+    pagePool().SetJournaled(b, x.save && ki.TookFromFree);
     return b;
 }
 
@@ -926,6 +926,7 @@ void SetPageBufferLimit(int32_t limit) {
 
 bool FlushPages(Fileblock* fb, bool release) {
     PagePool& pool = pagePool();
+    if (!release && pool.DirtyCount() == 0) return true;
     bool ok = true;
     pool.ForEach([&](PageBuffer* b) {
         if (b->owner != fb) return;
@@ -953,7 +954,9 @@ void DropIndexPages(Fileblock* fb, int keyNr) {
 }
 
 void JournalCommitted() {
-    pagePool().ForEach([](PageBuffer* b) { b->journaled = false; });
+    PagePool& pool = pagePool();
+    if (pool.JournaledCount() == 0) return;
+    pool.ForEach([&](PageBuffer* b) { pool.SetJournaled(b, false); });
 }
 
 }  // namespace tv::isam

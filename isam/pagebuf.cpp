@@ -50,6 +50,8 @@ void PagePool::Release() {
     }
     head_ = nullptr;
     count_ = 0;
+    dirty_ = 0;
+    journaled_ = 0;
     table_.clear();
     table_.shrink_to_fit();
 }
@@ -87,8 +89,8 @@ void PagePool::Assign(PageBuffer* b, const void* owner, uint16_t keyNr, int32_t 
     b->owner = owner;
     b->keyNr = keyNr;
     b->page = page;
-    b->dirty = false;
-    b->journaled = false;
+    SetClean(b);
+    SetJournaled(b, false);
     size_t s = Slot(owner, keyNr, page);
     b->hashNext = table_[s];
     table_[s] = b;
@@ -100,8 +102,8 @@ void PagePool::Empty(PageBuffer* b) {
     b->owner = nullptr;
     b->page = 0;
     b->keyNr = 0;
-    b->dirty = false;
-    b->journaled = false;
+    SetClean(b);
+    SetJournaled(b, false);
 }
 
 void PagePool::EmptiesFirst() {

@@ -24,7 +24,7 @@ struct PageBuffer {
     const void* owner = nullptr;  // the fileblock; null = empty
     int32_t page = 0;
     uint16_t keyNr = 0;
-    bool dirty = false;
+    bool dirty = false;           // set and cleared through PagePool
     bool journaled = false;       // before-image journaled, journal not yet committed
     alignas(8) uint8_t data[kPageBufferBytes];
 };
@@ -75,6 +75,22 @@ public:
     // order, so that empty buffers are reused first.
     void EmptiesFirst();
 
+    // Dirty and journaled marks go through these, so that the pool knows when none is set.
+    void SetDirty(PageBuffer* b) {
+        if (!b->dirty) ++dirty_;
+        b->dirty = true;
+    }
+    void SetClean(PageBuffer* b) {
+        if (b->dirty) --dirty_;
+        b->dirty = false;
+    }
+    void SetJournaled(PageBuffer* b, bool on) {
+        if (b->journaled != on) on ? ++journaled_ : --journaled_;
+        b->journaled = on;
+    }
+    size_t DirtyCount() const { return dirty_; }
+    size_t JournaledCount() const { return journaled_; }
+
     // Every buffer, in ring order from the head.
     template <class F>
     void ForEach(F&& f) {
@@ -112,6 +128,8 @@ private:
     PageBuffer* head_ = nullptr;
     size_t count_ = 0;
     size_t growLimit_ = 0;
+    size_t dirty_ = 0;
+    size_t journaled_ = 0;
     std::vector<PageBuffer*> table_;
 };
 

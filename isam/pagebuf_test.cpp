@@ -51,7 +51,12 @@ TEST_F(Pool, ReusesTheLeastRecentlyUsedBufferFirst) {
 
 TEST_F(Pool, EmptiedBuffersAreReusedFirst) {
     for (int32_t p = 1; p <= 4; ++p) Load(p);
+    pool.SetDirty(pool.Find(&owner, 1, 2));
+    pool.SetDirty(pool.Find(&owner, 1, 3));
+    pool.SetJournaled(pool.Find(&owner, 1, 3), true);
     pool.Empty(pool.Find(&owner, 1, 3));
+    EXPECT_EQ(pool.DirtyCount(), 1u);
+    EXPECT_EQ(pool.JournaledCount(), 0u);
     pool.Empty(pool.Find(&owner, 1, 4));
     pool.EmptiesFirst();
     EXPECT_EQ(ReuseOrder(), (std::vector<int32_t>{0, 0, 1, 2}));
