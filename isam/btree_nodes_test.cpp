@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "isam/btree.h"
@@ -91,6 +92,29 @@ TEST_F(Nodes, ASaveModeWriterKilledInAddKeyLeavesARepairableTree) {
     }
     EXPECT_TRUE(completed);
     EXPECT_GE(dies, 8);  // the journal, the new pages and the write-back were all cut short once
+}
+
+// A program that ends without closing its fileblock: the exit procedure writes the pages back.
+TEST_F(Nodes, PagesOfAFileblockLeftOpenAreWrittenAtProgramEnd) {
+    Start();
+    Create();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Fileblock* fb = nullptr;
+        OpenFileBlock(fb, "N", false, false, false, false);
+        for (int i = 0; i < 500 && engine().IsamSucceeded; ++i) AddKey(fb, 1, i + 1, K(i));
+        std::exit(engine().IsamSucceeded ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    Fileblock* fb = Open(false, false);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(KeyCount(fb, 1), 500);
+    EXPECT_EQ(Walked(fb), 500);
+    EXPECT_EQ(Problem(fb), "");
+    CloseFileBlock(fb);
 }
 
 // Two stations of one process: the reader's lookups refresh from the change bits after the

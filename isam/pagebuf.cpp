@@ -14,8 +14,10 @@ constexpr size_t kGrowReserve = size_t(4) << 20;
 }  // namespace
 
 PagePool& pagePool() {
-    static PagePool pool;
-    return pool;
+    // Never destroyed: the engine's exit procedure closes the fileblocks still open at program end
+    // and writes their pages back through the pool.
+    static PagePool* pool = new PagePool;
+    return *pool;
 }
 
 bool PagePool::Add() {
