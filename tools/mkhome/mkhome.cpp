@@ -18,6 +18,17 @@ int LayDirectories(const Home& h, std::ostream& log) {
     return 0;
 }
 
+int ReadHomeConfig(const Home& h, BoardConfigRec& cfg) {
+    cfg = BoardConfigRec{};
+    dos::Handle f;
+    uint32_t done = 0;
+    if (uint16_t e = dos::Open(h.Dos("BOARDCFG.DAT"), dos::kReadOnly | dos::kDenyNone, f)) return e;
+    uint16_t e = dos::Read(f, &cfg, sizeof cfg, done);
+    dos::Close(f);
+    if (e) return e;
+    return done == sizeof cfg ? 0 : dos::kReadFault;
+}
+
 int LayOut(const Home& h, std::ostream& log) {
     using Step = int (*)(const Home&, std::ostream&);
     const Step steps[] = {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "common/config.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::mkhome {
@@ -32,6 +33,10 @@ int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
+
+// Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
+// Returns 0 or a DOS error.
+int ReadHomeConfig(const Home& h, BoardConfigRec& cfg);
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {

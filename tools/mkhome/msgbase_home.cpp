@@ -94,14 +94,9 @@ std::vector<msg::Message> SampleMessages(size_t count) {
 
 int LayMessageBases(const Home& h, std::ostream& log) {
     BoardConfigRec cfg{};
+    if (int e = ReadHomeConfig(h, cfg)) return e;
     dos::Handle f;
     uint32_t done = 0;
-    if (uint16_t e = dos::Open(h.Dos("BOARDCFG.DAT"), dos::kReadOnly | dos::kDenyNone, f)) return e;
-    uint16_t e = dos::Read(f, &cfg, sizeof cfg, done);
-    dos::Close(f);
-    if (e) return e;
-    if (done != sizeof cfg) return dos::kReadFault;
-
     if (uint16_t e2 = dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadOnly | dos::kDenyNone, f)) return e2;
     uint32_t recSize = ConfDescRecSize(cfg.NumFileAreas);
     int rc = 0;

@@ -63,15 +63,7 @@ UsersRec SampleUser(int i, int32_t today) {
 
 int LayUsersAndNodes(const Home& h, std::ostream& log) {
     BoardConfigRec cfg{};
-    {
-        dos::Handle f;
-        uint32_t done = 0;
-        if (uint16_t e = dos::Open(h.Dos("BOARDCFG.DAT"), dos::kReadOnly | dos::kDenyNone, f)) return e;
-        uint16_t e = dos::Read(f, &cfg, sizeof cfg, done);
-        dos::Close(f);
-        if (e) return e;
-        if (done != sizeof cfg) return dos::kReadFault;
-    }
+    if (int e = ReadHomeConfig(h, cfg)) return e;
     // The step works with the sample configuration, a fixed clock and its own fatal stop, and puts
     // back what the caller had.
     const BoardConfigRec savedConfig = board().Config;
