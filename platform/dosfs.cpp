@@ -245,6 +245,15 @@ bool CoveredByOwnLock(const HandleInfo& hi, uint32_t pos, uint32_t count) {
     return false;
 }
 
+mode_t CurrentUmask() {
+    static const mode_t mask = [] {
+        mode_t m = umask(022);
+        umask(m);
+        return m;
+    }();
+    return mask;
+}
+
 HandleInfo* Info(Handle h) {
     if (h < 0 || size_t(h) >= g_handles.size() || !g_handles[size_t(h)].open) return nullptr;
     return &g_handles[size_t(h)];
@@ -508,10 +517,28 @@ uint16_t RmDir(std::string_view path) {
 
 // --- Handles -----------------------------------------------------------------------------------
 
+namespace {
+// Takes the share locks of a fresh descriptor and registers it as a handle.
+uint16_t FinishOpen(int fd, uint8_t access, uint8_t share, std::string_view path, const std::string& lp, Handle& h) {
+    if (!TakeShareLocks(fd, access, share)) {
+        ::close(fd);
+        return Fail(kAccessDenied);
+    }
+    h = Register(fd, access, share, path, lp);
+    return kOk;
+}
+
+bool SplitMode(uint8_t mode, uint8_t& access, uint8_t& share) {
+    access = mode & 0x07;
+    share = mode & 0x70;
+    return access <= 2 && share <= kDenyNone;
+}
+}  // namespace
+
 uint16_t Open(std::string_view path, uint8_t mode, Handle& h) {
     h = kNoHandle;
-    uint8_t access = mode & 0x07, share = mode & 0x70;
-    if (access > 2 || share > kDenyNone) return Fail(kInvalidAccess);
+    uint8_t access, share;
+    if (!SplitMode(mode, access, share)) return Fail(kInvalidAccess);
     std::string lp;
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
@@ -519,12 +546,7 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& h) {
     int err;
     int fd = OpenFd(lp, 0, access, err);
     if (fd < 0) return Fail(MapErrno(err));
-    if (!TakeShareLocks(fd, access, share)) {
-        ::close(fd);
-        return Fail(kAccessDenied);
-    }
-    h = Register(fd, access, share, path, lp);
-    return kOk;
+    return FinishOpen(fd, access, share, path, lp, h);
 }
 
 uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
@@ -541,27 +563,43 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
         ::close(fd);
         return Fail(kAccessDenied);
     }
-    if (!TakeShareLocks(fd, 2, kDenyNone)) {
-        ::close(fd);
-        return Fail(kAccessDenied);
-    }
-    h = Register(fd, 2, kDenyNone, path, lp);
-    return kOk;
+    return FinishOpen(fd, 2, kDenyNone, path, lp, h);
 }
 
 uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h) {
     h = kNoHandle;
-    uint8_t access = mode & 0x07, share = mode & 0x70;
-    if (access > 2 || share > kDenyNone) return Fail(kInvalidAccess);
+    uint8_t access, share;
+    if (!SplitMode(mode, access, share)) return Fail(kInvalidAccess);
     std::string lp;
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
     if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
-    int fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
+    // The file is made under a hidden name, given its share locks, and only then linked under its
+    // own name, so that no other open can come between its creation and its sharing mode.
+    size_t slash = lp.find_last_of('/');
+    std::string dir = slash == std::string::npos ? "." : lp.substr(0, slash == 0 ? 1 : slash);
+    std::string tmp = dir + "/.tvnewXXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(MapErrno(errno));
+    fchmod(fd, 0666 & ~CurrentUmask());
     if (!TakeShareLocks(fd, access, share)) {
         ::close(fd);
+        ::unlink(tmp.c_str());
         return Fail(kAccessDenied);
+    }
+    int rc = ::link(tmp.c_str(), lp.c_str());
+    int err = errno;
+    ::unlink(tmp.c_str());
+    if (rc != 0 && (err == EPERM || err == EOPNOTSUPP)) {
+        // a file system without links: create in place
+        ::close(fd);
+        fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
+        return FinishOpen(fd, access, share, path, lp, h);
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return Fail(err == EEXIST ? kFileExists : MapErrno(err));
     }
     h = Register(fd, access, share, path, lp);
     return kOk;
