@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "isam/engine.h"
 #include "pack/packconf.h"
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
@@ -116,6 +117,7 @@ int main(int, char** argv) {
     // The phases of one pack with renumbering, in process.
     restore();
     fs::current_path(homeDir);
+    tv::isam::BTInitIsam(tv::isam::kNetSingleUser, tv::isam::kBufferHeapLimited);
     tv::pack::PackOptions opts;
     opts.renumber = true;
     PhaseClock ui;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "isam/btree.h"
+#include "isam/engine.h"
 #include "pack/sort.h"
 #include "platform/memory.h"
 
@@ -123,9 +125,61 @@ std::string RelinkKey(int32_t user, uint16_t number, uint16_t position) {
     return k + WordToKey(number) + WordToKey(position);
 }
 
+ConferencePacker::~ConferencePacker() { DropRebMsg(); }
+
 bool ConferencePacker::Fail(std::string message) {
     if (fatal_.empty()) fatal_ = std::move(message);
     return false;
+}
+
+bool ConferencePacker::FailIsam(std::string message) {
+    if (fatal_.empty()) {
+        fatalCode_ = uint16_t(isam::engine().IsamError);
+        fatalIsam_ = true;
+    }
+    return Fail(std::move(message));
+}
+
+bool ConferencePacker::OpenRebMsg() {
+    // Files left by a run that stopped are removed first.
+    for (const char* ext : {".DAT", ".IX"}) {
+        std::string name = std::string(kRebMsgName) + ext;
+        if (!dos::FileExists(name)) continue;
+        if (uint16_t e = dos::Delete(name)) {
+            fatalCode_ = e;
+            return Fail("ERASE " + name + ".");
+        }
+    }
+    isam::KeyDescrSet keys{};
+    keys[1] = {kRebMsgKeyLen, 1};
+    rebMade_ = true;
+    isam::CreateFileBlock(kRebMsgName, kRebMsgRecLen, 1, keys);
+    if (isam::engine().IsamSucceeded) isam::OpenFileBlock(reb_, kRebMsgName, false, false, false, false);
+    if (!isam::engine().IsamSucceeded || !reb_) return FailIsam("Unable to create temporary REBUILD database.");
+    keysAdded_ = 0;
+    return true;
+}
+
+bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
+    isam::AddKey(reb_, 1, 0, RelinkKey(user, number, position));
+    if (isam::engine().IsamSucceeded) {
+        ++keysAdded_;
+        return true;
+    }
+    if (isam::engine().IsamError == isam::kErrDuplicateKey) return true;  // already there
+    return FailIsam("Unable to add index to REBUILD database.");
+}
+
+void ConferencePacker::DropRebMsg() {
+    // The keys are never read again, so the pages still in the pool are dropped unwritten.
+    if (reb_) {
+        isam::DropPages(reb_);
+        isam::CloseFileBlock(reb_);
+    }
+    if (rebMade_) {
+        for (const char* ext : {".DAT", ".IX"}) dos::Delete(std::string(kRebMsgName) + ext);
+        rebMade_ = false;
+    }
 }
 
 void ConferencePacker::EraseAttachment(const MsgHeaderRec& h, const PackConfInfo& conf) {
@@ -235,6 +289,7 @@ void ConferencePacker::BuildRenumberMap(PackPointerSlot& slot) {
 bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     fatal_.clear();
     fatalCode_ = 0;
+    fatalIsam_ = false;
     const std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
     const std::string datName = base + ".DAT", ixName = base + ".IX", savName = base + ".SAV";
     MemBlock text(msg::kMaxMsgText), written(8192);
@@ -249,6 +304,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
 
     dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
     auto restore = [&] {
+        DropRebMsg();
         if (dat != dos::kNoHandle) dos::Close(dat);
         if (ix != dos::kNoHandle) dos::Close(ix);
         dat = ix = dos::kNoHandle;
@@ -285,8 +341,8 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
     if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
 
-    // 2. The relink keys start empty for every conference.
-    keys_.clear();
+    // 2. The relink keys of this conference, in a fresh REBMSG.
+    if (!OpenRebMsg()) return failHere(fatal_, fatalCode_);
 
     // 3. A zero status record until the count is known.
     Appender ixOut(ix), datOut(dat);
@@ -351,7 +407,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
 
         // Process the message.
         uint16_t flags = h.Flags;
-        if (flags & msg::kMsgDeleted) keys_.insert(RelinkKey(h.ToUser, 0, 0));
+        if ((flags & msg::kMsgDeleted) && !AddRelinkKey(h.ToUser, 0, 0)) return failHere(fatal_, fatalCode_);
         uint32_t number = h.Number;
         if (number < firstKept_ || !KeepMessage(h, conf)) {
             ++dropped_;
@@ -382,7 +438,8 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
                     return failHere("Unable to WRITE to the DAT file.", datOut.Error());
                 if (number < highest) outOfOrder = true;
                 highest = std::max(highest, number);
-                if (msg::InMailChain(h)) keys_.insert(RelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())));
+                if (msg::InMailChain(h) && !AddRelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())))
+                    return failHere(fatal_, fatalCode_);
                 seen[number >> 3] |= uint8_t(1u << (number & 7));
                 entries.push_back(e);
             }
@@ -411,16 +468,16 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     dos::Close(dat);
     dos::Close(ix);
     dat = ix = dos::kNoHandle;
-    keys_.clear();
+    DropRebMsg();
     return true;
 }
 
 bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<MsgIndexRec>& entries) {
-    if (keys_.empty()) return true;
+    if (keysAdded_ == 0) return true;
     // The keys give every chained message's number and place, in ascending number order per
     // addressee, so the ring of each addressee is known before a header is touched: each header
     // gets ChainPrev and ChainNext written in place, and the lowest number becomes the head.
-    uint32_t walked = 0, total = uint32_t(keys_.size());
+    uint32_t walked = 0, total = keysAdded_;
     std::string user;
     int32_t userNumber = 0;
     std::vector<std::pair<uint16_t, uint16_t>> ring;  // number, position
@@ -443,8 +500,18 @@ bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const s
         ring.clear();
         return true;
     };
-    for (const std::string& key : keys_) {
+    isam::ResetKeyPosition(reb_, 1);
+    if (!isam::engine().IsamSucceeded) return FailIsam("Unable to lock database!");
+    std::string key;
+    int32_t ref = 0;
+    for (;;) {
+        isam::NextKey(reb_, 1, ref, key);
+        if (!isam::engine().IsamSucceeded) {
+            if (isam::engine().IsamError == isam::kErrNoLarger) break;  // the last key was walked
+            return FailIsam("Unable to lock database!");
+        }
         ui_.UserBar(++walked, total);
+        key.resize(kRelinkKeyLen, ' ');
         std::string_view k(key);
         uint16_t number = KeyToWord(k.substr(10, 2));
         uint16_t position = KeyToWord(k.substr(12, 2));

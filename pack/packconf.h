@@ -1,16 +1,17 @@
 // Packing one conference's message base: the keep rules, the table of old numbers to keep, the
 // old-to-new number map of a renumbering, and the rebuild itself: the old data file becomes
 // MSG<b>.SAV, the kept messages are copied into new MSG<b>.DAT and MSG<b>.IX (held with all
-// sharing denied), every addressee's mail chain is relinked, and the new index is sorted when the
-// messages were found out of number order. Any failure puts the old files back.
+// sharing denied), every addressee's mail chain is relinked through the temporary indexed file
+// REBMSG in the current directory, and the new index is sorted when the messages were found out
+// of number order. Any failure puts the old files back; REBMSG is deleted on every way out.
 #pragma once
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "isam/fileblock.h"
 #include "pack/msgbase.h"
 
 namespace tv::pack {
@@ -81,8 +82,13 @@ public:
 };
 
 // The relink keys of one conference: the addressee's number in decimal padded with blanks to 10,
-// WordToKey of the message's new number, WordToKey of its position in the new index. Kept in key
-// order without duplicates.
+// WordToKey of the message's new number, WordToKey of its position in the new index. Stored in
+// the one index of REBMSG (key length 35, duplicates allowed, no data records); a key already
+// present is not added again.
+constexpr const char* kRebMsgName = "REBMSG";
+constexpr int32_t kRebMsgRecLen = 22;
+constexpr uint8_t kRebMsgKeyLen = 35;
+constexpr size_t kRelinkKeyLen = 14;
 std::string RelinkKey(int32_t user, uint16_t number, uint16_t position);
 std::string WordToKey(uint16_t w);
 uint16_t KeyToWord(std::string_view key);
@@ -91,6 +97,9 @@ class ConferencePacker {
 public:
     ConferencePacker(const PackOptions& opts, PackUi& ui, ChainHeads* heads)
         : opts_(opts), ui_(ui), heads_(heads) {}
+    ~ConferencePacker();
+    ConferencePacker(const ConferencePacker&) = delete;
+    ConferencePacker& operator=(const ConferencePacker&) = delete;
 
     // The keep rules; may erase the attached file of a dropped or received message.
     bool KeepMessage(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
@@ -107,6 +116,8 @@ public:
     const std::string& Fatal() const { return fatal_; }
     // The DOS error behind the failure, 0 when it has none.
     uint16_t FatalCode() const { return fatalCode_; }
+    // FatalCode() is an engine error number rather than a DOS code.
+    bool FatalIsIsam() const { return fatalIsam_; }
     uint32_t Kept() const { return kept_; }
     uint32_t LastNumber() const { return lastNumber_; }
     uint32_t FirstKept() const { return firstKept_; }
@@ -118,6 +129,10 @@ public:
 
 private:
     bool Fail(std::string message);
+    bool FailIsam(std::string message);
+    bool OpenRebMsg();
+    bool AddRelinkKey(int32_t user, uint16_t number, uint16_t position);
+    void DropRebMsg();
     void EraseAttachment(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
     bool Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<msg::MsgIndexRec>& entries);
     bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
@@ -127,10 +142,13 @@ private:
     ChainHeads* heads_;
     std::string fatal_;
     uint16_t fatalCode_ = 0;
+    bool fatalIsam_ = false;
     std::vector<uint16_t> oldNumbers_ = std::vector<uint16_t>(kNumberTableSize + 1, 0);
     uint32_t kept_ = 0, examined_ = 0, lastNumber_ = 0, firstKept_ = 0;
     uint32_t dropped_ = 0, damaged_ = 0;
-    std::set<std::string> keys_;
+    isam::Fileblock* reb_ = nullptr;  // REBMSG while a conference is packed
+    bool rebMade_ = false;            // this packer created REBMSG's files
+    uint32_t keysAdded_ = 0;
     bool exists_ = false;  // the addressee of the relink's current keys is a user
 };
 

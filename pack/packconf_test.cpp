@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "isam/engine.h"
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
 
@@ -114,7 +115,17 @@ public:
     }
 };
 
+// A started engine for one packer, as the program starts one before it packs.
+struct FreshEngine {
+    FreshEngine() {
+        isam::IsamUnitInit();
+        EXPECT_GE(isam::BTInitIsam(isam::kNetSingleUser, isam::kBufferHeapLimited), 8);
+    }
+    ~FreshEngine() { isam::IsamUnitInit(); }
+};
+
 struct Packer {
+    FreshEngine engine;
     PackOptions opts;
     PackUi ui;
     FakeHeads heads;
@@ -249,9 +260,12 @@ TEST(PackConference, RelinksEveryAddresseesChain) {
         {8, mail, 99},                              // no such user
     };
     Lay(dir, ms);
+    dir.WriteFile("REBMSG.IX", "left by a run that stopped");
     Packer k;
     k.heads.heads[3] = 6;
     ASSERT_TRUE(k.Run());
+    EXPECT_FALSE(dir.Exists("REBMSG.DAT"));
+    EXPECT_FALSE(dir.Exists("REBMSG.IX"));
     Base b = ReadBase();
     auto links = [&](uint16_t n) {
         return std::pair<int, int>(b.ByNumber(n).ChainPrev, b.ByNumber(n).ChainNext);
@@ -327,6 +341,48 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat) << c.file;
         EXPECT_EQ(dir.ReadFile("MSG1.IX"), ix) << c.file;
         EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+    }
+}
+
+TEST(PackConference, RebuildDatabaseFailureEndsThePackWithTheOldFilesBack) {
+    const struct {
+        dos::Op op;
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {dos::Op::Create, "REBMSG.IX", "Unable to create temporary REBUILD database."},
+        {dos::Op::Write, "REBMSG.DAT", "Unable to add index to REBUILD database."},
+    };
+    for (auto c : cases) {
+        testing::TempDir dir;
+        auto ms = Numbered(6);
+        ms[1].flags = msg::kMsgDeleted;
+        ms[3].flags = msg::kMsgAddressed;
+        ms[3].toUser = 1;
+        Lay(dir, ms);
+        std::string dat = dir.ReadFile("MSG1.DAT"), ix = dir.ReadFile("MSG1.IX");
+        Packer k;
+        ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+        auto endsWith = [](const std::string& path, const char* name) {
+            return path.size() >= strlen(name) && path.compare(path.size() - strlen(name), std::string::npos, name) == 0;
+        };
+        // A write fails only once REBMSG is open, so that creating it works.
+        bool armed = c.op == dos::Op::Create;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            if (op == dos::Op::Open && endsWith(path, "REBMSG.IX")) armed = true;
+            return armed && op == c.op && endsWith(path, c.file) ? dos::kAccessDenied : 0;
+        });
+        bool ok = k.p.PackConference(k.conf);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok) << c.file;
+        EXPECT_EQ(k.p.Fatal(), c.message);
+        EXPECT_TRUE(k.p.FatalIsIsam());
+        EXPECT_NE(k.p.FatalCode(), 0);
+        EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat) << c.file;
+        EXPECT_EQ(dir.ReadFile("MSG1.IX"), ix) << c.file;
+        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+        EXPECT_FALSE(dir.Exists("REBMSG.DAT")) << c.file;
+        EXPECT_FALSE(dir.Exists("REBMSG.IX")) << c.file;
     }
 }
 

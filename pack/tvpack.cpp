@@ -236,8 +236,9 @@ struct Run {
     std::vector<PackPointerSlot> slots;
     uint32_t activeBases = 0, rebuilt = 0, dropped = 0, userRebuilds = 0, usersUpdated = 0;
 
-    [[noreturn]] void Fatal(const std::string& message, uint16_t code = 0) {
+    [[noreturn]] void Fatal(const std::string& message, uint16_t code = 0, bool isamCode = false) {
         ui.Close();
+        if (code && isamCode) FatalIsamError(message, code);
         if (code) FatalIOError(message, code);
         FatalError(message);
     }
@@ -313,7 +314,7 @@ struct Run {
             std::string base = msg::MsgBaseName(info.msgPath, info.baseNumber);
             if (r.Name.empty() || !dos::FileExists(base + ".DAT")) continue;
             bool needs = packer.BuildOldNumberTables(info);
-            if (!packer.Fatal().empty()) Fatal(packer.Fatal(), packer.FatalCode());
+            if (!packer.Fatal().empty()) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             if (!needs) continue;
             PackPointerSlot& slot = slots[used];
             slot.base = info.baseNumber;
@@ -321,7 +322,7 @@ struct Run {
             heads.Open();
             bool ok = packer.PackConference(info);
             heads.Close();
-            if (!ok) Fatal(packer.Fatal(), packer.FatalCode());
+            if (!ok) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             ui.NewHigh(packer.Kept());
             if (opts.renumber) WriteRebuildFile(slot, ui);
             ++rebuilt;
