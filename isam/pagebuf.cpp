@@ -10,6 +10,8 @@ namespace {
 
 // Memory that a growing pool leaves to the rest of the program.
 constexpr size_t kGrowReserve = size_t(4) << 20;
+// Descriptors allocated together.
+constexpr size_t kBlock = 64;
 
 }  // namespace
 
@@ -21,9 +23,16 @@ PagePool& pagePool() {
 }
 
 bool PagePool::Add() {
-    void* mem = MemAlloc(sizeof(PageBuffer));
-    if (!mem) return false;
-    auto* b = new (mem) PageBuffer;
+    if (blocks_.empty() || blockUsed_ == kBlock) {
+        void* mem = MemAlloc(kBlock * sizeof(PageBuffer));
+        if (!mem) return false;
+        blocks_.push_back(static_cast<PageBuffer*>(mem));
+        blockUsed_ = 0;
+    }
+    auto* data = static_cast<uint8_t*>(MemAlloc(kPageBufferBytes));
+    if (!data) return false;
+    auto* b = new (blocks_.back() + blockUsed_++) PageBuffer;
+    b->data = data;
     if (!head_) {
         b->prev = b->next = b;
     } else {
@@ -36,7 +45,8 @@ bool PagePool::Add() {
 }
 
 bool PagePool::Grow() {
-    if (count_ >= growLimit_ || MemAvail() < kGrowReserve + sizeof(PageBuffer)) return false;
+    if (count_ >= growLimit_ || MemAvail() < kGrowReserve + kPageBufferBytes + kBlock * sizeof(PageBuffer))
+        return false;
     return Add();
 }
 
@@ -45,11 +55,14 @@ void PagePool::Release() {
         PageBuffer* b = head_;
         do {
             PageBuffer* n = b->next;
+            MemFree(b->data, kPageBufferBytes);
             b->~PageBuffer();
-            MemFree(b, sizeof(PageBuffer));
             b = n;
         } while (b != head_);
     }
+    for (PageBuffer* block : blocks_) MemFree(block, kBlock * sizeof(PageBuffer));
+    blocks_.clear();
+    blockUsed_ = 0;
     head_ = nullptr;
     count_ = 0;
     dirty_ = 0;

@@ -1,7 +1,8 @@
 // The engine-wide pool of page buffers: a ring of buffers in least-recently-used order, each
 // holding one index page of one fileblock in its disk form (ItemCount, LeftChild, items of
 // KeyLen + 9 bytes), with a hash over (fileblock, index, page) so that finding a buffered page
-// does not walk the ring.
+// does not walk the ring. The descriptors lie together in blocks, apart from the pages, so that
+// the hash and ring walks touch few cache lines.
 //
 // Ring order: the head is the least recently used buffer and the next one to be reused; the buffer
 // after the head is the most recently used. Emptied buffers are moved to the head's side so that
@@ -26,7 +27,7 @@ struct PageBuffer {
     uint16_t keyNr = 0;
     bool dirty = false;           // set and cleared through PagePool
     bool journaled = false;       // before-image journaled, journal not yet committed
-    alignas(8) uint8_t data[kPageBufferBytes];
+    uint8_t* data = nullptr;      // kPageBufferBytes
 };
 
 class PagePool {
@@ -127,6 +128,8 @@ private:
 
     PageBuffer* head_ = nullptr;
     size_t count_ = 0;
+    std::vector<PageBuffer*> blocks_;  // descriptors, kBlock at a time
+    size_t blockUsed_ = 0;
     size_t growLimit_ = 0;
     size_t dirty_ = 0;
     size_t journaled_ = 0;
