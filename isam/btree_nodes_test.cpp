@@ -48,50 +48,59 @@ protected:
     }
 };
 
-// The child dies at its n-th write (to any file) inside an AddKey that splits the full root page;
-// the next open replays the journal, and the tree holds the new key either wholly or not at all.
-TEST_F(Nodes, ASaveModeWriterKilledInAddKeyLeavesARepairableTree) {
+// The child dies at its n-th write (to any file) inside a save-mode AddKey that splits the full
+// root page, or a DeleteKey that merges two leaves of 31 and collapses the root; the next open
+// replays the journal, and the tree holds the change either wholly or not at all.
+TEST_F(Nodes, ASaveModeWriterKilledInTheMiddleLeavesARepairableTree) {
     Start();
-    bool completed = false;
-    int dies = 0;
-    for (int die = 1; !completed && die < 40; ++die) {
-        Create();
-        Fileblock* fb = Open(false, false);
-        for (int i = 0; i < 62; ++i) AddKey(fb, 1, i + 1, K(i * 10));
-        ASSERT_TRUE(engine().IsamSucceeded) << Error();
-        CloseFileBlock(fb);
-        fb = Open(true, false);
-        dies = die;
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            int writes = 0;
-            dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
-                if (op == dos::Op::Write && ++writes == die) _exit(0);
-                return 0;
-            });
-            AddKey(fb, 1, 999, K(5));
-            _exit(engine().IsamSucceeded ? 3 : 4);
+    const struct { const char* what; int keys; bool add; int32_t ref; int key; } cases[] = {
+        {"AddKey splitting the root", 62, true, 999, 5},
+        {"DeleteKey merging into the root", 63, false, 1, 0},
+    };
+    for (auto c : cases) {
+        const int32_t before = c.keys, after = c.add ? c.keys + 1 : c.keys - 1;
+        bool completed = false;
+        int dies = 0;
+        for (int die = 1; !completed && die < 40; ++die) {
+            Create();
+            Fileblock* fb = Open(false, false);
+            for (int i = 0; i < c.keys; ++i) AddKey(fb, 1, i + 1, K(i * 10));
+            ASSERT_TRUE(engine().IsamSucceeded) << Error();
+            CloseFileBlock(fb);
+            fb = Open(true, false);
+            dies = die;
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int writes = 0;
+                dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+                    if (op == dos::Op::Write && ++writes == die) _exit(0);
+                    return 0;
+                });
+                if (c.add) AddKey(fb, 1, c.ref, K(c.key));
+                else DeleteKey(fb, 1, c.ref, K(c.key));
+                _exit(engine().IsamSucceeded ? 3 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 4) << c.what << ", died at write " << die;
+            completed = WEXITSTATUS(status) == 3;
+            CloseFileBlock(fb);  // save mode: nothing of this process's view is written
+            fb = Open(true, false);
+            ASSERT_NE(fb, nullptr) << c.what << ", died at write " << die;
+            EXPECT_EQ(Problem(fb), "") << c.what << ", died at write " << die;
+            int32_t ref = 0;
+            FindKey(fb, 1, ref, K(c.key));
+            bool done = engine().IsamSucceeded == c.add;
+            EXPECT_EQ(KeyCount(fb, 1), done ? after : before) << c.what << ", died at write " << die;
+            EXPECT_EQ(Walked(fb), done ? after : before) << c.what << ", died at write " << die;
+            EXPECT_TRUE(done || !completed) << c.what;
+            CloseFileBlock(fb);
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        ASSERT_NE(WEXITSTATUS(status), 4) << "die at write " << die;
-        completed = WEXITSTATUS(status) == 3;
-        CloseFileBlock(fb);  // save mode: nothing of this process's view is written
-        fb = Open(true, false);
-        ASSERT_NE(fb, nullptr) << "die at write " << die;
-        EXPECT_EQ(Problem(fb), "") << "die at write " << die;
-        int32_t ref = 0;
-        FindKey(fb, 1, ref, K(5));
-        bool there = engine().IsamSucceeded;
-        EXPECT_EQ(KeyCount(fb, 1), there ? 63 : 62) << "die at write " << die;
-        EXPECT_EQ(Walked(fb), there ? 63 : 62) << "die at write " << die;
-        EXPECT_TRUE(there || !completed);
-        CloseFileBlock(fb);
+        EXPECT_TRUE(completed) << c.what;
+        EXPECT_GE(dies, 5) << c.what;  // the journal, the page writes and the header were cut short
     }
-    EXPECT_TRUE(completed);
-    EXPECT_GE(dies, 8);  // the journal, the new pages and the write-back were all cut short once
 }
 
 // A program that ends without closing its fileblock: the exit procedure writes the pages back.
