@@ -386,5 +386,32 @@ TEST_F(BTree, DamagedPagesAreRefusedWith10010) {
     }
 }
 
+
+TEST_F(BTree, AFreePageChainOutOfRangeGives10170) {
+    const int32_t kPage = PageSizeOf(10);
+    const struct { const char* what; bool inHeader; int32_t value; } cases[] = {
+        {"first free page beyond the page count", true, 77},
+        {"link of a free page 0", false, 0},
+    };
+    for (auto c : cases) {
+        if (fb) CloseFileBlock(fb);
+        IsamUnitInit();
+        Make({{10, 0}});
+        for (int i = 0; i < 63; ++i) Add(i * 10);
+        Delete(0);  // one page of 62 left, two pages on the chain
+        int32_t first = fb->Keys[1].FirstFree;
+        ASSERT_EQ(fb->Keys[1].FreeCount, 2);
+        CloseFileBlock(fb);
+        std::string ix = dir.ReadFile("T.IX");
+        size_t at = c.inHeader ? offsetof(KeyHeaderRec, FirstFreePage) : size_t(first * kPage);
+        for (int b = 0; b < 4; ++b) ix[at + size_t(b)] = char(uint32_t(c.value) >> (8 * b));
+        dir.WriteFile("T.IX", ix);
+        Reopen();
+        AddKey(fb, 1, 1, K(5));  // the full page splits and needs a page
+        EXPECT_EQ(Error(), kErrConsistency) << c.what;
+        EXPECT_EQ(fb->Keys[1].FreeCount, 2) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace tv::isam
