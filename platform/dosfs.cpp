@@ -207,7 +207,7 @@ bool FindInDir(const std::string& dir, const std::string& name, std::string& fou
     return ok;
 }
 
-uint16_t Resolve(std::string base, const std::vector<std::string>& comps, std::string& out) {
+uint16_t Resolve(std::string base, const std::vector<std::string>& comps, std::string& out, bool upperNew = true) {
     std::string cur = base.empty() ? "." : base;
     for (size_t i = 0; i < comps.size(); ++i) {
         std::string c = comps[i];
@@ -227,7 +227,7 @@ uint16_t Resolve(std::string base, const std::vector<std::string>& comps, std::s
         if (FindInDir(cur, c, found)) {
             next = found;
         } else if (last) {
-            next = UpperStr(c);
+            next = upperNew ? UpperStr(c) : c;
         } else {
             return kPathNotFound;
         }
@@ -428,7 +428,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
             linuxPath = direct;
             return kOk;
         }
-        return Resolve(base, comps, linuxPath) ? Fail(kPathNotFound) : kOk;
+        return Resolve(base, comps, linuxPath, false) ? Fail(kPathNotFound) : kOk;
     }
     std::string dosFull;  // the full DOS form, for the length limits
     if (path.size() >= 2 && path[1] == ':') {

@@ -74,8 +74,8 @@ void ReloadDrives();
 void SetDrives(std::string_view table);  // same syntax as TVDRIVES
 
 // Turns a DOS or Linux path into a Linux path, matching each component case-insensitively. A
-// missing last component is given in upper case (so that a create makes it so) and is not an
-// error here. Returns 0, 3 (a folder on the way is missing, or the DOS path is too long) or 15
+// missing last component of a DOS path is given in upper case (so that a create makes it so; a
+// Linux path keeps the name as written) and is not an error here. Returns 0, 3 (a folder on the way is missing, or the DOS path is too long) or 15
 // (the drive is not mapped).
 uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath);
 

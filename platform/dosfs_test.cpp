@@ -62,6 +62,8 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     // Linux paths are taken as they are, the rest matched without regard to case
     ASSERT_EQ(dos::ToLinuxPath(t.Root() + "/bbs\\MSGS\\msg1.dat", lp), 0);
     EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
+    ASSERT_EQ(dos::ToLinuxPath(t.Root() + "/bbs/new.txt", lp), 0);  // a new name keeps its case
+    EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
 }
 
 TEST(DosPath, RefusesPathsOverTheDosLimits) {
