@@ -292,9 +292,10 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     fatalIsam_ = false;
     const std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
     const std::string datName = base + ".DAT", ixName = base + ".IX", savName = base + ".SAV";
+    // The text buffer is claimed as a message's room although the texts are copied from the window
+    // of the old data file straight into the new one's buffer; without it the pack does not start.
     MemBlock text(msg::kMaxMsgText), written(8192);
     if (!text.p || !written.p) return Fail("Insufficient memory to allocate buffers.");
-    auto* textBuf = static_cast<uint8_t*>(text.p);
     auto* seen = static_cast<uint8_t*>(written.p);
     std::memset(seen, 0, 8192);
 
@@ -354,6 +355,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     uint32_t size = 0;
     dos::FileSize(sav, size);
     Window win(sav, size);
+    auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
     std::vector<MsgIndexRec> entries;
     uint32_t highest = 0;
     bool outOfOrder = false;
@@ -362,7 +364,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
         uint32_t got = 0;
         uint16_t err = 0;
         const uint8_t* p = win.At(pos, kScanBlock, got, err);
-        if (err) return failHere("Unable to read the DAT file.", err);
+        if (err) return failScan(err);
         if (got == 0) break;
         ui_.MsgBar(pos, size);
         size_t live, dead;
@@ -383,7 +385,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
         MsgHeaderRec h;
         uint32_t hg = 0;
         const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
-        if (err) return failHere("Unable to read the DAT file.", err);
+        if (err) return failScan(err);
         if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
             ++damaged_;
             break;
@@ -398,11 +400,11 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
             if (lastBlock) break;
             continue;
         }
+        // The text is copied from the window straight into the new data file's buffer.
         uint32_t len = h.TextLength, tg = 0;
         const uint8_t* tp = len ? win.At(textAt, len, tg, err) : nullptr;
-        if (err) return failHere("Unable to read the DAT file.", err);
+        if (err) return failScan(err);
         if (tg < len) h.TextLength = uint16_t(tg);
-        if (tg) std::memcpy(textBuf, tp, tg);
         pos = textAt + tg;
 
         // Process the message.
@@ -434,7 +436,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
                 e.Number = uint16_t(number);
                 e.Offset = datOut.Pos();
                 if (!ixOut.Write(&e, sizeof e)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
-                if (!datOut.Write(&h, sizeof h) || !datOut.Write(textBuf, h.TextLength))
+                if (!datOut.Write(&h, sizeof h) || !datOut.Write(tp, tg))
                     return failHere("Unable to WRITE to the DAT file.", datOut.Error());
                 if (number < highest) outOfOrder = true;
                 highest = std::max(highest, number);
