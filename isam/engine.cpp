@@ -411,6 +411,13 @@ bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32
     return true;
 }
 
+bool IsamReadDialogHead(dos::Handle h, void* buf, uint32_t count, uint32_t& done) {
+    done = 0;
+    if (count > 3) count = 3;
+    BeforeDos(0x3F00);
+    return AfterDos(dos::ReadUnlockedAt(h, 0, buf, count, done), DosOp::Transfer);
+}
+
 bool IsamReadAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {
     uint32_t done = 0;
     if (!IsamReadSome(h, pos, buf, count, done)) return false;

@@ -134,7 +134,7 @@ bool ReadOwnSlot(Fileblock* fb, ChangeSet& set, bool& valid) {
     if (!IsamFileSize(fb->Dia.Handle, size)) return false;
     uint8_t head[3];
     uint32_t done = 0;
-    if (!IsamReadSome(fb->Dia.Handle, 0, head, 3, done)) return false;
+    if (!IsamReadDialogHead(fb->Dia.Handle, head, 3, done)) return false;
     if (done < 3 || GetLE16(head + 1) != kDialogValid || size != uint32_t(kDialogSlotsAt + n.AreaSize)) return true;
     if (!IsamReadSome(fb->Dia.Handle, uint32_t(SlotOffset(n, n.Station)), set.bits, n.SlotSize, done)) return false;
     if (done < n.SlotSize) return true;

@@ -620,7 +620,20 @@ uint16_t Close(Handle h) {
     return e ? Fail(e) : kOk;
 }
 
+namespace {
+uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check);
+}
+
 uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+    return ReadImpl(h, pos, buf, count, done, true);
+}
+
+uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+    return ReadImpl(h, pos, buf, count, done, false);
+}
+
+namespace {
+uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check) {
     done = 0;
     std::string lp;
     bool probe;
@@ -630,7 +643,7 @@ uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& don
         if (!hi) return Fail(kInvalidHandle);
         if (hi->access == 1) return Fail(kAccessDenied);
         hi->pos = pos;
-        probe = hi->probe && !CoveredByOwnLock(*hi, pos, count);
+        probe = check && hi->probe && !CoveredByOwnLock(*hi, pos, count);
         lp = hi->linuxPath;
     }
     if (uint16_t e = CallHook(Op::Read, lp, count)) return Fail(e);
@@ -652,6 +665,8 @@ uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& don
     if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
     return kOk;
 }
+
+}  // namespace
 
 uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done) {
     done = 0;

@@ -108,6 +108,9 @@ uint16_t Seek(Handle h, int64_t offset, uint8_t origin, uint32_t& newPos);
 // Positioned transfers; they leave the handle at pos + done.
 uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
 uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done);
+// A read of bytes that no program ever locks (a file's fixed head, say): it skips the check against
+// other handles' region locks, one system call less.
+uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
 uint16_t FileSize(Handle h, uint32_t& size);
 uint16_t Truncate(Handle h, uint32_t size);
 uint16_t Commit(Handle h);
