@@ -433,8 +433,9 @@ void OpenFileBlock(Fileblock*& IFB, const std::string& Name, bool ReadOnly, bool
         if (dialogLocks && !ChooseStation(fb)) return fail(e.IsamError);
     }
 
-    // Step 8: initialise or repair the dialog file.
-    if (fb->Dia.IsOpen() && dialogNeeded && state != kValid) {
+    // Step 8: initialise or repair the dialog file. A journal left behind is replayed also by an
+    // open that does not need the dialog file, before step 10 deletes it.
+    if (fb->Dia.IsOpen() && state != kValid) {
         if (dialogLocks) {
             if (!DriverLock(kDialogSlotsAt + slotSize, 250 * slotSize, fb->Dia.Handle, 0, kLockRetryDelay))
                 return fail(kErrDialogLock);

@@ -345,6 +345,29 @@ TEST_F(JournalTest, ReplayWritesPageImagesAndHeadersBack) {
     EXPECT_EQ(Error(), 10180);
 }
 
+// A journal left by a program in save mode is replayed also by a plain open, before that open
+// deletes the dialog file it does not need.
+TEST_F(JournalTest, PlainOpenReplaysAJournalBeforeDeletingIt) {
+    Start();
+    Make("C:\\P", 0);
+    std::string dat = dir.ReadFile("P.DAT") + std::string(80, 'r');
+    dat.replace(0, 12, Le32(-1) + Le32(0) + Le32(3));  // a half-done add: RecordCount 3
+    dir.WriteFile("P.DAT", dat);
+    std::string image = Le32(2) + Le32(1) + Le32(2) + Le32(40) + Le32(0) + std::string(6, '\0');
+    dir.WriteFile("P.DIA", std::string(1, '\0') + Le16(1000) + Le16(0) + image + Le32(-1) + Le16(2000));
+
+    OpenFileBlock(fb, "C:\\P", false, false, false, false);
+    ASSERT_TRUE(fb) << Error();
+    EXPECT_FALSE(dir.Exists("P.DIA"));
+    std::string d = dir.ReadFile("P.DAT");
+    EXPECT_EQ(d.substr(0, 21), Le32(2) + Le32(1) + Le32(2) + Le32(40) + Le32(0) + '\0');
+    EXPECT_EQ(d.substr(80, 4), Le32(-1));  // the chain link of record 2
+    int32_t ref = 0;
+    AddRec(fb, ref, std::string(40, 'n').data());
+    EXPECT_EQ(ref, 2);
+    CloseFileBlock(fb);
+}
+
 // A writer killed between the journal commit and the data writes: the next open replays the
 // journal and the files equal what they were before the operation, byte for byte.
 TEST_F(JournalTest, CrashBetweenJournalAndDataIsUndoneAtNextOpen) {
