@@ -149,6 +149,10 @@ TEST_F(LockingTest, ReadLockKeepsWritersOutUntilReleased) {
     EXPECT_TRUE(FileBlockReadLocked(b));
     LockFileBlock(a);
     EXPECT_EQ(Error(), 10330);
+    // A's temporary read lock reads the dialog head and its own slot, never B's locked slot.
+    std::string head(kLen, '?');
+    GetRec(a, 0, head.data());
+    EXPECT_TRUE(engine().IsamSucceeded) << Error();
     int32_t found = 0;
     FindKey(b, 1, found, "NONE");  // no temporary lock needed under the read lock
     EXPECT_EQ(Error(), 10200);
