@@ -23,6 +23,30 @@ void StartWait(TickTimerRec& t, int64_t seconds) {
     StartTimerSecs(t, int32_t(seconds > kDay ? kDay : seconds < -kDay ? -kDay : seconds));
 }
 
+// A wait of any length: the tick timer holds at most a day, so a longer wait runs as a chain of
+// half-day timers, each started when the one before has expired.
+class LongWait {
+public:
+    explicit LongWait(int64_t seconds) : left_(seconds) { Next(); }
+    bool Expired() {
+        while (TimerExpired(timer_)) {
+            if (left_ <= 0) return true;
+            Next();
+        }
+        return false;
+    }
+
+private:
+    static constexpr int64_t kPiece = 43200;
+    void Next() {
+        int64_t piece = left_ > kPiece ? kPiece : left_ < -kPiece ? -kPiece : left_;
+        left_ -= piece;
+        StartWait(timer_, piece);
+    }
+    TickTimerRec timer_;
+    int64_t left_;
+};
+
 std::string TwoDigits(int v) { return std::string(1, char('0' + v / 10)) + char('0' + v % 10); }
 
 // The exit procedure's state: the procedure it chains to and where it reports.
@@ -94,11 +118,10 @@ int TvWait::Run(const std::vector<std::string>& args) {
 
 int TvWait::WaitSeconds(int32_t seconds) {
     out_ << "Waiting for " << seconds << " seconds.\n" << kKeyLine << "\n" << std::flush;
-    TickTimerRec t;
-    StartWait(t, seconds);
+    LongWait t(seconds);
     for (;;) {
         if (KeyWaiting()) return kWaitKey;
-        if (TimerExpired(t)) return kWaitDone;
+        if (t.Expired()) return kWaitDone;
         Spin();
     }
 }
@@ -149,8 +172,8 @@ int TvWait::WaitRelease(const WaitOptions& o) {
              << " until all nodes report MAINTENANCE mode.\n";
     out_ << kKeyLine << "\n" << std::flush;
 
-    TickTimerRec overall, probe;
-    StartWait(overall, o.forever ? 60 : int64_t(o.count) * 60);
+    LongWait overall(o.forever ? 60 : int64_t(o.count) * 60);
+    TickTimerRec probe;
     do {
         StartWait(probe, kProbeSecs);
         if (KeyWaiting()) return kWaitKey;
@@ -162,8 +185,8 @@ int TvWait::WaitRelease(const WaitOptions& o) {
         }
         while (!TimerExpired(probe) && !KeyWaiting()) Spin();
         if (KeyWaiting()) return kWaitKey;
-        if (o.forever) StartWait(overall, 60);
-    } while (!TimerExpired(overall));
+        if (o.forever) overall = LongWait(60);
+    } while (!overall.Expired());
     return kWaitTimedOut;
 }
 

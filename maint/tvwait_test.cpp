@@ -79,6 +79,7 @@ TEST_F(TvWaitTest, SecondsEndWithZeroOrWithOneOnAKey) {
         {"/S:5", -1, 0, 4900, 5100},
         {"/S:5", 2000, 1, 2000, 2100},
         {"/S:0", -1, 0, 0, 100},
+        {"/S:90000", -1, 0, 90000000, 90001000},  // longer than the tick timer's day
         {"/S:-3", -1, 0, 0, 0},
     };
     for (const auto& c : cases) {
@@ -118,6 +119,13 @@ TEST_F(TvWaitTest, ReleaseTimesOutAfterTheFirstProbe) {
     EXPECT_EQ(Run({"/R:0"}), 2);
     EXPECT_GE(clock.SleptMs(), 9900);
     EXPECT_LE(clock.SleptMs(), 10100);
+}
+
+TEST_F(TvWaitTest, ReleaseLimitLongerThanADayIsKept) {
+    HoldConfDesc();
+    EXPECT_EQ(Run({"/R:1500"}), 2);
+    EXPECT_GE(clock.SleptMs(), 1500 * 60 * 1000);
+    EXPECT_LE(clock.SleptMs(), 1500 * 60 * 1000 + 30000);  // the limit is looked at after each 10-second probe
 }
 
 TEST_F(TvWaitTest, ReleaseNoticedAtTheNextProbe) {
