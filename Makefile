@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS  ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-                   libncurses-dev libsqlite3-dev sqlite3 tmux \
+                   libncurses-dev libsqlite3-dev sqlite3 tmux libvterm-dev \
                    libgif-dev giflib-tools imagemagick gifsicle netpbm console-setup-linux
 
 .PHONY: deps build release test demo bench clean

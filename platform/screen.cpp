@@ -121,8 +121,21 @@ Screen& screen() {
 
 bool StdoutIsTty() { return isatty(1) == 1; }
 
+namespace {
+std::vector<std::string> g_heldLines;
+}
+
+void FlushHeldConsoleLines() {
+    std::vector<std::string> lines;
+    lines.swap(g_heldLines);
+    for (const std::string& l : lines) ConsoleLine(l);
+}
+
 void ConsoleLine(std::string_view text) {
-    if (screen().HasTerminal()) return;
+    if (screen().HasTerminal()) {
+        g_heldLines.emplace_back(text);
+        return;
+    }
     std::string line(text);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.pop_back();
     size_t start = line.find_first_not_of(' ');
@@ -158,6 +171,8 @@ Keyboard& keyboard() {
     static Keyboard k;
     return k;
 }
+
+char32_t Cp437ToUnicode(uint8_t ch) { return ch == 0 ? U' ' : char32_t(kCp437[ch]); }
 
 std::string Cp437ToUtf8(std::string_view text) {
     std::string out;

@@ -74,8 +74,11 @@ Screen& screen();
 bool StdoutIsTty();
 
 // Writes a console text as a plain line to standard error when there is no terminal, so that a
-// batch run shows why it stopped. Does nothing when a terminal shows the screen.
+// batch run shows why it stopped. While a terminal shows the screen the line is held and written
+// once the terminal is given back (so a fatal box is still read after the program ends).
 void ConsoleLine(std::string_view text);
+// Writes the held console lines (the terminal backend calls it when it ends).
+void FlushHeldConsoleLines();
 
 // Keyboard: BIOS key words (scan code in the high byte, character in the low byte). Tests push
 // keys; a program reads them. Without a terminal and without pushed keys no key is ever pressed.
@@ -104,5 +107,7 @@ Keyboard& keyboard();
 
 // CP437 to UTF-8 for the terminal backend and plain-line output.
 std::string Cp437ToUtf8(std::string_view text);
+// The Unicode code point of a CP437 character (the PC's glyphs for 01h-1Fh and 7Fh).
+char32_t Cp437ToUnicode(uint8_t ch);
 
 }  // namespace tv

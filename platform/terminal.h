@@ -1,0 +1,13 @@
+// The terminal backend: shows tv::screen() on a real terminal through ncurses (cells diffed and
+// drawn with their CP437 glyphs and PC colours) and delivers the terminal's keys to tv::keyboard()
+// as BIOS key words. Without a terminal nothing is started and programs write plain lines.
+#pragma once
+
+namespace tv {
+
+// Starts the backend when standard output is a terminal; true when it runs. The terminal is given
+// back by EndTerminalScreen, at exit and when the program ends through the run-time exit chain.
+bool StartTerminalScreen();
+void EndTerminalScreen();
+
+}  // namespace tv
