@@ -299,9 +299,11 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     auto* seen = static_cast<uint8_t*>(written.p);
     std::memset(seen, 0, 8192);
 
-    // The old index is kept in memory, so that a failure can put the base back as it was.
+    // The old index is kept in memory, so that a failure can put the base back as it was. When a
+    // .SAV is left by a run that stopped, the index beside it belongs to that run's partial new
+    // data file: put back beside the old data it would point into the wrong messages.
     std::string oldIndex;
-    bool hadIndex = dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
+    bool hadIndex = !dos::FileExists(savName) && dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
 
     dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
     auto restore = [&] {

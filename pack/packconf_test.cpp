@@ -401,6 +401,30 @@ TEST(PackConference, LeftoverSavIsTakenAsTheOldData) {
     EXPECT_FALSE(dir.Exists("MSG1.SAV"));
 }
 
+TEST(PackConference, FailureAfterALeftoverSavPutsNoStaleIndexBeside) {
+    testing::TempDir dir;
+    auto ms = Numbered(4);
+    ms[0].flags = msg::kMsgDeleted;
+    Lay(dir, ms);
+    std::string dat = dir.ReadFile("MSG1.DAT");
+    Packer k;
+    ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+    // the run that stopped left the old data as .SAV and a partial new index and data file
+    ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+    dir.WriteFile("MSG1.DAT", "partial");
+    dir.WriteFile("MSG1.IX", std::string("\6\0\0\0\0\0\2\0\0\0\0\0", 12));
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.find("MSG1.DAT") != std::string::npos) count = 0;
+        return 0;
+    });
+    bool ok = k.p.PackConference(k.conf);
+    dos::SetFaultHook({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat);
+    EXPECT_FALSE(dir.Exists("MSG1.IX"));  // the partial index would point into the wrong messages
+    EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+}
+
 TEST(PackConference, DuplicateNumbersInTheIndexStopThePack) {
     testing::TempDir dir;
     Lay(dir, Numbered(3));
