@@ -1,5 +1,7 @@
 #include "platform/screen.h"
 
+#include "platform/clock.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,7 +159,11 @@ bool Keyboard::KeyPressed() {
 }
 
 uint16_t Keyboard::ReadKey() {
-    if (queue_.empty() && !KeyPressed()) return 0;
+    // With a terminal behind it, wait for the key; with nothing that can deliver one, answer 0.
+    while (queue_.empty() && !KeyPressed()) {
+        if (!source_) return 0;
+        clock().SleepMs(10);
+    }
     uint16_t k = queue_.front();
     queue_.pop_front();
     return k;
