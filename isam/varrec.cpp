@@ -47,6 +47,21 @@ int32_t HeldOf(const uint8_t* section, int32_t L, bool first) {
 
 int32_t MaxSections(int32_t L) { return VarRecSections(L, kMaxVarRecLen); }
 
+// Reads the Next field of section `ref`. The offset is computed wide, so that a large number is
+// refused as beyond the file instead of wrapping onto another section.
+bool ReadNext(Fileblock* fb, int32_t ref, int32_t& next) {
+    const int64_t L = fb->RecLen();
+    const int64_t at = int64_t(ref) * L + L - 4;
+    if (ref < 1 || at > int64_t(UINT32_MAX)) {
+        IsamSetError(kErrRead);
+        return false;
+    }
+    uint8_t link[4];
+    if (!IsamReadAt(fb->Dat.Handle, uint32_t(at), link, 4)) return false;
+    next = int32_t(GetLE32(link));
+    return true;
+}
+
 // Writes the continuation sections of src[0..len) (last part first) and returns the number of the
 // first one in `head`; 0 when len is 0.
 bool WriteContinuations(Fileblock* fb, const uint8_t* src, int32_t len, int32_t& head) {
@@ -76,19 +91,27 @@ bool WriteContinuations(Fileblock* fb, const uint8_t* src, int32_t len, int32_t&
 bool CollectChain(Fileblock* fb, int32_t next, std::vector<int32_t>& chain) {
     const int32_t L = fb->RecLen();
     const int32_t limit = MaxSections(L) - 1;
-    uint8_t link[4];
     std::unordered_set<int32_t> seen;
     chain.clear();
     while (next != 0) {
-        if (next < 0 || int32_t(chain.size()) >= limit || !seen.insert(next).second) {
+        // a section beyond the last record is damage too, found before anything is freed
+        if (next < 0 || next > fb->Data().Count || int32_t(chain.size()) >= limit || !seen.insert(next).second) {
             IsamSetError(kErrChain);
             return false;
         }
         chain.push_back(next);
-        if (!IsamReadAt(fb->Dat.Handle, uint32_t(next) * uint32_t(L) + uint32_t(L) - 4, link, 4)) return false;
-        next = int32_t(GetLE32(link));
+        if (!ReadNext(fb, next, next)) return false;
     }
     return true;
+}
+
+// The checks of the record operations used inside, made before anything is read: an open
+// fileblock (a stale pointer is refused without being followed) and, for changes, write access
+// and in network mode the fileblock lock, so that the record count read here is current.
+bool Usable(Fileblock* fb, unsigned requirements) {
+    bool ok = EnterIsamCall(fb, requirements);
+    LeaveIsamCall(fb);
+    return ok && engine().IsamSucceeded;
 }
 
 bool CheckLength(uint16_t len) {
@@ -115,8 +138,7 @@ void InitVarRecBuffer(uint16_t Size) {
 
 void AddVarRec(Fileblock* IFB, int32_t& RefNr, const void* Source, uint16_t Len) {
     IsamClearError();
-    if (!IFB) return IsamSetError(kErrInvalidFileblock);
-    if (!CheckLength(Len)) return;
+    if (!Usable(IFB, kReqWrite | kReqLock) || !CheckLength(Len)) return;
     const int32_t L = IFB->RecLen();
     if (!EnsureBuffer(L)) return;
     const uint8_t* src = static_cast<const uint8_t*>(Source);
@@ -135,16 +157,15 @@ void AddVarRec(Fileblock* IFB, int32_t& RefNr, const void* Source, uint16_t Len)
 
 void PutVarRec(Fileblock* IFB, int32_t RefNr, const void* Source, uint16_t Len) {
     IsamClearError();
-    if (!IFB) return IsamSetError(kErrInvalidFileblock);
-    if (!CheckLength(Len)) return;
+    if (!Usable(IFB, kReqWrite | kReqLock) || !CheckLength(Len)) return;
     const int32_t L = IFB->RecLen();
     if (!EnsureBuffer(L)) return;
     // The old chain is checked first, so that a damaged one changes nothing.
-    uint8_t link[4];
     if (RefNr <= 0) return IsamSetError(kErrRecord0Put);
-    if (!IsamReadAt(IFB->Dat.Handle, uint32_t(RefNr) * uint32_t(L) + uint32_t(L) - 4, link, 4)) return;
+    int32_t next = 0;
+    if (!ReadNext(IFB, RefNr, next)) return;
     std::vector<int32_t> old;
-    if (!CollectChain(IFB, int32_t(GetLE32(link)), old)) return;
+    if (!CollectChain(IFB, next, old)) return;
 
     const uint8_t* src = static_cast<const uint8_t*>(Source);
     int32_t firstLen = std::min<int32_t>(Len, L - 6);
@@ -164,13 +185,12 @@ void PutVarRec(Fileblock* IFB, int32_t RefNr, const void* Source, uint16_t Len) 
 
 void DeleteVarRec(Fileblock* IFB, int32_t RefNr) {
     IsamClearError();
-    if (!IFB) return IsamSetError(kErrInvalidFileblock);
-    const int32_t L = IFB->RecLen();
-    if (RefNr <= 0) return IsamSetError(kErrRecord0Delete);
-    uint8_t link[4];
-    if (!IsamReadAt(IFB->Dat.Handle, uint32_t(RefNr) * uint32_t(L) + uint32_t(L) - 4, link, 4)) return;
+    if (!Usable(IFB, kReqWrite | kReqLock)) return;
+    if (RefNr <= 0 || RefNr > IFB->Data().Count) return IsamSetError(kErrRecord0Delete);
+    int32_t next = 0;
+    if (!ReadNext(IFB, RefNr, next)) return;
     std::vector<int32_t> chain;
-    if (!CollectChain(IFB, int32_t(GetLE32(link)), chain)) return;
+    if (!CollectChain(IFB, next, chain)) return;
     if (std::find(chain.begin(), chain.end(), RefNr) != chain.end()) return IsamSetError(kErrChain);
     DeleteRec(IFB, RefNr);
     for (int32_t ref : chain) {
@@ -182,7 +202,7 @@ void DeleteVarRec(Fileblock* IFB, int32_t RefNr) {
 void GetVarRec(Fileblock* IFB, int32_t RefNr, void* Dest, uint16_t& Len, uint16_t room) {
     IsamClearError();
     Len = 0;
-    if (!IFB) return IsamSetError(kErrInvalidFileblock);
+    if (!Usable(IFB, 0)) return;
     const int32_t L = IFB->RecLen();
     if (!EnsureBuffer(L)) return;
 

@@ -144,6 +144,47 @@ TEST_F(VarRecTest, DamagedChainIsAnErrorNeverALoop) {
     EXPECT_EQ(engine().IsamError, kErrDefect);
 }
 
+TEST_F(VarRecTest, NumbersBeyondTheFileAndStalePointersAreRefused) {
+    std::string data = Pattern(300);
+    int32_t ref = 0;
+    AddVarRec(fb_, ref, data.data(), 300);  // first section 4 over 3 -> 2 -> 1
+    int32_t plain = 0;
+    char zeros[100] = {};
+    AddRec(fb_, plain, zeros);
+    ASSERT_EQ(plain, 5);
+    // 42949677 x 100 passes 2^32 and would land on record 5 if the offset were cut to 32 bits.
+    const int32_t kWraps = 42949677;
+    std::string first = Section(ref);
+    for (int32_t next : {6, kWraps}) {
+        PutLE32(&first[96], uint32_t(next));
+        PutRec(fb_, ref, first.data());
+        int32_t used = Used();
+        DeleteVarRec(fb_, ref);
+        EXPECT_EQ(engine().IsamError, kErrDefect) << next;
+        PutVarRec(fb_, ref, data.data(), 300);
+        EXPECT_EQ(engine().IsamError, kErrDefect) << next;
+        EXPECT_EQ(Used(), used) << next;  // nothing freed, no new sections left behind
+    }
+    int32_t used = Used();
+    PutVarRec(fb_, kWraps, data.data(), 300);
+    EXPECT_EQ(engine().IsamError, kErrRead);
+    DeleteVarRec(fb_, kWraps);
+    EXPECT_EQ(engine().IsamError, kErrRecord0Delete);
+    EXPECT_EQ(Used(), used);
+
+    // A pointer to a closed fileblock is refused without being followed.
+    Fileblock* stale = fb_;
+    CloseFileBlock(fb_);
+    uint16_t len = 0;
+    char out[10];
+    GetVarRec(stale, 1, out, len, sizeof out);
+    EXPECT_EQ(engine().IsamError, kErrInvalidFileblock);
+    DeleteVarRec(stale, 1);
+    EXPECT_EQ(engine().IsamError, kErrInvalidFileblock);
+    AddVarRec(stale, ref, data.data(), 10);
+    EXPECT_EQ(engine().IsamError, kErrInvalidFileblock);
+}
+
 TEST_F(VarRecTest, LongestRecordAndRoomLimit) {
     std::string data = Pattern(kMaxVarRecLen);
     int32_t ref = 0;
