@@ -1,6 +1,7 @@
 // Fixed-length data records and the free chain.
 #include "isam/records.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,12 @@ void AddRec(Fileblock* IFB, int32_t& RefNr, const void* Source) {
     int32_t newFirst = -1;
     bool reused = d.FirstFree != -1;
     if (!reused) {
+        // A damaged RecordCount (negative, or no number left) would put the record over the
+        // header or past what a record number can hold.
+        if (d.Count < 0 || d.Count == INT32_MAX) {
+            IsamSetError(kErrConsistency);
+            return LeaveIsamCall(fb);
+        }
         ref = d.Count + 1;
     } else {
         ref = d.FirstFree;

@@ -81,6 +81,19 @@ TEST_F(RecordsTest, RefusedChainChangesNothing) {
     int32_t ref = 0;
     AddRec(fb, ref, std::string(kLen, 'x').data());
     EXPECT_EQ(Error(), 10170);
+    CloseFileBlock(fb);
+    // No free record and a damaged record count: the header is not overwritten.
+    for (int32_t bad : {-1, INT32_MAX}) {
+        dat = dir.ReadFile("R.DAT");
+        PutLE32(dat.data(), uint32_t(-1));
+        PutLE32(dat.data() + 8, uint32_t(bad));
+        dir.WriteFile("R.DAT", dat);
+        Reopen();
+        AddRec(fb, ref, std::string(kLen, 'x').data());
+        EXPECT_EQ(Error(), 10170) << bad;
+        CloseFileBlock(fb);
+        EXPECT_EQ(dir.ReadFile("R.DAT"), dat) << bad;
+    }
 }
 
 TEST_F(RecordsTest, RangeChecksAndRecordZero) {
