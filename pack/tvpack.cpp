@@ -482,7 +482,9 @@ int RunTvPack(const std::vector<std::string>& args) {
                 i = j;
             }
             if (words.empty()) continue;
+            // The list file stays open while its lines run, so a /C on a line is a second one.
             PackCommand c;
+            c.listFile = cmd.listFile;
             if (!parse(words, c)) return 0;
             passes.push_back(std::move(c));
         }

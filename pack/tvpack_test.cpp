@@ -108,6 +108,7 @@ TEST(ParsePackArgs, OptionsAndRanges) {
 TEST(TvPack, RefusalsEndWithTheirTexts) {
     TempHome h;
     h.WriteFile("BBS/TWO.CFG", "/A\r\n");
+    h.WriteFile("BBS/NESTED.CFG", "/A /C:TWO\r\n");
     const struct {
         std::vector<std::string> args;
         const char* text;
@@ -118,6 +119,7 @@ TEST(TvPack, RefusalsEndWithTheirTexts) {
         {{"1-4"}, "1-4 is an invalid option."},
         {{"/C:NOPE"}, "Could not locate config file NOPE.CFG"},
         {{"/C:TWO", "/C:TWO"}, "Cannot have more than one config file open at one time"},
+        {{"/C:NESTED"}, "Cannot have more than one config file open at one time"},
         {{"/K:5"}, "Usage:"},  // no conference
     };
     for (const auto& c : cases) {
