@@ -1,6 +1,7 @@
 #include "isam/btree_check.h"
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "isam/btree.h"
@@ -15,7 +16,7 @@ struct Walker {
     const KeyInfoRec& ki;
     IndexShape& shape;
     int stride;
-    std::vector<uint8_t> seen;  // per page: reached already
+    std::unordered_set<int32_t> seen;  // pages reached already (a set: the page count may be damaged)
     bool havePrev = false;
     std::string prevKey;
     int32_t prevRef = 0;
@@ -29,8 +30,7 @@ struct Walker {
     bool Mark(int32_t page, const char* what) {
         if (page < 1 || page > ki.Count)
             return Fail(std::string(what) + " " + std::to_string(page) + " outside 1.." + std::to_string(ki.Count));
-        if (seen[size_t(page)]) return Fail(std::string(what) + " " + std::to_string(page) + " reached twice");
-        seen[size_t(page)] = 1;
+        if (!seen.insert(page).second) return Fail(std::string(what) + " " + std::to_string(page) + " reached twice");
         return true;
     }
 
@@ -93,7 +93,7 @@ bool CheckIndex(Fileblock* fb, int keyNr, IndexShape& shape) {
         shape.problem = "page count " + std::to_string(ki.Count);
         return false;
     }
-    Walker w{fb, keyNr, ki, shape, ItemSize(ki.KeyLen), std::vector<uint8_t>(size_t(ki.Count) + 1, 0), false, {}, 0, 0};
+    Walker w{fb, keyNr, ki, shape, ItemSize(ki.KeyLen), {}, false, {}, 0, 0};
     if (ki.RootPage != 0 && !w.Visit(ki.RootPage, 1)) return false;
     shape.height = w.leafLevel;
     if (shape.entries != ki.KeyCount)

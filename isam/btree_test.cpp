@@ -387,6 +387,20 @@ TEST_F(BTree, DamagedPagesAreRefusedWith10010) {
 }
 
 
+TEST_F(BTree, TheCheckerReportsAPageCountBeyondTheFile) {
+    Make({{10, 0}});
+    for (int i = 0; i < 100; ++i) Add(i);
+    CloseFileBlock(fb);
+    std::string ix = dir.ReadFile("T.IX");
+    for (int b = 0; b < 4; ++b) ix[offsetof(KeyHeaderRec, PageCount) + size_t(b)] = char(0x7FFFFFFFu >> (8 * b));
+    dir.WriteFile("T.IX", ix);
+    Reopen();
+    IndexShape s;
+    EXPECT_FALSE(CheckIndex(fb, 1, s));
+    EXPECT_NE(s.problem.find("neither in the tree nor free"), std::string::npos) << s.problem;
+    EXPECT_EQ(s.entries, 100);
+}
+
 TEST_F(BTree, AFreePageChainOutOfRangeGives10170) {
     const int32_t kPage = PageSizeOf(10);
     const struct { const char* what; bool inHeader; int32_t value; } cases[] = {
