@@ -29,6 +29,13 @@ Rec As(const char* bytes) {
     return r;
 }
 
+// True, with the usage line on `out`, when no file was named.
+bool MissingFile(const std::vector<std::string>& args, const char* usage, std::ostream& out) {
+    if (!args.empty()) return false;
+    out << "usage: tvdump " << usage << "\n";
+    return true;
+}
+
 bool Counts(const std::vector<std::string>& args, uint16_t& confs, uint16_t& areas, std::ostream& out) {
     if (args.size() >= 3) {
         confs = uint16_t(std::atoi(args[1].c_str()));
@@ -43,7 +50,7 @@ bool Counts(const std::vector<std::string>& args, uint16_t& confs, uint16_t& are
 int ConfDesc(const std::vector<std::string>& args, std::ostream& out) {
     uint16_t confs = 0, areas = 0;
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "confdesc <file> [<conferences> <file areas>]", out)) return 2;
     if (!Counts(args, confs, areas, out) || !LoadFile(args[0], data, out)) return 1;
     ForRecords(data, ConfDescRecSize(areas), out, [&](uint32_t i, const char* b) {
         ConfDescRec r = As<ConfDescRec>(b);
@@ -69,7 +76,7 @@ int ConfDesc(const std::vector<std::string>& args, std::ostream& out) {
 int SecLevel(const std::vector<std::string>& args, std::ostream& out) {
     uint16_t confs = 0, areas = 0;
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "seclevel <file> [<conferences> <file areas>]", out)) return 2;
     if (!Counts(args, confs, areas, out) || !LoadFile(args[0], data, out)) return 1;
     ForRecords(data, SecLevelRecSize(confs, areas), out, [&](uint32_t i, const char* b) {
         SecLevelRec r = As<SecLevelRec>(b);
@@ -85,7 +92,7 @@ int SecLevel(const std::vector<std::string>& args, std::ostream& out) {
 
 int ConfIndex(const std::vector<std::string>& args, std::ostream& out) {
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "confindex <file>", out)) return 2;
     if (!LoadFile(args[0], data, out)) return 1;
     ForRecords(data, sizeof(ConfIndexRec), out, [&](uint32_t i, const char* b) {
         ConfIndexRec r = As<ConfIndexRec>(b);
@@ -96,7 +103,7 @@ int ConfIndex(const std::vector<std::string>& args, std::ostream& out) {
 
 int LangDesc(const std::vector<std::string>& args, std::ostream& out) {
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "langdesc <file>", out)) return 2;
     if (!LoadFile(args[0], data, out)) return 1;
     ForRecords(data, sizeof(LangDescRec), out, [&](uint32_t i, const char* b) {
         LangDescRec r = As<LangDescRec>(b);
@@ -112,7 +119,7 @@ int LangDesc(const std::vector<std::string>& args, std::ostream& out) {
 
 int FileArea(const std::vector<std::string>& args, std::ostream& out) {
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "filearea <file>", out)) return 2;
     if (!LoadFile(args[0], data, out)) return 1;
     ForRecords(data, sizeof(FileAreaRec), out, [&](uint32_t i, const char* b) {
         FileAreaRec r = As<FileAreaRec>(b);
@@ -126,7 +133,7 @@ int FileArea(const std::vector<std::string>& args, std::ostream& out) {
 
 int AreaIndex(const std::vector<std::string>& args, std::ostream& out) {
     std::string data;
-    if (args.empty()) return 2;
+    if (MissingFile(args, "areaindex <file>", out)) return 2;
     if (!LoadFile(args[0], data, out)) return 1;
     ForRecords(data, sizeof(FileAreaIndexRec), out, [&](uint32_t i, const char* b) {
         FileAreaIndexRec r = As<FileAreaIndexRec>(b);

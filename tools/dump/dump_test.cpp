@@ -38,6 +38,11 @@ TEST(TvDump, UnknownCommandsAndMissingFiles) {
     r = RunProgram({ProgramPath("tvdump"), "langdesc", "MISSING.DAT"}, dir.Root());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("cannot read MISSING.DAT (DOS error 2)"), std::string::npos) << r.out;
+    for (const char* what : {"confdesc", "seclevel", "areaindex"}) {
+        r = RunProgram({ProgramPath("tvdump"), what}, dir.Root());  // no file named
+        EXPECT_EQ(r.exitCode, 2) << what;
+        EXPECT_EQ(r.out.find("usage: tvdump " + std::string(what) + " <file>"), 0u) << what << ": " << r.out;
+    }
 }
 
 }  // namespace
