@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "isam/btree.h"
 #include "isam/engine.h"
@@ -97,6 +98,52 @@ bool IsBareFileName(std::string_view name) {
     if (name.empty()) return false;
     if (name.find_first_of(":\\/") != std::string_view::npos) return false;
     return name.find("..") == std::string_view::npos;
+}
+
+// The messages of an old data file as the pack's scan finds them (live headers from offset 0 on,
+// dead and damaged ones passed over, the first copy of a number taken), as index entries in
+// ascending number order. False on a read error.
+bool ScanHeaders(Window& win, uint32_t size, std::vector<MsgIndexRec>& index) {
+    std::map<uint16_t, uint32_t> found;
+    uint32_t pos = 0;
+    for (;;) {
+        uint32_t got = 0;
+        uint16_t err = 0;
+        const uint8_t* p = win.At(pos, kScanBlock, got, err);
+        if (err) return false;
+        if (got == 0) break;
+        size_t live, dead;
+        msg::FindSignatures(p, got, live, dead);
+        bool lastBlock = got < kScanBlock;
+        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
+            pos += uint32_t(dead) + msg::kMsgHeaderSize;
+        } else if (live == std::string::npos) {
+            if (!lastBlock) pos += size - (pos + got) > 4 ? got - 4 : got;
+        } else {
+            uint32_t at = pos + uint32_t(live), hg = 0;
+            const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
+            if (err) return false;
+            if (hg < msg::kMsgHeaderSize) break;
+            MsgHeaderRec h;
+            std::memcpy(&h, hp, sizeof h);
+            uint32_t textAt = at + msg::kMsgHeaderSize;
+            if (h.TextLength > msg::kMaxMsgText) {
+                pos = textAt;
+            } else {
+                found.emplace(uint16_t(h.Number), at);
+                pos = textAt + std::min<uint32_t>(h.TextLength, size - textAt);
+            }
+        }
+        if (lastBlock) break;
+    }
+    index.clear();
+    for (auto [number, offset] : found) {
+        MsgIndexRec e;
+        e.Number = number;
+        e.Offset = offset;
+        index.push_back(e);
+    }
+    return true;
 }
 
 // A block from MemAlloc, freed on every way out.
@@ -212,15 +259,20 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     kept_ = examined_ = lastNumber_ = 0;
     firstKept_ = 0x10000;
     std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
+    // A .SAV left by a run that stopped is the old data, which the pack will scan; the index and
+    // data file beside it are that run's partial new ones and say nothing of the old messages, so
+    // the .SAV is scanned for them here too.
+    const bool resume = dos::FileExists(base + ".SAV");
+    const std::string dataName = base + (resume ? ".SAV" : ".DAT");
     dos::Handle ix = dos::kNoHandle, dat = dos::kNoHandle;
-    if (dos::Open(base + ".IX", dos::kReadOnly | dos::kDenyNone, ix)) return false;
-    if (dos::Open(base + ".DAT", dos::kReadOnly | dos::kDenyNone, dat)) {
-        dos::Close(ix);
+    if (!resume && dos::Open(base + ".IX", dos::kReadOnly | dos::kDenyNone, ix)) return false;
+    if (dos::Open(dataName, dos::kReadOnly | dos::kDenyNone, dat)) {
+        if (ix != dos::kNoHandle) dos::Close(ix);
         return false;
     }
     ui_.Status("Building pointer tables for old indexes");
     uint32_t entries = 0;
-    msg::MsgEntryCount(ix, entries);
+    if (!resume) msg::MsgEntryCount(ix, entries);
     entries = std::min<uint32_t>(entries, 65535);
     bool ok = true;
     // The whole index at once; the headers through a window of the data file.
@@ -231,12 +283,16 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
         ok = Fail("Error reading " + base + ".IX");
     dos::FileSize(dat, datSize);
     Window win(dat, datSize);
+    if (resume) {
+        if (!ScanHeaders(win, datSize, index)) ok = Fail("Error reading " + dataName);
+        entries = uint32_t(std::min<size_t>(index.size(), 65535));
+    }
     MsgHeaderRec h;
     auto header = [&](uint32_t k) {
         uint16_t err = 0;
         uint32_t n = 0;
         const uint8_t* p = win.At(index[k - 1].Offset, sizeof h, n, err);
-        if (err || n != sizeof h) return Fail("Error reading " + base + ".DAT");
+        if (err || n != sizeof h) return Fail("Error reading " + dataName);
         std::memcpy(&h, p, sizeof h);
         return true;
     };
@@ -261,7 +317,7 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
         ++kept_;
     }
     ui_.CloseMsgBar();
-    dos::Close(ix);
+    if (ix != dos::kNoHandle) dos::Close(ix);
     dos::Close(dat);
     if (!ok) return false;
     std::memmove(&oldNumbers_[1], &oldNumbers_[top], kept_ * sizeof(uint16_t));

@@ -401,6 +401,30 @@ TEST(PackConference, LeftoverSavIsTakenAsTheOldData) {
     EXPECT_FALSE(dir.Exists("MSG1.SAV"));
 }
 
+TEST(PackConference, LeftoverSavDecidesWhatIsKept) {
+    for (bool renumber : {false, true}) {
+        testing::TempDir dir;
+        auto ms = Numbered(6);
+        ms[0].flags = msg::kMsgDeleted;
+        ms.push_back({4, 0, 0, 45000, "second copy\r", {}, false, false});
+        Lay(dir, ms);
+        // a run that stopped before its first write: the partial new index holds no entry
+        ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+        dir.WriteFile("MSG1.DAT", "");
+        dir.WriteFile("MSG1.IX", std::string(6, '\0'));
+        Packer k;
+        k.opts.renumber = renumber;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        std::vector<uint16_t> want = {2, 3, 4, 5, 6};
+        if (renumber) want = {1, 2, 3, 4, 5};
+        EXPECT_EQ(b.Numbers(), want);
+        EXPECT_EQ(b.messages[0].header.Subject.str(), "Subject 2") << renumber;
+        EXPECT_EQ(b.messages[2].text, "hello\r") << renumber;  // the first copy of 4
+        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+    }
+}
+
 TEST(PackConference, FailureAfterALeftoverSavPutsNoStaleIndexBeside) {
     testing::TempDir dir;
     auto ms = Numbered(4);
