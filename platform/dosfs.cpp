@@ -1048,6 +1048,7 @@ uint16_t TextReader::Open(std::string_view path, uint8_t mode) {
     buf_.resize(65536);
     pos_ = len_ = 0;
     end_ = false;
+    failed_ = false;
     return dos::Open(path, mode, h_);
 }
 
@@ -1061,7 +1062,9 @@ bool TextReader::Fill() {
     }
     pos_ = 0;
     uint32_t got = 0;
-    if (dos::Read(h_, buf_.data() + len_, uint32_t(buf_.size() - len_), got) != 0 || got == 0) {
+    uint16_t e = dos::Read(h_, buf_.data() + len_, uint32_t(buf_.size() - len_), got);
+    if (e != 0) failed_ = true;
+    if (e != 0 || got == 0) {
         end_ = true;
         return false;
     }

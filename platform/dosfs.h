@@ -189,6 +189,8 @@ public:
     bool Eof();
     void Close();
     bool IsOpen() const { return h_ != kNoHandle; }
+    // True when a read failed; ReadLine then answered as at the end of the file.
+    bool Failed() const { return failed_; }
 
 private:
     bool Fill();
@@ -196,6 +198,7 @@ private:
     std::vector<char> buf_;
     size_t pos_ = 0, len_ = 0;
     bool end_ = false;
+    bool failed_ = false;
 };
 
 // Writes a text file with CR LF line ends, buffered; Close (or the destructor) flushes.

@@ -224,7 +224,15 @@ ThumbGen::Step ThumbGen::TakeFileInfoBatch() {
             if (got < 7) break;
         }
     }
+    // A queue that could not be read whole is kept as it is: its copy would lose the rest.
+    bool readFailed = in.Failed();
     in.Close();
+    if (readFailed) {
+        tmp.Close();
+        dos::Delete(kFileInfoTemp);
+        out_ << "Error reading FILEINFO.DAT\n";
+        return Step::Stop;
+    }
     if (tmp.Close() != 0) {
         out_ << "Error writing FILEINFO.$$$\n";
         return Step::Stop;

@@ -229,6 +229,32 @@ TEST(ThumbGen, FileInfoFailures) {
     EXPECT_EQ(RunThumbGen({"/TORVALE"}), "Error creating FILEINFO.$$$\n");
     EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2));
     EXPECT_FALSE(dir.Exists("THUMB.GIF"));
+    std::filesystem::remove_all(dir.Linux("FILEINFO.$$$"));
+
+    // Failures of the exchange keep the queue as it was and make no sheet.
+    MakeGif("IMG0.GIF");
+    MakeGif("IMG1.GIF");
+    const struct { dos::Op op; const char* file; const char* message; } faults[] = {
+        {dos::Op::Read, "FILEINFO.DAT", "Error reading FILEINFO.DAT\n"},
+        {dos::Op::Write, "FILEINFO.$$$", "Error writing FILEINFO.$$$\n"},
+        {dos::Op::Rename, "FILEINFO.$$$", "Error renaming FILEINFO.$$$ to FILEINFO.DAT\n"},
+    };
+    for (const auto& f : faults) {
+        dir.WriteFile("FILEINFO.DAT", FileInfo(2));
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op != f.op || !path.ends_with(f.file)) return 0;
+            if (op == dos::Op::Write) {
+                count = 0;  // a full disk
+                return 0;
+            }
+            return op == dos::Op::Read ? dos::kReadFault : dos::kAccessDenied;
+        });
+        std::string out = RunThumbGen({"/TORVALE"});
+        dos::SetFaultHook({});
+        EXPECT_EQ(out, f.message) << f.message;
+        EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2)) << f.message;
+        EXPECT_FALSE(dir.Exists("THUMB.GIF")) << f.message;
+    }
 }
 
 // The program itself ends with exit code 0, also after an error.
