@@ -17,7 +17,10 @@ struct TickTimerRec {
 static_assert(sizeof(TickTimerRec) == 8);
 
 constexpr int32_t kTicksADay = 1573040;
-// The longest timer: one tick short of a day, so that a whole-day timer still expires.
+// The longest timer: one tick short of a day. A timer keeps tick counts only, so one of nearly a
+// day cannot be told from one just started once midnight has passed: it expires, at best, in the
+// last ticks before its start time comes round again. Callers that wait that long chain shorter
+// timers (tvWAIT runs long waits as half-day timers).
 constexpr int32_t kMaxTimerTicks = kTicksADay - 1;
 
 // (Ticks + 9) * 92 div 1675: the nearest whole second.
