@@ -8,6 +8,7 @@
 #include "isam/engine.h"
 #include "isam/fileblock.h"
 #include "isam/records.h"
+#include "platform/dosfs.h"
 #include "platform/records.h"
 #include "tools/testing/temp_dir.h"
 
@@ -183,6 +184,25 @@ TEST_F(VarRecTest, NumbersBeyondTheFileAndStalePointersAreRefused) {
     EXPECT_EQ(engine().IsamError, kErrInvalidFileblock);
     AddVarRec(stale, ref, data.data(), 10);
     EXPECT_EQ(engine().IsamError, kErrInvalidFileblock);
+}
+
+TEST_F(VarRecTest, AFirstSectionLockedElsewhereIsReadAroundTheLock) {
+    std::string data = Pattern(300);
+    int32_t ref = 0;
+    AddVarRec(fb_, ref, data.data(), 300);
+    ASSERT_TRUE(engine().IsamSucceeded);
+    // Another program's record lock covers the first 4 bytes: the first whole-section read fails.
+    int reads = 0;
+    dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        return op == dos::Op::Read && count == 100 && reads++ == 0 ? dos::kLockViolation : 0;
+    });
+    std::string out(kMaxVarRecLen, '\0');
+    uint16_t len = 0;
+    GetVarRec(fb_, ref, out.data(), len);
+    dos::SetFaultHook({});
+    EXPECT_EQ(engine().IsamError, kErrRecordLocked);
+    ASSERT_EQ(len, 300);
+    EXPECT_EQ(out.substr(4, 296), data.substr(4, 296));
 }
 
 TEST_F(VarRecTest, LongestRecordAndRoomLimit) {
