@@ -13,6 +13,10 @@ constexpr uint32_t kMaxPages = 256;
 constexpr uint32_t kMinPages = 6;
 constexpr uint32_t kMergeWays = 5;
 constexpr uint32_t kMaxRunFiles = 65535;
+// What the heap spends besides the page data: each page's allocation is 16 bytes larger than its
+// data (for the alignment) and costs the heap 16 more; the sort's own state takes the rest.
+constexpr int64_t kPageOverhead = 32;
+constexpr int64_t kFixedOverhead = 2048;
 
 bool UsesPointers(uint16_t e) { return e >= 64 && e <= 65531; }
 uint32_t SlotSize(uint16_t e) { return UsesPointers(e) ? uint32_t(e) + 4 : e; }
@@ -107,10 +111,10 @@ int Sorter::Setup(int32_t memory) {
     for (;;) {
         uint32_t size = pageElems * slot_ + 16;
         allocSize_ = size;
-        int64_t used = 0;
+        int64_t used = kFixedOverhead;
         code = 0;
         while (raw_.size() < kMaxPages) {
-            if (used + size > int64_t(memory)) {
+            if (used + size - 16 + kPageOverhead > int64_t(memory)) {
                 code = kSortBadParameter;
                 break;
             }
@@ -119,7 +123,7 @@ int Sorter::Setup(int32_t memory) {
                 code = kSortNoMemory;
                 break;
             }
-            used += size;
+            used += size - 16 + kPageOverhead;
             raw_.push_back(p);
             auto a = reinterpret_cast<uintptr_t>(p);
             pages_.push_back(reinterpret_cast<uint8_t*>((a + 15) & ~uintptr_t(15)));
@@ -441,7 +445,7 @@ int32_t SortMinMemory(uint16_t elementSize) {
     for (uint32_t pe = FullPageElems(slot); pe >= 1; pe /= 2) {
         uint32_t pages = kMinPages;
         while (CapacityOf(pointers, pe, pages) < 4) ++pages;
-        int64_t cost = (int64_t(pe) * slot + 32) * pages + 2048;
+        int64_t cost = (int64_t(pe) * slot + kPageOverhead) * pages + kFixedOverhead;
         if (best < 0 || cost < best) best = cost;
     }
     return int32_t(best);
@@ -452,8 +456,8 @@ int32_t SortCapacity(int32_t memory, uint16_t elementSize) {
     bool pointers = UsesPointers(elementSize);
     uint32_t slot = SlotSize(elementSize);
     for (uint32_t pe = FullPageElems(slot); pe >= 1; pe /= 2) {
-        int64_t size = int64_t(pe) * slot + 16;
-        int64_t pages = memory / size;
+        int64_t size = int64_t(pe) * slot + kPageOverhead;
+        int64_t pages = (int64_t(memory) - kFixedOverhead) / size;
         if (pages > kMaxPages) pages = kMaxPages;
         if (pages >= kMinPages) return int32_t(CapacityOf(pointers, pe, uint32_t(pages)));
     }

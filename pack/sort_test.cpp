@@ -125,6 +125,8 @@ TEST(ExternalSort, ResultCodes) {
     auto one = RandomElems(1, 4, 9);
     EXPECT_EQ(Sort(one, 0, 100000).code, kSortBadParameter);
     EXPECT_EQ(Sort(one, 4, 100).code, kSortBadParameter);  // not even six one-element pages
+    for (uint16_t size : {uint16_t(4), uint16_t(100)})
+        EXPECT_EQ(Sort(RandomElems(1, size, 9), size, SortMinMemory(size) - 1).code, kSortBadParameter) << size;
     EXPECT_EQ(Sort({}, 4, 100000).code, kSortNoElements);
     {
         ScopedMemBudget budget(100);
@@ -145,7 +147,7 @@ TEST(ExternalSort, FileFailuresEndTheSortAndLeaveNoRunFile) {
         int code;
     } cases[] = {
         {dos::Op::Write, 1, 0, kSortShortWrite},
-        {dos::Op::Write, 70, 0, kSortShortWrite},  // during the merge of the first five runs
+        {dos::Op::Write, 40, 0, kSortShortWrite},  // during the merge of the first five runs
         {dos::Op::Create, 2, dos::kAccessDenied, dos::kAccessDenied},
         {dos::Op::Read, 3, dos::kReadFault, dos::kReadFault},
     };
