@@ -145,11 +145,21 @@ NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount) {
 bool ReadNodeInfoMaster(bool lock) { return ReadTypedRec(nodeInfo().file, 0, &nodeInfo().master, lock); }
 bool WriteNodeInfoMaster() { return WriteTypedRec(nodeInfo().file, 0, &nodeInfo().master); }
 
+namespace {
+
+// Nodes are 0 to 250: any other number would read or write the master record or grow the file
+// past its 252 records, after which the node manager refuses it as corrupt.
+bool ValidNode(int node) { return node >= 0 && node <= kMaxNode; }
+
+}  // namespace
+
 bool ReadNodeRec(int node, NodeInfoRec& rec, bool lock) {
-    return ReadTypedRec(nodeInfo().file, node + 1, &rec, lock);
+    return ValidNode(node) && ReadTypedRec(nodeInfo().file, node + 1, &rec, lock);
 }
 
-bool WriteNodeRec(int node, const NodeInfoRec& rec) { return WriteTypedRec(nodeInfo().file, node + 1, &rec); }
+bool WriteNodeRec(int node, const NodeInfoRec& rec) {
+    return ValidNode(node) && WriteTypedRec(nodeInfo().file, node + 1, &rec);
+}
 
 bool ReadOwnNodeRec(bool lock) { return ReadNodeRec(board().Config.NodeNumber, nodeInfo().own, lock); }
 bool WriteOwnNodeRec() { return WriteNodeRec(board().Config.NodeNumber, nodeInfo().own); }

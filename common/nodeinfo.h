@@ -166,7 +166,7 @@ NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount);
 // Record 0 into the master buffer; with lock it stays locked until WriteNodeInfoMaster.
 bool ReadNodeInfoMaster(bool lock);
 bool WriteNodeInfoMaster();
-// Record node + 1.
+// Record node + 1; false, with nothing read or written, for a node outside 0 to 250.
 bool ReadNodeRec(int node, NodeInfoRec& rec, bool lock);
 bool WriteNodeRec(int node, const NodeInfoRec& rec);
 // The record of BoardConfigRec.NodeNumber in the own-node buffer.

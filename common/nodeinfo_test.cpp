@@ -120,8 +120,19 @@ TEST_F(NodeInfoTest, OwnRecordFollowsTheConfiguredNode) {
     NodeInfoRec rec{};
     ASSERT_TRUE(ReadNodeRec(7, rec, false));
     EXPECT_EQ(rec.CallerName.str(), "Ann Marie Lee");
+    // A node number outside 0 to 250 reaches neither the master record nor past the last record.
+    for (int node : {-1, 251, 255}) {
+        EXPECT_FALSE(WriteNodeRec(node, rec)) << node;
+        EXPECT_FALSE(ReadNodeRec(node, rec, true)) << node;
+    }
+    board().Config.NodeNumber = 251;
+    EXPECT_FALSE(WriteOwnNodeRec());
     CloseNodeInfo();
-    EXPECT_EQ(dir_.ReadFile("NODEINFO.DAT").substr(8 * 241 + 15, 13), "Ann Marie Lee");
+    std::string file = dir_.ReadFile("NODEINFO.DAT");
+    EXPECT_EQ(file.size(), 252u * 241);
+    EXPECT_EQ(file.substr(1, 4), "4.00");
+    EXPECT_EQ(file.substr(8 * 241 + 15, 13), "Ann Marie Lee");
+    EXPECT_TRUE(g_fatalText.empty());
 }
 
 // Sleeps for real, a thousandth of what is asked, so that two processes can wait for each other
