@@ -80,6 +80,13 @@ int DumpUsers(const std::vector<std::string>& args, std::ostream& out) {
             << isam::IsamErrorMessage(isam::engine().IsamError) << ")\n";
         return 1;
     }
+    // Another database would not fit the user record read below.
+    if (fb->RecLen() != int32_t(sizeof(UsersRec)) || fb->NumKeys < kUserKeys) {
+        out << name << ": not a users database (records of " << fb->RecLen() << " bytes, " << int(fb->NumKeys)
+            << " keys)\n";
+        isam::CloseFileBlock(fb);
+        return 1;
+    }
     int32_t count = isam::KeyCount(fb, kUserKeyNumber);
     out << name << ": " << count << " users, records of " << fb->RecLen() << " bytes\n";
     isam::ResetKeyPosition(fb, kUserKeyNumber);

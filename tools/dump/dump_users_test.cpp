@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "isam/btree.h"
+#include "isam/engine.h"
+#include "isam/fileblock.h"
+#include "isam/records.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
 
@@ -34,6 +38,32 @@ TEST(TvDumpUsers, PrintsNodesAndUsersWithoutPrivateFields) {
 
     r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\NONE"}, home.HomeLinux(), {env});
     EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST(TvDumpUsers, RefusesADatabaseOfAnotherRecordSize) {
+    tv::mkhome::TempHome home;
+    // Six keys like ALLUSERS, but records larger than a user record, one of them keyed by number.
+    tv::isam::IsamUnitInit();
+    ASSERT_GT(tv::isam::BTInitIsam(tv::isam::kNetSingleUser, tv::isam::kBufferHeapLimited), 0);
+    tv::isam::KeyDescrSet keys{};
+    for (int k = 1; k <= 6; ++k) keys[k] = {5, 0};
+    tv::isam::CreateFileBlock("C:\\BBS\\BIG", 2000, 6, keys);
+    ASSERT_TRUE(tv::isam::engine().IsamSucceeded);
+    tv::isam::Fileblock* fb = nullptr;
+    tv::isam::OpenFileBlock(fb, "C:\\BBS\\BIG", false, false, false, false);
+    ASSERT_NE(fb, nullptr);
+    std::string rec(2000, 'x');
+    int32_t ref = 0;
+    tv::isam::AddRec(fb, ref, rec.data());
+    tv::isam::AddKey(fb, 5, ref, "12345");
+    ASSERT_TRUE(tv::isam::engine().IsamSucceeded);
+    tv::isam::CloseFileBlock(fb);
+    tv::isam::IsamUnitInit();
+
+    const std::string env = "TVDRIVES=C=" + home.Root();
+    auto r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\BIG"}, home.HomeLinux(), {env});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("not a users database (records of 2000 bytes, 6 keys)"), std::string::npos) << r.out;
 }
 
 }  // namespace
