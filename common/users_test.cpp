@@ -204,6 +204,20 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     EXPECT_FALSE(UsersDatabaseOpen());
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u);  // never made again
 
+    // An open that fails for another reason than a missing file is an error, not a re-create.
+    const std::string kept = std::string("\x64\x00", 2) + "kept";
+    dir_.WriteFile("USERCONF.DAT", kept);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Open && path.find("USERCONF.DAT") != std::string::npos ? 4 : 0;
+    });
+    g_fatal.clear();
+    EXPECT_FALSE(db_.Init());
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "Error opening USERCONF.DAT");
+    EXPECT_EQ(g_fatal[0].second, 10070);
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), kept);
+
     dos::Delete("C:\\USERCONF.DAT");
     g_fatal.clear();
     ASSERT_TRUE(db_.Init());
