@@ -71,9 +71,9 @@ void ApplyKeyHeader(KeyInfoRec& k, const KeyHeaderRec& h) {
 }
 
 // Byte offset of the first 4 bytes of record or page `n` of header i.
-uint32_t ChainTarget(const Fileblock* fb, int i, int32_t n) {
-    if (i == 0) return uint32_t(int64_t(n) * fb->Keys[0].Len);
-    return uint32_t(int64_t(n) * fb->RowSize + fb->Keys[size_t(i)].Off);
+int64_t ChainTarget(const Fileblock* fb, int i, int32_t n) {
+    if (i == 0) return int64_t(n) * fb->Keys[0].Len;
+    return int64_t(n) * fb->RowSize + fb->Keys[size_t(i)].Off;
 }
 
 // Journals `image` as the header of keyNr, once per operation.
@@ -627,8 +627,10 @@ bool ReplayJournal(Fileblock* fb) {
             PutLE16(image.data(), code);
             std::memcpy(image.data() + 2, buf.data() + itemBytes + 4, 4);  // the whole LeftChild
             std::memcpy(image.data() + 6, buf.data(), itemBytes);
-            uint32_t at = uint32_t(int64_t(page) * fb->RowSize + k.Off);
-            if (!IsamWriteAt(fb->Ix.Handle, at, image.data(), uint32_t(image.size()))) return failRepair();
+            // A page number whose place lies beyond what the file can address is damage.
+            int64_t at = int64_t(page) * fb->RowSize + k.Off;
+            if (at + int64_t(image.size()) > int64_t(UINT32_MAX)) return failRepair();
+            if (!IsamWriteAt(fb->Ix.Handle, uint32_t(at), image.data(), uint32_t(image.size()))) return failRepair();
             pos += 4 + uint32_t(buf.size());
         } else if (code == kJournalHeader) {
             JournalHeaderEntry h;
@@ -639,23 +641,28 @@ bool ReplayJournal(Fileblock* fb) {
             KeyInfoRec& k = fb->Keys[size_t(keyNr)];
             int32_t link = h.ChainLink;
             int32_t firstFree;
+            // An image with another record length or page size is not this file's header.
             if (keyNr == 0) {
                 DatHeaderRec d;
                 std::memcpy(&d, h.Image, sizeof d);
+                if (d.RecLen != k.Len) return failRepair();
                 firstFree = d.FirstFree;
                 ApplyDatHeader(k, d);
             } else {
                 KeyHeaderRec kh;
                 std::memcpy(&kh, h.Image, sizeof kh);
+                if (kh.PageSize != k.Len) return failRepair();
                 firstFree = kh.FirstFreePage;
                 ApplyKeyHeader(k, kh);
                 fb->RowCount = std::max(fb->RowCount, k.Count);
                 k.PosValid = false;
             }
             if (link != kNoChainLink && firstFree > 0) {
+                int64_t target = ChainTarget(fb, keyNr, firstFree);
+                if (target + 4 > int64_t(UINT32_MAX)) return failRepair();
                 uint8_t l[4];
                 PutLE32(l, uint32_t(link));
-                if (!IsamWriteAt(keyNr == 0 ? fb->Dat.Handle : fb->Ix.Handle, ChainTarget(fb, keyNr, firstFree), l, 4))
+                if (!IsamWriteAt(keyNr == 0 ? fb->Dat.Handle : fb->Ix.Handle, uint32_t(target), l, 4))
                     return failRepair();
             }
             if (!(keyNr == 0 ? WriteDatHeader(fb) : WriteKeyHeader(fb, keyNr))) return failRepair();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "isam/records.h"
 #include "isam/test_support.h"
@@ -339,10 +340,24 @@ TEST_F(JournalTest, ReplayWritesPageImagesAndHeadersBack) {
     EXPECT_EQ(ref, 2);
     CloseFileBlock(fb);
 
-    // An unknown entry code cannot be replayed.
-    dir.WriteFile("J.DIA", std::string(1, '\0') + Le16(777));
-    OpenFileBlock(fb, "C:\\J", false, false, true, false);
-    EXPECT_EQ(Error(), 10180);
+    // Damaged journals cannot be replayed: an unknown entry code, a page far beyond what the index
+    // file can address, a header image of another record length or page size. The index file is
+    // not written.
+    const std::string ixBefore = dir.ReadFile("J.IX");
+    const std::string damaged[] = {
+        Le16(777),
+        Le16(2) + Le16(2) + Le16(0) + items + Le32(0x7FFFFFFF) + Le32(0),
+        Le16(1000) + Le16(0) + Le32(2) + Le32(1) + Le32(3) + Le32(60) + Le32(2) + std::string(6, '\0') + Le32(-1),
+        Le16(1000) + Le16(1) + Le32(-1) + Le32(0) + Le32(0) + Le32(750) + Le32(0) + std::string(6, '\0') + Le32(-2),
+    };
+    for (const std::string& entry : damaged) {
+        dir.WriteFile("J.DIA", std::string(1, '\0') + entry);
+        OpenFileBlock(fb, "C:\\J", false, false, true, false);
+        EXPECT_EQ(Error(), 10180) << GetLE16(entry.data());
+        EXPECT_EQ(fb, nullptr);
+        ASSERT_EQ(std::filesystem::file_size(dir.Linux("J.IX")), ixBefore.size());
+        EXPECT_EQ(dir.ReadFile("J.IX"), ixBefore);
+    }
 }
 
 // A journal left by a program in save mode is replayed also by a plain open, before that open
