@@ -234,6 +234,9 @@ void ConferencePacker::EraseAttachment(const MsgHeaderRec& h, const PackConfInfo
     // in the header would reach files that are not the message's.
     std::string name = h.AttachName.str();
     if (!IsBareFileName(name)) return;
+    // Without an attachment directory the name would be taken in the home, among the BBS's own
+    // files: nothing is erased.
+    if (conf.attachPath.empty()) return;
     std::string path = conf.attachPath;
     if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
     dos::Delete(path + name);

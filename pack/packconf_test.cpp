@@ -304,6 +304,15 @@ TEST(PackConference, AttachmentsAreErasedOnlyInsideTheirDirectory) {
     EXPECT_TRUE(dir.Exists("OUTSIDE.TXT"));
     EXPECT_TRUE(dir.Exists("ATT/KEEP.ZIP"));
     EXPECT_EQ(ReadBase().Numbers(), (std::vector<uint16_t>{4, 5}));  // /E not given
+
+    // a conference without an attachment directory erases nothing in the home
+    testing::TempDir home;
+    home.WriteFile("CONFDESC.DAT", "c");
+    Lay(home, {{1, del, 0, 45000, "a\r", "CONFDESC.DAT"}, {2}});
+    Packer n;
+    n.conf.attachPath = "";
+    ASSERT_TRUE(n.Run());
+    EXPECT_TRUE(home.Exists("CONFDESC.DAT"));
 }
 
 TEST(PackConference, FailurePutsTheOldFilesBack) {
