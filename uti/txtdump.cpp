@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <cstring>
 #include <strings.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/clock.h"
 #include "platform/memory.h"
@@ -69,8 +72,54 @@ bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
     return true;
 }
 
+namespace {
+
+// The text lines of a text without FFh bytes, written into `dest` (room for 2 * length + 32
+// bytes); returns the bytes written. The same lines as the general loop in AppendTextLines, in
+// one pass that searches for the CR and copies the line together, 16 bytes a step: the lines are
+// short, and a search call and an append for each line cost more than the copy itself. Reads
+// never go past text[length - 1]; stores may run up to 16 bytes past what is kept.
+size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
+    uint8_t* d = dest;
+    uint32_t pos = 0;
+    while (pos < length && text[pos] != msg::kTextEnd) {
+        const uint8_t* p = text + pos;
+        uint32_t window = std::min(kWindow, length - pos);
+        uint32_t len = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8(char(msg::kLineEnd));
+        bool found = false;
+        for (; len + 16 <= window; len += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + len), chunk);
+            if (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))) {
+                len += uint32_t(__builtin_ctz(hits));
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+#endif
+            for (; len < window && p[len] != msg::kLineEnd; ++len) d[len] = p[len];
+        if (len == 0 || p[0] != 0) {
+            d += len;
+            *d++ = '\r';
+            *d++ = '\n';
+        }
+        pos += len + (len < window ? 1 : 0);
+    }
+    return size_t(d - dest);
+}
+
+}  // namespace
+
 void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
     bool mayHaveFF = std::memchr(text, 0xFF, length) != nullptr;
+    if (!mayHaveFF && length <= msg::kMaxMsgText) {
+        static uint8_t lines[2 * msg::kMaxMsgText + 32];
+        out.append(reinterpret_cast<const char*>(lines), PlainTextLines(text, length, lines));
+        return;
+    }
     uint32_t pos = 0;
     while (pos < length && text[pos] != msg::kTextEnd) {
         uint32_t window = std::min(kWindow, length - pos);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "platform/clock.h"
 #include "uti/drivers.h"
 
@@ -85,6 +88,37 @@ TEST(TxtDumpText, LinesOfATable) {
         {"a\nb\r", "a\nb\r\n"},                                           // LF is an ordinary byte
     };
     for (const auto& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.text;
+}
+
+// The text-line rule read plainly, byte by byte: the reference for the export's faster loop.
+std::string ReferenceLines(const std::vector<uint8_t>& t) {
+    std::string out;
+    size_t pos = 0;
+    while (pos < t.size() && t[pos] != 0x1A) {
+        size_t end = std::min(t.size(), pos + 81), len = 0;
+        while (pos + len < end && t[pos + len] != '\r') ++len;
+        if (len == 0 || t[pos] != 0) {
+            for (size_t i = 0; i < len; ++i) out += t[pos + i] == 0xFF ? ' ' : char(t[pos + i]);
+            out += "\r\n";
+        }
+        pos += len + (pos + len < end ? 1 : 0);
+    }
+    return out;
+}
+
+TEST(TxtDumpText, LinesOfRandomTextsFollowTheRule) {
+    // Lines of every length around the 16-byte steps and the 81-byte window, CR, LF, 00h, ^Z and
+    // FFh among letters; each text in a buffer of its exact size, so a read past it is caught.
+    std::mt19937 rng(1);
+    const uint8_t rare[] = {'\r', '\n', 0x00, 0x1A, 0xFF};
+    for (int n = 0; n < 3000; ++n) {
+        std::vector<uint8_t> t(1 + rng() % 400);
+        int rareEvery = 2 + int(rng() % 120);
+        for (uint8_t& b : t) b = rng() % rareEvery ? uint8_t('a' + rng() % 26) : rare[rng() % (n % 2 ? 5 : 4)];
+        std::string out;
+        AppendTextLines(t.data(), uint32_t(t.size()), out);
+        ASSERT_EQ(out, ReferenceLines(t)) << n;
+    }
 }
 
 TEST(TxtDumpText, BeginningWithEofGivesNoLinesAtAll) {
