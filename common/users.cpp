@@ -272,7 +272,9 @@ bool TUsersDatabase::ReadUserConfBlock(UsersRec& UserRec, int B, UserConfBlockRe
         if (e == 0 && done != l.blockSize) e = 100;
         if (e)
             ok = Fatal("I/O Error reading USERCONF.DAT", e);
-        else if (BlockRec.BlockNumber != B)
+        else if (BlockRec.BlockNumber != B || BlockRec.OwnPos != index.BlockPos[B])
+            // A block that names another position would later be written back over another
+            // record (or the file's head): the file is damaged like one stored under another number.
             ok = Fatal("USERCONF.DAT needs repair - run TVREPAIR", 0);
     } else if (ok) {
         // The block goes to the end of the file; it is complete before the index points at it.

@@ -222,15 +222,30 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     g_fatal.clear();
     ASSERT_TRUE(db_.Init());
     ASSERT_EQ(Add("Ann Marie Lee"), 1);
-    std::string file = dir_.ReadFile("USERCONF.DAT");
-    PutLE16(&file[16], 3);  // the block claims to be block 3
-    dir_.WriteFile("USERCONF.DAT", file);
+    const std::string sound = dir_.ReadFile("USERCONF.DAT");
     UsersRec ann{};
     ASSERT_TRUE(Find(1, ann));
-    UserConfBlockRec block;
-    EXPECT_FALSE(db_.ReadUserConfBlock(ann, 0, block));
-    ASSERT_EQ(g_fatal.size(), 1u);
-    EXPECT_EQ(g_fatal[0].first, "USERCONF.DAT needs repair - run TVREPAIR");
+    const struct { size_t at; uint32_t value; const char* what; } damages[] = {
+        {16, 3, "the block claims to be block 3"},
+        {18, 0, "the block names the file's head as its own position"},
+        {18, 2, "the block names the index record as its own position"},
+    };
+    for (auto d : damages) {
+        std::string file = sound;
+        if (d.at == 16)
+            PutLE16(&file[d.at], uint16_t(d.value));
+        else
+            PutLE32(&file[d.at], d.value);
+        dir_.WriteFile("USERCONF.DAT", file);
+        g_fatal.clear();
+        TUserWrapper w;
+        w.Init(db_, ann);
+        EXPECT_FALSE(w.LoadBlock(0, false)) << d.what;
+        ASSERT_EQ(g_fatal.size(), 1u) << d.what;
+        EXPECT_EQ(g_fatal[0].first, "USERCONF.DAT needs repair - run TVREPAIR") << d.what;
+        EXPECT_FALSE(w.FlushBlock() && w.CurrentBlock() >= 0) << d.what;
+        EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), file) << d.what;  // nothing written over
+    }
 }
 
 class QuickClock : public FakeClock {
