@@ -192,6 +192,8 @@ TEST_F(UtiProgramTest, TxtHiMsgWritesTheHighNumber) {
     EXPECT_NE(r.out.find("Invalid conference number: A"), std::string::npos);
     r = Run("TXTHIMSG", {"0", "ADIR"});
     EXPECT_EQ(r.exitCode, 4);
+    r = Run("TXTHIMSG", {"0", "/dev/full"});  // created, but the number never reaches it
+    EXPECT_EQ(r.exitCode, 4);
     ASSERT_EQ(dos::Delete(base + ".IX"), 0);
     ASSERT_EQ(dos::MkDir(base + ".IX"), 0);
     r = Run("TXTHIMSG", {"1", "HI.TXT"});
@@ -221,6 +223,8 @@ TEST_F(UtiProgramTest, TxtConfsListsOnlyNamedConferences) {
     EXPECT_NE(r.out.find("Usage: TXTCONFS FileName"), std::string::npos);
     r = Run("TXTCONFS", {"ADIR"});
     EXPECT_EQ(r.exitCode, 2);
+    r = Run("TXTCONFS", {"/dev/full"});
+    EXPECT_EQ(r.exitCode, 2);
 }
 
 TEST_F(UtiProgramTest, TxtIdentNeedsNoBbsFiles) {
@@ -236,6 +240,8 @@ TEST_F(UtiProgramTest, TxtIdentNeedsNoBbsFiles) {
     EXPECT_NE(r.out.find("Usage: TXTIDENT FileName"), std::string::npos);
     EXPECT_NE(r.out.find("TXTIDENT Version 4.0"), std::string::npos);
     r = RunProgram({ProgramPath("TXTIDENT"), "ADIR"}, dir, env);
+    EXPECT_EQ(r.exitCode, 2);
+    r = RunProgram({ProgramPath("TXTIDENT"), "/dev/full"}, dir, env);
     EXPECT_EQ(r.exitCode, 2);
 }
 
