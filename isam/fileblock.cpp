@@ -80,7 +80,9 @@ int64_t ChainTarget(const Fileblock* fb, int i, int32_t n) {
 bool JournalHeaderImage(Fileblock* fb, int keyNr, const KeyInfoRec& image, int32_t chainLink) {
     for (auto& p : fb->Journaled)
         if (p.first == keyNr && p.second == 0) return true;
-    uint8_t entry[2 + sizeof(JournalHeaderEntry)] = {};
+    // The entry is followed by the end code, which the next entry overwrites: the journal ends
+    // where its entries end even over the longer contents of an old dialog area.
+    uint8_t entry[2 + sizeof(JournalHeaderEntry) + 2] = {};
     PutLE16(entry, kJournalHeader);
     JournalHeaderEntry e;
     std::memset(&e, 0, sizeof e);
@@ -94,8 +96,9 @@ bool JournalHeaderImage(Fileblock* fb, int keyNr, const KeyInfoRec& image, int32
     }
     e.ChainLink = chainLink;
     std::memcpy(entry + 2, &e, sizeof e);
+    PutLE16(entry + 2 + sizeof e, kJournalEnd);
     if (!IsamWriteAt(fb->Dia.Handle, fb->JournalPos, entry, sizeof entry)) return false;
-    fb->JournalPos += sizeof entry;
+    fb->JournalPos += sizeof entry - 2;
     fb->JournalPending = true;
     fb->Journaled.push_back({keyNr, 0});
     return true;
@@ -540,15 +543,16 @@ bool JournalPage(Fileblock* fb, int keyNr, int32_t page, const uint8_t* diskPage
     uint16_t items = GetLE16(diskPage);
     if (items < 1 || items > kPageItems) return true;  // an empty page has nothing to restore
     uint32_t itemBytes = uint32_t(items) * uint32_t(ItemSize(k.KeyLen));
-    std::vector<uint8_t> entry(2 + 2 + 2 + itemBytes + 8);
+    std::vector<uint8_t> entry(2 + 2 + 2 + itemBytes + 8 + 2);  // and the end code, as above
     PutLE16(entry.data(), items);
     PutLE16(entry.data() + 2, uint16_t(keyNr));
     std::memcpy(entry.data() + 4, diskPage + 4, 2);  // upper half of LeftChild
     std::memcpy(entry.data() + 6, diskPage + 6, itemBytes);
     PutLE32(entry.data() + 6 + itemBytes, uint32_t(page));
     std::memcpy(entry.data() + 10 + itemBytes, diskPage + 2, 4);
+    PutLE16(entry.data() + 14 + itemBytes, kJournalEnd);
     if (!IsamWriteAt(fb->Dia.Handle, fb->JournalPos, entry.data(), uint32_t(entry.size()))) return false;
-    fb->JournalPos += uint32_t(entry.size());
+    fb->JournalPos += uint32_t(entry.size()) - 2;
     fb->JournalPending = true;
     fb->Journaled.push_back({keyNr, page});
     return true;

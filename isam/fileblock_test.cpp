@@ -435,6 +435,38 @@ TEST_F(JournalTest, CrashBetweenJournalAndDataIsUndoneAtNextOpen) {
     }
 }
 
+// A dialog file last used by network stations still holds their area when a program opens the
+// fileblock in save mode only: a crash leaves a journal written over the area, which still replays.
+TEST_F(JournalTest, CrashOverAnOldDialogAreaIsUndone) {
+    Start(kNetShare);
+    Make("C:\\AREA", 0);
+    OpenFileBlock(fb, "C:\\AREA", false, false, false, true);
+    ASSERT_TRUE(fb) << Error();
+    CloseFileBlock(fb);
+    ASSERT_EQ(dir.ReadFile("AREA.DIA").size(), 254u);
+    const std::string before = dir.ReadFile("AREA.DAT");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        Fileblock* child = nullptr;
+        OpenFileBlock(child, "C:\\AREA", false, false, true, false);
+        if (!child) _exit(3);
+        SetSaveModeHook([](Fileblock*) { _exit(9); });
+        int32_t ref = 0;
+        AddRec(child, ref, std::string(40, 'z').data());
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 9);
+    OpenFileBlock(fb, "C:\\AREA", false, false, true, false);
+    ASSERT_TRUE(fb) << Error();
+    CloseFileBlock(fb);
+    EXPECT_EQ(dir.ReadFile("AREA.DAT"), before);
+    EXPECT_EQ(dir.ReadFile("AREA.DIA"), std::string(1, '\0'));
+}
+
 // A save-mode operation whose data write fails is undone and reported as 10001.
 TEST_F(JournalTest, FailedWriteIsUndoneAndReported) {
     Start();
