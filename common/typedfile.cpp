@@ -249,8 +249,11 @@ bool LockTypedRec(TypedFile& f, int32_t n) {
 bool ReadTypedRec(TypedFile& f, int32_t n, void* buf, bool lock) {
     if (lock && !LockTypedRec(f, n)) return false;
     uint32_t pos = uint32_t(n) * f.recSize;
-    return Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
-           Retried("Error reading file ", f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
+    bool ok = Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
+              Retried("Error reading file ", f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
+    // No write follows a failed read, so the record's lock is released here.
+    if (!ok && lock) UnlockRegion(f.handle, n * int32_t(f.recSize), f.recSize);
+    return ok;
 }
 
 bool WriteTypedRec(TypedFile& f, int32_t n, const void* buf) {

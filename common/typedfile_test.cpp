@@ -158,6 +158,11 @@ TEST_F(TypedFileTest, OtherFailuresAreFatalWithTextNameAndCode) {
     ASSERT_EQ(g_fatal.size(), 2u);
     EXPECT_EQ(g_fatal[1].text, "Error reading file C:\\DATA.DAT");
     EXPECT_EQ(g_fatal[1].code, 100);
+    // A failed read with lock leaves no lock behind: no write will come to release it.
+    EXPECT_FALSE(ReadTypedRec(f, 4, buf, true));
+    EXPECT_EQ(dos::Lock(other_, 400, 100), 0);
+    dos::Unlock(other_, 400, 100);
+    g_fatal.pop_back();
 
     dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
         if (op == dos::Op::Write) count = 10;  // a full disk
