@@ -16,6 +16,7 @@
 #include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace tv::pack {
 namespace {
@@ -24,7 +25,13 @@ constexpr const char* kTitle = " tvPACK 4.0 ";
 constexpr uint8_t kLabelAttr = 0x1F;  // white on blue
 constexpr uint8_t kValueAttr = 0x1E;  // yellow on blue
 
+// A console line. While the window is on the terminal it is held and written once the terminal
+// is given back.
 void Say(const std::string& text) {
+    if (screen().HasTerminal()) {
+        ConsoleLine(text);
+        return;
+    }
     std::cout << text << '\n';
     std::cout.flush();
 }
@@ -83,6 +90,7 @@ public:
     int errorsLogged = 0;
 
     void Open() {
+        StartTerminalScreen();  // on a terminal the window is drawn there; otherwise plain lines
         Screen& s = screen();
         saved_ = s.Save(1, 7, 13, 68);
         s.Fill(1, 7, 13, 68, ' ', kLabelAttr);
@@ -115,6 +123,7 @@ public:
         screen().Restore(1, 7, 13, 68, saved_);
         open_ = false;
         Flush();
+        EndTerminalScreen();
     }
     void Conference(uint32_t n, const std::string& name) {
         std::string num = std::to_string(n);
