@@ -37,7 +37,10 @@ std::string FlagNames(uint16_t flags) {
 }
 
 int Msgs(const std::vector<std::string>& args, std::ostream& out) {
-    if (args.empty()) return 2;
+    if (args.empty()) {
+        out << "usage: tvdump msgs <base>\n";
+        return 2;
+    }
     std::string base = BaseOf(args[0]), ix, dat;
     if (!LoadFile(base + ".IX", ix, out) || !LoadFile(base + ".DAT", dat, out)) return 1;
     if (ix.size() < sizeof(msg::MsgStatusRec)) {
