@@ -222,9 +222,11 @@ bool TUsersDatabase::AddUser(int32_t& RefNr, UsersRec& Rec) {
         Rec.UserNumber = number;
         Rec.UserConfPos = 0;
         added = AddRecord(RefNr, &Rec);
-        if (added) {
+        // The user is added whatever follows: the conference data's failures are fatal on their
+        // own, and a board without conferences has no block to make.
+        if (added && confFile_.Layout().blocks > 0) {
             UserConfBlockRec block;
-            added = ReadUserConfBlock(Rec, 0, block);
+            ReadUserConfBlock(Rec, 0, block);
         }
     }
     Unlock();

@@ -195,6 +195,16 @@ TEST_F(UsersTest, TwoBlocksForTwoThousandConferences) {
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u + 11 + 5013 * 2);
 }
 
+TEST_F(UsersTest, BoardWithoutConferencesStillAddsUsers) {
+    board().Config.NumConferences = 0;
+    ASSERT_TRUE(db_.Init());
+    EXPECT_EQ(Add("Ann Marie Lee"), 1);
+    EXPECT_EQ(Add("Ann Marie Lee"), 0);  // the first one is there
+    EXPECT_EQ(db_.KeyCount(kUserKeyNumber), 1);
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u);
+    EXPECT_TRUE(g_fatal.empty());
+}
+
 TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     dir_.WriteFile("USERCONF.DAT", std::string("\x32\x00", 2));  // made for 50 conferences
     EXPECT_FALSE(db_.Init());
