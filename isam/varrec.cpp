@@ -171,16 +171,19 @@ void PutVarRec(Fileblock* IFB, int32_t RefNr, const void* Source, uint16_t Len) 
     int32_t firstLen = std::min<int32_t>(Len, L - 6);
     int32_t head = 0;
     if (!WriteContinuations(IFB, src + firstLen, Len - firstLen, head)) return;
-    for (int32_t ref : old) {
-        DeleteRec(IFB, ref);
-        if (!engine().IsamSucceeded) return;
-    }
+    // The first section moves to the new chain before the old one is freed: a failing write leaves
+    // the record whole, never pointing at freed sections (which a later delete would free again).
     uint8_t* buf = sectionBuffer().data;
     std::memset(buf, 0, size_t(L));
     std::memcpy(buf, src, size_t(firstLen));
     PutLE16(buf + L - 6, uint16_t(firstLen));
     PutLE32(buf + L - 4, uint32_t(head));
     PutRec(IFB, RefNr, buf);
+    if (!engine().IsamSucceeded) return;
+    for (int32_t ref : old) {
+        DeleteRec(IFB, ref);
+        if (!engine().IsamSucceeded) return;
+    }
 }
 
 void DeleteVarRec(Fileblock* IFB, int32_t RefNr) {

@@ -115,6 +115,25 @@ TEST_F(VarRecTest, ShrinkingFreesContinuationsForReuse) {
     EXPECT_EQ(Used(), 1);  // the plain record added above
 }
 
+TEST_F(VarRecTest, AFailedRewriteLeavesTheOldRecordWhole) {
+    std::string big = Pattern(300), small(50, 'z');
+    int32_t ref = 0;
+    AddVarRec(fb_, ref, big.data(), 300);
+    ASSERT_TRUE(engine().IsamSucceeded);
+    // The write of the first section (the only whole-section write of this rewrite) fails.
+    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        return op == dos::Op::Write && count == 100 ? dos::kWriteFault : 0;
+    });
+    PutVarRec(fb_, ref, small.data(), 50);
+    dos::SetFaultHook({});
+    EXPECT_FALSE(engine().IsamSucceeded);
+    EXPECT_EQ(fb_->Data().FreeCount, 0);  // the old chain is still the record's
+    EXPECT_EQ(Read(ref), big);
+    DeleteVarRec(fb_, ref);
+    ASSERT_TRUE(engine().IsamSucceeded) << engine().IsamError;
+    EXPECT_EQ(Used(), 0);
+}
+
 TEST_F(VarRecTest, DamagedChainIsAnErrorNeverALoop) {
     std::string data = Pattern(300);
     int32_t ref = 0;
