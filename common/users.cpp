@@ -257,7 +257,12 @@ bool TUsersDatabase::ReadUserConfBlock(UsersRec& UserRec, int B, UserConfBlockRe
     if (UserRec.UserConfPos > 0) {
         uint16_t e = dos::ReadAt(h, uint32_t(int32_t(UserRec.UserConfPos)), &index, l.indexSize, done);
         if (e == 0 && done != l.indexSize) e = 100;
-        if (e) ok = Fatal("I/O Error reading USERCONF.DAT", e);
+        if (e)
+            ok = Fatal("I/O Error reading USERCONF.DAT", e);
+        else if (index.Head.Length != l.indexSize || index.Head.Type != 0)
+            // Not an index record: writing it back with a new block would go over whatever lies
+            // there, the file's head included.
+            ok = Fatal("USERCONF.DAT needs repair - run TVREPAIR", 0);
     } else {
         index.Head.Length = l.indexSize;
         index.Head.Type = 0;

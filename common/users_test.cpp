@@ -239,11 +239,14 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
         {16, 3, "the block claims to be block 3"},
         {18, 0, "the block names the file's head as its own position"},
         {18, 2, "the block names the index record as its own position"},
+        {4, 1, "the index record has the type of a block"},
     };
     for (auto d : damages) {
         std::string file = sound;
         if (d.at == 16)
             PutLE16(&file[d.at], uint16_t(d.value));
+        else if (d.at == 4)
+            file[d.at] = char(d.value);
         else
             PutLE32(&file[d.at], d.value);
         dir_.WriteFile("USERCONF.DAT", file);
@@ -256,6 +259,15 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
         EXPECT_FALSE(w.FlushBlock() && w.CurrentBlock() >= 0) << d.what;
         EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), file) << d.what;  // nothing written over
     }
+    // A user whose index position points into the file's head.
+    dir_.WriteFile("USERCONF.DAT", sound);
+    g_fatal.clear();
+    ann.UserConfPos = 1;
+    UserConfBlockRec block;
+    EXPECT_FALSE(db_.ReadUserConfBlock(ann, 0, block));
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "USERCONF.DAT needs repair - run TVREPAIR");
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), sound);
 }
 
 class QuickClock : public FakeClock {
