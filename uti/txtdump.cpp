@@ -74,11 +74,14 @@ bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
 
 namespace {
 
-// The text lines of a text without FFh bytes, written into `dest` (room for 2 * length + 32
-// bytes); returns the bytes written. The same lines as the general loop in AppendTextLines, in
-// one pass that searches for the CR and copies the line together, 16 bytes a step: the lines are
-// short, and a search call and an append for each line cost more than the copy itself. Reads
-// never go past text[length - 1]; stores may run up to 16 bytes past what is kept.
+// The text lines of a text, written into `dest` (room for 2 * length + 32 bytes); returns the
+// bytes written, or kHasFF when a line holds a byte FFh (those go through the general loop of
+// AppendTextLines, which blanks them). The same lines as that loop, in one pass that searches for
+// the CR and copies the line together, 16 bytes a step: the lines are short, and a search call and
+// an append for each line cost more than the copy itself. Reads never go past text[length - 1];
+// stores may run up to 16 bytes past what is kept.
+constexpr size_t kHasFF = ~size_t(0);
+
 size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
     uint8_t* d = dest;
     uint32_t pos = 0;
@@ -87,11 +90,12 @@ size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
         uint32_t window = std::min(kWindow, length - pos);
         uint32_t len = 0;
 #if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi8(char(msg::kLineEnd));
+        const __m128i cr = _mm_set1_epi8(char(msg::kLineEnd)), ff = _mm_set1_epi8(char(0xFF));
         bool found = false;
         for (; len + 16 <= window; len += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + len), chunk);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ff))) return kHasFF;
             if (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))) {
                 len += uint32_t(__builtin_ctz(hits));
                 found = true;
@@ -100,7 +104,10 @@ size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
         }
         if (!found)
 #endif
-            for (; len < window && p[len] != msg::kLineEnd; ++len) d[len] = p[len];
+            for (; len < window && p[len] != msg::kLineEnd; ++len) {
+                if (p[len] == 0xFF) return kHasFF;
+                d[len] = p[len];
+            }
         if (len == 0 || p[0] != 0) {
             d += len;
             *d++ = '\r';
@@ -114,12 +121,15 @@ size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
 }  // namespace
 
 void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
-    bool mayHaveFF = std::memchr(text, 0xFF, length) != nullptr;
-    if (!mayHaveFF && length <= msg::kMaxMsgText) {
+    if (length <= msg::kMaxMsgText) {
         static uint8_t lines[2 * msg::kMaxMsgText + 32];
-        out.append(reinterpret_cast<const char*>(lines), PlainTextLines(text, length, lines));
-        return;
+        size_t n = PlainTextLines(text, length, lines);
+        if (n != kHasFF) {
+            out.append(reinterpret_cast<const char*>(lines), n);
+            return;
+        }
     }
+    bool mayHaveFF = std::memchr(text, 0xFF, length) != nullptr;
     uint32_t pos = 0;
     while (pos < length && text[pos] != msg::kTextEnd) {
         uint32_t window = std::min(kWindow, length - pos);
