@@ -228,7 +228,12 @@ bool PageChange(Ix& x, PageBuffer* b) {
 
 bool ReadLink(const Ix& x, int32_t page, int32_t& link) {
     uint8_t raw[4];
-    if (!IsamReadAt(x.fb->Ix.Handle, uint32_t(PagePos(x.fb, *x.ki, page)), raw, 4)) return false;
+    uint64_t pos = PagePos(x.fb, *x.ki, page);
+    if (pos > UINT32_MAX - 4) {  // as LoadPage: never cut to 32 bits onto another page
+        IsamSetError(kErrDefect);
+        return false;
+    }
+    if (!IsamReadAt(x.fb->Ix.Handle, uint32_t(pos), raw, 4)) return false;
     link = int32_t(GetLE32(raw));
     return true;
 }

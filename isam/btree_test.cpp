@@ -387,6 +387,25 @@ TEST_F(BTree, DamagedPagesAreRefusedWith10010) {
 }
 
 
+TEST_F(BTree, AFreePageBeyondWhatTheFileCanAddressIsRefused) {
+    Make({{10, 0}});
+    for (int i = 0; i < 62; ++i) Add(i * 10);  // one full root page
+    CloseFileBlock(fb);
+    // Page 2^27 + 1 of rows of 1184 bytes lies at 1184 once cut to 32 bits: the root page.
+    std::string ix = dir.ReadFile("T.IX");
+    auto put = [&](size_t at, uint32_t v) {
+        for (int b = 0; b < 4; ++b) ix[at + size_t(b)] = char(v >> (8 * b));
+    };
+    put(offsetof(KeyHeaderRec, PageCount), 0x7FFFFFFFu);
+    put(offsetof(KeyHeaderRec, FirstFreePage), (1u << 27) + 1);
+    put(offsetof(KeyHeaderRec, FreePageCount), 1);
+    dir.WriteFile("T.IX", ix);
+    Reopen();
+    AddKey(fb, 1, 1, K(5));  // the full root splits and takes the free page
+    EXPECT_EQ(Error(), kErrDefect);
+    EXPECT_EQ(Items(Root()), 62);
+}
+
 TEST_F(BTree, TheCheckerReportsAPageCountBeyondTheFile) {
     Make({{10, 0}});
     for (int i = 0; i < 100; ++i) Add(i);
