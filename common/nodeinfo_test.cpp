@@ -135,6 +135,27 @@ TEST_F(NodeInfoTest, OwnRecordFollowsTheConfiguredNode) {
     EXPECT_TRUE(g_fatalText.empty());
 }
 
+// A clock that moves on one millisecond at every reading.
+class TickingClock : public FakeClock {
+public:
+    using FakeClock::FakeClock;
+    int64_t LocalMs() override {
+        int64_t now = FakeClock::LocalMs();
+        Advance(1);
+        return now;
+    }
+};
+
+TEST(NowStampTest, StampAtMidnightHasTheDateOfItsTime) {
+    // The date is read at 23:59:59.999, the time at midnight: the stamp is the new day at 0.
+    TickingClock ticking(LocalMsOf(2024, 3, 1, 23, 59, 59, 999));
+    ScopedClock use(ticking);
+    Stamp s;
+    NowStamp(s);
+    EXPECT_EQ(s.Day, uint16_t(DayNumberOf(2024, 3, 2)));
+    EXPECT_EQ(s.Seconds, 0);
+}
+
 // Sleeps for real, a thousandth of what is asked, so that two processes can wait for each other
 // quickly.
 class QuickClock : public FakeClock {
