@@ -152,6 +152,30 @@ TEST_F(UtiFrameTest, NextNumberBehindTheLastEntryIsRepaired) {
     EXPECT_EQ(s.NextNumber, 50);
 }
 
+TEST_F(UtiFrameTest, RepairIsWrittenWhileTheIndexIsLocked) {
+    // Another node that adds a message takes the same lock; it must not come between the read of
+    // the status record and the write of the repaired one.
+    std::string base = WriteBase(0, {10, 25, 40}, 12);
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(base + ".IX", 0x42, other), 0);
+    std::vector<uint16_t> lockSeenByOther;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Write && path.size() >= 3 && path.compare(path.size() - 3, 3, ".IX") == 0) {
+            uint16_t e = dos::Lock(other, 0, 1);
+            if (e == 0) dos::Unlock(other, 0, 1);
+            lockSeenByOther.push_back(e);
+        }
+        return 0;
+    });
+    auto mb = TMsgBase::Init(0);
+    dos::SetFaultHook(nullptr);
+    ASSERT_TRUE(mb);
+    EXPECT_EQ(lockSeenByOther, std::vector<uint16_t>{dos::kLockViolation});
+    EXPECT_EQ(mb->LockDepth(), 0);
+    EXPECT_EQ(dos::Lock(other, 0, 1), 0);
+    dos::Close(other);
+}
+
 TEST_F(UtiFrameTest, SeekFindsTheFirstNumberAtLeastTheWantedOne) {
     WriteBase(0, {10, 12, 20});
     auto mb = TMsgBase::Init(0);
