@@ -12,6 +12,7 @@
 #include "common/config.h"
 #include "isam/engine.h"
 #include "platform/clock.h"
+#include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv {
@@ -64,6 +65,26 @@ TEST_F(NodeInfoTest, MissingFileIsCreatedWithMasterAndFreshNodes) {
     EXPECT_TRUE(file == expected);
     EXPECT_EQ(uint8_t(file[0]), 4);
     EXPECT_EQ(file.substr(1, 4), "4.00");
+    EXPECT_TRUE(g_fatalText.empty());
+}
+
+TEST_F(NodeInfoTest, FileMadeByAnotherNodeFirstIsOpenedNotMadeAgain) {
+    // Another node's first start makes the file between our test for it and our create.
+    NodeInfoMasterRec master{};
+    master.Version = "4.00";
+    master.TotalCalls = 99;
+    const std::string theirs = Bytes(&master, sizeof master) + std::string(251 * 241, '\0');
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op != dos::Op::Create || path.find("NODEINFO.DAT") == std::string::npos) return 0;
+        dir_.WriteFile("NODEINFO.DAT", theirs);
+        return dos::kFileExists;
+    });
+    EXPECT_EQ(OpenNodeInfo(), 252);
+    dos::SetFaultHook(nullptr);
+    ASSERT_TRUE(ReadNodeInfoMaster(false));
+    EXPECT_EQ(nodeInfo().master.TotalCalls, 99);
+    CloseNodeInfo();
+    EXPECT_TRUE(dir_.ReadFile("NODEINFO.DAT") == theirs);
     EXPECT_TRUE(g_fatalText.empty());
 }
 
