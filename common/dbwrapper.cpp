@@ -62,6 +62,14 @@ bool TDbWrapper::Init(std::string_view Name, uint8_t OpenFlags, uint16_t Primary
                             OpenFlags & kDbSaveMode, OpenFlags & kDbNetMode);
     } while (!RetryDone("open"));
     if (!fb_) return false;
+    // Records are read into buffers of RecSize bytes: a file of longer records is not this
+    // database (variable-length records keep shorter sections and are read to RecSize at most).
+    if (fb_->RecLen() > RecSize) {
+        isam::CloseFileBlock(fb_);
+        fb_ = nullptr;
+        isam::IsamSetError(isam::kErrDefect);
+        return false;
+    }
     if (created) AfterCreate();
     return true;
 }
@@ -160,7 +168,7 @@ void TDbWrapper::DeleteRec(int32_t RefNr) {
 
 void TDbWrapper::GetVarRec(int32_t RefNr, void* Rec, uint16_t& Len) {
     do {
-        isam::GetVarRec(fb_, RefNr, Rec, Len);
+        isam::GetVarRec(fb_, RefNr, Rec, Len, recSize_);
     } while (!RetryDone("read"));
 }
 

@@ -110,6 +110,17 @@ protected:
     ItemDb db_;
 };
 
+TEST_F(DbWrapperTest, AFileOfLongerRecordsIsRefusedAtOpen) {
+    isam::KeyDescrSet keys{};
+    keys[1] = {5, 0};
+    isam::CreateFileBlock("C:\\WIDE", 400, 1, keys);
+    ASSERT_TRUE(isam::engine().IsamSucceeded);
+    ItemDb other;
+    EXPECT_FALSE(other.Init("C:\\WIDE", kDbNetMode, 1, sizeof(ItemRec)));  // never read into 40 bytes
+    EXPECT_EQ(isam::engine().IsamError, isam::kErrDefect);
+    EXPECT_EQ(other.Fileblock(), nullptr);
+}
+
 TEST_F(DbWrapperTest, AddRefusesAnyTakenUniqueKeyBeforeChangingAnything) {
     ASSERT_TRUE(Add(Item(1, "RED", "A")));
     ASSERT_TRUE(Add(Item(2, "", "A")));  // an empty unique key is no key
