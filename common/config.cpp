@@ -72,7 +72,8 @@ void FromOldBoardConfig(const OldBoardConfigRec& old, BoardConfigRec& cfg) {
 
 std::string WithTrailingSeparator(const std::string& dir) {
     char sep = dir.find('/') != std::string::npos ? '/' : '\\';
-    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/')) return dir;
+    // "C:" names the current directory of drive C: and takes no separator
+    if (!dir.empty() && (dir.back() == '\\' || dir.back() == '/' || dir.back() == ':')) return dir;
     return dir + sep;
 }
 

@@ -206,6 +206,7 @@ TEST(BbsHome, EnvironmentGetsASeparatorAdded) {
         {"C:\\BBS", "C:\\BBS\\"},
         {"C:\\BBS\\", "C:\\BBS\\"},
         {"/srv/bbs", "/srv/bbs/"},
+        {"C:", "C:"},  // the current directory of drive C:
         {"", "\\"},
     };
     for (auto c : cases) {
