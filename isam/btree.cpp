@@ -490,6 +490,29 @@ void CopyOut(const Ix& x, const PageBuffer* b, uint8_t* out) {
     std::memcpy(out, b->data, size_t(x.Bytes(b->data)));
 }
 
+// The sibling that shares items with `page`, a child of par.Page: the right one unless `page` is
+// the parent's last child. Gives the parent's item count, the separator's index and a copy of it;
+// no buffer pointer is handed out, since the next page fetch may reuse the parent's buffer.
+bool FindSibling(Ix& x, const PathEntry& par, int32_t page, int& pc, bool& right, int& sepIdx,
+                 int32_t& sib, uint8_t* sep) {
+    PageBuffer* pb = GetPage(x, par.Page);
+    if (!pb) return false;
+    pc = ItemCount(pb->data);
+    right = par.Item < pc;
+    sepIdx = right ? par.Item + 1 : par.Item;
+    if (sepIdx < 1 || sepIdx > pc) {
+        IsamSetError(kErrDefect);
+        return false;
+    }
+    sib = x.ChildAt(pb->data, right ? par.Item + 1 : par.Item - 1);
+    if (sib == page || sib == par.Page) {
+        IsamSetError(kErrDefect);
+        return false;
+    }
+    std::memcpy(sep, x.Item(pb->data, sepIdx), size_t(x.stride));
+    return true;
+}
+
 // Inserts `item` after position path[level].Item at every level from the leaf up, splitting or
 // redistributing full pages.
 bool InsertUp(Ix& x, const PathEntry* path, int depth, const uint8_t* item) {
@@ -521,22 +544,11 @@ bool InsertUp(Ix& x, const PathEntry* path, int depth, const uint8_t* item) {
             // A sibling with room takes part of the items: the right one unless this page is the
             // parent's last child.
             const PathEntry& par = path[level - 1];
-            PageBuffer* pb = GetPage(x, par.Page);
-            if (!pb) return false;
-            int pc = ItemCount(pb->data);
-            bool right = par.Item < pc;
-            int sepIdx = right ? par.Item + 1 : par.Item;
-            if (sepIdx < 1 || sepIdx > pc) {
-                IsamSetError(kErrDefect);
-                return false;
-            }
-            int32_t sib = x.ChildAt(pb->data, right ? par.Item + 1 : par.Item - 1);
-            if (sib == page || sib == par.Page) {
-                IsamSetError(kErrDefect);
-                return false;
-            }
+            int pc, sepIdx;
+            bool right;
+            int32_t sib;
             uint8_t sep[kMaxItemBytes];
-            std::memcpy(sep, x.Item(pb->data, sepIdx), size_t(s));
+            if (!FindSibling(x, par, page, pc, right, sepIdx, sib, sep)) return false;
             PageBuffer* sb = GetPage(x, sib);
             if (!sb) return false;
             int ns = ItemCount(sb->data);
@@ -595,22 +607,11 @@ bool Rebalance(Ix& x, const PathEntry* path, int depth) {
         CopyOut(x, b, self);
 
         const PathEntry& par = path[level - 1];
-        PageBuffer* pb = GetPage(x, par.Page);
-        if (!pb) return false;
-        int pc = ItemCount(pb->data);
-        bool right = par.Item < pc;
-        int sepIdx = right ? par.Item + 1 : par.Item;
-        if (sepIdx < 1 || sepIdx > pc) {
-            IsamSetError(kErrDefect);
-            return false;
-        }
-        int32_t sib = x.ChildAt(pb->data, right ? par.Item + 1 : par.Item - 1);
-        if (sib == page || sib == par.Page) {
-            IsamSetError(kErrDefect);
-            return false;
-        }
+        int pc, sepIdx;
+        bool right;
+        int32_t sib;
         uint8_t sep[kMaxItemBytes];
-        std::memcpy(sep, x.Item(pb->data, sepIdx), size_t(s));
+        if (!FindSibling(x, par, page, pc, right, sepIdx, sib, sep)) return false;
         PageBuffer* sb = GetPage(x, sib);
         if (!sb) return false;
         int ns = ItemCount(sb->data);
@@ -636,7 +637,7 @@ bool Rebalance(Ix& x, const PathEntry* path, int depth) {
         std::memcpy(b->data, seq, size_t(kHeadBytes + total * s));
         SetItemCount(b->data, total);
         if (!FreePage(x, rightPage)) return false;
-        pb = GetPage(x, par.Page);
+        PageBuffer* pb = GetPage(x, par.Page);
         if (!pb || !PageChange(x, pb)) return false;
         uint8_t* it = x.Item(pb->data, sepIdx);
         std::memmove(it, it + s, size_t((pc - sepIdx) * s));
