@@ -18,6 +18,7 @@
 
 #include "isam/engine.h"
 #include "pack/packconf.h"
+#include "bench/run_program.h"
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
@@ -29,32 +30,6 @@ namespace {
 
 constexpr int kRuns = 3;
 
-double RunMs(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    std::string old = fs::current_path();
-    fs::current_path(cwd);
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data());
-    fs::current_path(old);
-    if (rc != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
 
 // Records when each phase of a pack begins.
 class PhaseClock : public tv::pack::PackUi {
@@ -105,10 +80,10 @@ int main(int, char** argv) {
         double best = 1e30, bestCp = 1e30;
         for (int i = 0; i < kRuns; ++i) {
             restore();
-            bestCp = std::min(bestCp, RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", scratch + "/"}, homeDir, env));
+            bestCp = std::min(bestCp, tv::bench::RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", scratch + "/"}, homeDir, env));
             std::vector<std::string> args = {bin + "/tvPACK", "1", "/K:65520"};
             if (renumber) args.push_back("/R");
-            best = std::min(best, RunMs(args, homeDir, env));
+            best = std::min(best, tv::bench::RunMs(args, homeDir, env));
         }
         std::printf("tvPACK 1 /K:65520%s: %.0f ms, cp: %.0f ms, ratio %.2f (goal <= 2)\n", renumber ? " /R" : "", best, bestCp,
                     best / bestCp);

@@ -17,6 +17,7 @@
 #include "common/config.h"
 #include "common/descfiles.h"
 #include "pack/msgbase.h"
+#include "bench/run_program.h"
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
 
@@ -27,28 +28,6 @@ namespace {
 constexpr int kMessages = 60000;
 constexpr int kRuns = 3;
 
-double RunMs(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    auto t0 = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto t1 = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed (status %d)\n", argv[0], status);
-        std::exit(1);
-    }
-    return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
 
 std::string Text(std::mt19937& rng) {
     static const char* words[] = {"the", "modem", "board", "message", "network", "sysop", "file",
@@ -108,8 +87,8 @@ int main(int, char** argv) {
 
     double dumpMs = 1e30, cpMs = 1e30;
     for (int r = 0; r < kRuns; ++r) {
-        cpMs = std::min(cpMs, RunMs({"cp", datLinux, copy}, {}));
-        dumpMs = std::min(dumpMs, RunMs({bin + "/TXTDUMP", "0", "1", out}, env));
+        cpMs = std::min(cpMs, tv::bench::RunMs({"cp", datLinux, copy}, "", {}));
+        dumpMs = std::min(dumpMs, tv::bench::RunMs({bin + "/TXTDUMP", "0", "1", out}, "", env));
     }
     double mb = double(std::filesystem::file_size(datLinux)) / 1e6;
     std::printf("%s: %d messages, %.1f MB data file, export %.1f MB\n", argv[0], kMessages, mb,
