@@ -6,6 +6,8 @@
 //
 //   bench_isam_vs_sqlite [records] [lookups]     (default 1000000 each)
 #include <sqlite3.h>
+
+#include "bench/sqlite_peer.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -140,20 +142,12 @@ Figures RunEngine(const std::string& dir, int64_t n, int64_t lookups) {
     return f;
 }
 
-void Check(sqlite3* db, int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using tv::bench::Check;
 
 Figures RunSqlite(const std::string& dir, int64_t n, int64_t lookups) {
     Figures f;
-    sqlite3* db = nullptr;
-    std::string path = dir + "/bench.sqlite";
-    Check(db, sqlite3_open(path.c_str(), &db), "open");
-    Check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;"
-                               "CREATE TABLE t(id INTEGER PRIMARY KEY, k1 BLOB, k2 BLOB, rest BLOB);"
+    sqlite3* db = tv::bench::OpenPeer(dir + "/bench.sqlite");
+    Check(db, sqlite3_exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, k1 BLOB, k2 BLOB, rest BLOB);"
                                "CREATE UNIQUE INDEX t_k1 ON t(k1); CREATE INDEX t_k2 ON t(k2);",
                            nullptr, nullptr, nullptr),
           "schema");

@@ -7,6 +7,8 @@
 //
 //   bench_users [users] [lookups]     (default 50000 and 100000)
 #include <sqlite3.h>
+
+#include "bench/sqlite_peer.h"
 #include <unistd.h>
 
 #include <chrono>
@@ -135,20 +137,12 @@ Figures RunUsers(const std::string& dir, int64_t n, int64_t lookups) {
     return f;
 }
 
-void Check(sqlite3* db, int rc, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "sqlite %s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
+using tv::bench::Check;
 
 Figures RunSqlite(const std::string& dir, int64_t n, int64_t lookups) {
     Figures f;
-    sqlite3* db = nullptr;
-    std::string path = dir + "/users.sqlite";
-    Check(db, sqlite3_open(path.c_str(), &db), "open");
-    Check(db, sqlite3_exec(db, "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;"
-                               "CREATE TABLE u(id INTEGER PRIMARY KEY, k1 BLOB, k2 BLOB, k3 BLOB, k4 BLOB,"
+    sqlite3* db = tv::bench::OpenPeer(dir + "/users.sqlite");
+    Check(db, sqlite3_exec(db, "CREATE TABLE u(id INTEGER PRIMARY KEY, k1 BLOB, k2 BLOB, k3 BLOB, k4 BLOB,"
                                " k5 BLOB, k6 BLOB, rec BLOB);"
                                "CREATE UNIQUE INDEX u_k1 ON u(k1); CREATE INDEX u_k2 ON u(k2);"
                                "CREATE INDEX u_k3 ON u(k3); CREATE UNIQUE INDEX u_k4 ON u(k4);"
