@@ -621,6 +621,29 @@ uint16_t Close(Handle h) {
 }
 
 namespace {
+// The common start of a transfer: the handle's access, its position, the test hook (which may
+// shorten `allowed`) and the check against other handles' locks on [pos, pos+count).
+uint16_t BeginTransfer(Handle h, uint32_t pos, uint32_t count, uint32_t& allowed, bool writing, bool check) {
+    std::string lp;
+    bool probe;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        if (hi->access == (writing ? 0 : 1)) return Fail(kAccessDenied);
+        hi->pos = pos;
+        probe = check && hi->probe && !CoveredByOwnLock(*hi, pos, count);
+        lp = hi->linuxPath;
+    }
+    if (uint16_t e = CallHook(writing ? Op::Write : Op::Read, lp, allowed)) return Fail(e);
+    if (allowed > count) allowed = count;
+    if (probe && LockedByOther(h, off_t(pos), off_t(count))) {
+        t_critical |= kAccessFault;
+        return Fail(kLockViolation);
+    }
+    return kOk;
+}
+
 uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check);
 }
 
@@ -635,22 +658,7 @@ uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint3
 namespace {
 uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check) {
     done = 0;
-    std::string lp;
-    bool probe;
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        HandleInfo* hi = Info(h);
-        if (!hi) return Fail(kInvalidHandle);
-        if (hi->access == 1) return Fail(kAccessDenied);
-        hi->pos = pos;
-        probe = check && hi->probe && !CoveredByOwnLock(*hi, pos, count);
-        lp = hi->linuxPath;
-    }
-    if (uint16_t e = CallHook(Op::Read, lp, count)) return Fail(e);
-    if (probe && LockedByOther(h, off_t(pos), off_t(count))) {
-        t_critical |= kAccessFault;
-        return Fail(kLockViolation);
-    }
+    if (uint16_t e = BeginTransfer(h, pos, count, count, false, check)) return e;
     auto p = static_cast<char*>(buf);
     while (done < count) {
         ssize_t n = ::pread(h, p + done, count - done, off_t(pos) + done);
@@ -670,24 +678,8 @@ uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& d
 
 uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done) {
     done = 0;
-    std::string lp;
-    bool probe;
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        HandleInfo* hi = Info(h);
-        if (!hi) return Fail(kInvalidHandle);
-        if (hi->access == 0) return Fail(kAccessDenied);
-        hi->pos = pos;
-        probe = hi->probe && !CoveredByOwnLock(*hi, pos, count);
-        lp = hi->linuxPath;
-    }
     uint32_t allowed = count;
-    if (uint16_t e = CallHook(Op::Write, lp, allowed)) return Fail(e);
-    if (allowed > count) allowed = count;
-    if (probe && LockedByOther(h, off_t(pos), off_t(count))) {
-        t_critical |= kAccessFault;
-        return Fail(kLockViolation);
-    }
+    if (uint16_t e = BeginTransfer(h, pos, count, allowed, true, true)) return e;
     if (count == 0) {
         if (ftruncate(h, off_t(pos)) != 0) return Fail(MapErrno(errno, true));
         return kOk;
