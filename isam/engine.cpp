@@ -247,7 +247,10 @@ bool EnterIsamCall(Fileblock* fb, unsigned req, int keyNr, bool withFileblock) {
     }
     if (fb->Net) {
         fb->Net->TempLock = false;
-        if ((req & kReqTempRead) && !fb->Net->Locked && !fb->Net->ReadLocked && !fb->Net->SharedReadOnly) {
+        // The single-user driver has no stations: its temporary read lock would lock nothing and
+        // read slot 0, whose bits nobody sets, so it is left out.
+        if ((req & kReqTempRead) && !e.singleUser && !fb->Net->Locked && !fb->Net->ReadLocked &&
+            !fb->Net->SharedReadOnly) {
             if (!TakeTemporaryReadLock(fb)) {
                 if (e.IsamError == kErrAccess) IsamSetError(kErrLockedTemp);
                 return false;
