@@ -1,5 +1,7 @@
 #include "common/nodeinfo.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "common/config.h"
@@ -137,8 +139,12 @@ NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount) {
     st.file.handle = h;
     st.file.name = name;
     st.file.recSize = kNodeInfoRecSize;
-    nodeCount = int(int64_t(st.file.RecordCount()) - 2);
-    if (!ReadTypedRec(st.file, 0, &st.master, false)) return NodeInfoOpen::Corrupt;
+    nodeCount = int(std::max<int64_t>(0, int64_t(st.file.RecordCount()) - 2));
+    if (!ReadTypedRec(st.file, 0, &st.master, false)) {
+        CloseNodeInfo();  // nothing is left open on a failure
+        nodeCount = 0;
+        return NodeInfoOpen::Corrupt;
+    }
     return NodeInfoOpen::Ok;
 }
 

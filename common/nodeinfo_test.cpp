@@ -129,6 +129,17 @@ TEST_F(NodeInfoTest, ManagerAndPackerNeedAnExistingSoundFile) {
     EXPECT_EQ(nodes, 258);
     CloseNodeInfo();
     EXPECT_EQ(OpenNodeInfoReadOnly("C:\\NONE\\", nodes), NodeInfoOpen::Missing);
+    // an empty file has no master record: refused, no negative count, nothing left open
+    dir_.WriteFile("EMPTY/NODEINFO.DAT", "");
+    EXPECT_EQ(OpenNodeInfoReadOnly("C:\\EMPTY\\", nodes), NodeInfoOpen::Corrupt);
+    EXPECT_EQ(nodes, 0);
+    dir_.WriteFile("EMPTY/NODEINFO.DAT", std::string(241, '\0'));
+    EXPECT_EQ(OpenNodeInfoReadOnly("C:\\EMPTY\\", nodes), NodeInfoOpen::Ok);
+    EXPECT_EQ(nodes, 0);
+    CloseNodeInfo();
+    dos::Handle h;
+    EXPECT_EQ(dos::Open("C:\\EMPTY\\NODEINFO.DAT", dos::kReadWrite | dos::kDenyAll, h), 0);  // nothing holds it
+    dos::Close(h);
 }
 
 TEST_F(NodeInfoTest, OwnRecordFollowsTheConfiguredNode) {
