@@ -86,18 +86,23 @@ void TDbWrapper::Done() {
 }
 
 bool TDbWrapper::RetryDone(std::string_view Operation) {
-    if (Succeeded()) {
+    // The retries end: the count starts again and the cells under the counter come back.
+    auto endRetries = [this] {
         retryCount_ = 0;
         if (cellsSaved_) {
             screen().Restore(1, kCellsCol, 1, kCellsLen, savedCells_);
             cellsSaved_ = false;
             savedCells_.clear();
         }
+    };
+    if (Succeeded()) {
+        endRetries();
         return true;
     }
     switch (isam::IsamErrorKind()) {
     case 2:
         if (retryCount_ >= kLockRetries) {
+            endRetries();
             Error("Unable lock database after 50 retries!");
             return true;
         }

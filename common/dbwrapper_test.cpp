@@ -230,6 +230,7 @@ TEST_F(DbWrapperTest, LockConflictIsRetriedWithACountThenFatal) {
     EXPECT_EQ(clock_.sleeps, 2 + 50);
     ASSERT_EQ(g_fatal.size(), 1u);
     EXPECT_EQ(g_fatal[0], "Unable lock database after 50 retries!");
+    EXPECT_EQ(screen().Save(1, 65, 1, 16), before);  // the counter's cells are back for the fatal box
     db_.Unlock();
     other.Done();
 }
