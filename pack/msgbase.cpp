@@ -122,11 +122,12 @@ uint16_t ReadMsgTextAt(dos::Handle dat, uint32_t headerOffset, uint32_t skip, vo
     return ReadExact(dat, headerOffset + kMsgHeaderSize + skip, buf, count);
 }
 
-uint16_t OpenOrCreate(std::string_view path, uint8_t mode, dos::Handle& h, bool& created) {
+uint16_t OpenOrCreate(std::string_view path, uint8_t mode, dos::Handle& h, bool& created,
+                      std::string_view initial) {
     created = false;
     uint16_t e = dos::Open(path, mode, h);
     if (e != dos::kFileNotFound) return e;
-    e = dos::CreateNew(path, mode, h);
+    e = dos::CreateNew(path, mode, h, initial);
     if (e == dos::kFileExists) return dos::Open(path, mode, h);  // another node made it meanwhile
     created = e == 0;
     return e;

@@ -137,7 +137,8 @@ uint16_t ReadMsgTextAt(dos::Handle dat, uint32_t headerOffset, uint32_t skip, vo
 
 // Creates a file only when it is missing (never truncating one that exists); `created` tells
 // whether it was made. Another error than "not found" is returned as it is.
-uint16_t OpenOrCreate(std::string_view path, uint8_t mode, dos::Handle& h, bool& created);
+uint16_t OpenOrCreate(std::string_view path, uint8_t mode, dos::Handle& h, bool& created,
+                      std::string_view initial = {});
 
 // One message as a whole: its header and text.
 struct Message {

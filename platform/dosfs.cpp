@@ -245,6 +245,21 @@ bool CoveredByOwnLock(const HandleInfo& hi, uint32_t pos, uint32_t count) {
     return false;
 }
 
+// Writes all of `data` at `pos`; false with errno set when the disk cannot take it.
+bool WriteAllAt(int fd, std::string_view data, off_t pos) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, pos + off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
 mode_t CurrentUmask() {
     static const mode_t mask = [] {
         mode_t m = umask(022);
@@ -566,7 +581,7 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
     return FinishOpen(fd, 2, kDenyNone, path, lp, h);
 }
 
-uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h) {
+uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_view initial) {
     h = kNoHandle;
     uint8_t access, share;
     if (!SplitMode(mode, access, share)) return Fail(kInvalidAccess);
@@ -582,6 +597,12 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h) {
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(MapErrno(errno));
     fchmod(fd, 0666 & ~CurrentUmask());
+    if (!WriteAllAt(fd, initial, 0)) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        return Fail(MapErrno(err, true));
+    }
     if (!TakeShareLocks(fd, access, share)) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -595,6 +616,11 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h) {
         ::close(fd);
         fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
+        if (!WriteAllAt(fd, initial, 0)) {
+            int err = errno;
+            ::close(fd);
+            return Fail(MapErrno(err, true));
+        }
         return FinishOpen(fd, access, share, path, lp, h);
     }
     if (rc != 0) {

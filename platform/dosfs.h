@@ -97,7 +97,9 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& h);
 // while another handle holds the file open.
 uint16_t Create(std::string_view path, uint8_t attr, Handle& h);
 // DOS 5Bh: creates a new file; 80 when it exists. The handle has `mode`'s access and sharing.
-uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h);
+// `initial` bytes are in the file before any other program can see it, so that nobody ever opens
+// it half made.
+uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_view initial = {});
 uint16_t Close(Handle h);
 
 // Transfers at the handle's position. A write of 0 bytes sets the file's size to the position, as

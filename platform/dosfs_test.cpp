@@ -251,6 +251,12 @@ TEST(DosHandles, TransfersAndErrors) {
     std::filesystem::create_directory(t.Linux("ADIR"));
     EXPECT_EQ(dos::Open("C:\\ADIR", 64, r), dos::kAccessDenied);
     EXPECT_EQ(dos::CreateNew("C:\\T.DAT", 0x42, r), dos::kFileExists);
+    // a new file can be born with its first bytes, so no other open ever sees it empty
+    ASSERT_EQ(dos::CreateNew("C:\\N.DAT", 0x42, r, "HEAD"), 0);
+    ASSERT_EQ(dos::ReadAt(r, 0, buf, 16, n), 0);
+    EXPECT_EQ(std::string(buf, n), "HEAD");
+    dos::Close(r);
+    EXPECT_EQ(t.ReadFile("N.DAT"), "HEAD");
 }
 
 TEST(DosHandles, FullDiskIsAShortWriteAndHookCanFail) {

@@ -41,13 +41,16 @@ std::unique_ptr<TMsgBase> TMsgBase::Init(uint16_t conference) {
     ReadConfDesc(conference, conf);
     mb->base_ = msg::MsgBaseName(conf.MsgPath.view(), conference);
 
+    // A new index is made with its status record already in it, so a node opening it at the same
+    // moment never finds it empty.
     bool created = false;
-    if (msg::OpenOrCreate(mb->base_ + ".IX", kShareMode, mb->index_, created) != 0) {
+    const msg::MsgStatusRec fresh = msg::NewMsgStatus();
+    if (msg::OpenOrCreate(mb->base_ + ".IX", kShareMode, mb->index_, created,
+                          std::string_view(reinterpret_cast<const char*>(&fresh), sizeof fresh)) != 0) {
         mb->index_ = dos::kNoHandle;
         SetStatus(false, kMsgNoFiles);
         return nullptr;
     }
-    if (created) mb->WriteMsgStatusRec(msg::NewMsgStatus());
 
     // The status record is read, checked and repaired under one hold of the lock, so that a node
     // adding a message meanwhile cannot have its new number overwritten.
