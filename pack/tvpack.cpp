@@ -116,6 +116,8 @@ public:
         s.PutText(10, 12, "User database:", kLabelAttr);
         s.PutText(12, 19, "Status: ", kLabelAttr);
         open_ = true;
+        Bar(9, msgBar_, 0, 1);  // both bars start empty
+        Bar(10, userBar_, 0, 1);
         Flush();
     }
     void Close() {
@@ -174,7 +176,9 @@ private:
         Screen& s = screen();
         s.Fill(row, 27, 1, 37, 0xB2, kValueAttr);
         s.Fill(row, 27, 1, filled, 0xDB, kValueAttr);
-        std::string pct = percent == 1000 ? "100.0%" : PadLeft(std::to_string(percent), 5) + "%";
+        std::string pct = percent == 1000 ? "100.0%"
+                          : p == 0        ? "  0.0%"  // the empty bar
+                                          : PadLeft(std::to_string(percent), 5) + "%";
         s.PutText(row, 64, Pad(pct, 8), kValueAttr);
         static const uint8_t spinner[8] = {'-', '\\', 0xB3, '/', '-', '\\', 0xB3, '/'};
         s.At(row, 72).ch = spinner[b.spin++ % 8];
