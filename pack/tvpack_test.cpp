@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "common/config.h"
 #include "common/users.h"
 #include "isam/engine.h"
@@ -12,6 +15,7 @@
 #include "pack/repair.h"
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
+#include "tools/testing/terminal_emulator.h"
 
 namespace tv::pack {
 namespace {
@@ -103,6 +107,34 @@ TEST(ParsePackArgs, OptionsAndRanges) {
     EXPECT_TRUE(cmd.opts.renumber && cmd.opts.killReceivedPrivate && cmd.opts.killReceivedAttachments);
     EXPECT_TRUE(cmd.showStats && cmd.restore);
     EXPECT_EQ(cmd.listFile, "list.CFG");
+}
+
+TEST(TvPack, OnATerminalTheWindowIsDrawnAndTheTerminalGivenBack) {
+    TempHome h;
+    int master = -1;
+    pid_t pid = tv::testing::StartOnPty({ProgramPath("tvPACK"), "0", "/R", "/I"}, h.HomeLinux(),
+                                        {"TVDRIVES=C=" + h.Root(), "TVHOME=C:\\BBS"}, master);
+    ASSERT_GT(pid, 0);
+    tv::testing::TerminalEmulator term;
+    // the framed window with its title, labels and the conference in yellow on blue
+    bool window = term.Pump(master, [&] {
+        return term.Row(0).find("tvPACK 4.0") != std::string::npos && term.Char(0, 6) == 0x2554 &&
+               term.Row(2).find("Conference: 000 - Main Board") != std::string::npos;
+    });
+    EXPECT_TRUE(window) << term.Row(0) << "\n" << term.Row(2);
+    if (window) {
+        EXPECT_EQ(term.Background(2, 30), 4);
+        EXPECT_EQ(term.Foreground(2, 30) % 8, 3);
+        EXPECT_NE(term.Row(8).find("Message database:"), std::string::npos);
+    }
+    term.Pump(master, [] { return false; });  // to the end of the program
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // the terminal's own screen is back, with the banner and no window
+    EXPECT_TRUE(term.Shows("tvPACK 4.0 - message base packer"));
+    EXPECT_FALSE(term.Shows("Message database:"));
 }
 
 TEST(TvPack, RefusalsEndWithTheirTexts) {

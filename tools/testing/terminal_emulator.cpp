@@ -1,0 +1,88 @@
+#include "tools/testing/terminal_emulator.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <vterm.h>
+
+namespace tv::testing {
+
+TerminalEmulator::TerminalEmulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+}
+
+TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
+
+void TerminalEmulator::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+bool TerminalEmulator::Pump(int fd, const std::function<bool()>& until) {
+    for (int idle = 0; idle < 500;) {
+        if (until()) return true;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) {
+            ++idle;
+            continue;
+        }
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) return until();
+        for (ssize_t at = 0; at < n; at += 64) {
+            Feed(std::string_view(buf + at, size_t(std::min<ssize_t>(64, n - at))));
+            if (until()) return true;
+        }
+    }
+    return until();
+}
+
+std::string TerminalEmulator::Row(int row) const {
+    std::string s(size_t(cols_) * 4, '\0');
+    size_t n = vterm_screen_get_text(screen_, s.data(), s.size(), VTermRect{row, row + 1, 0, cols_});
+    s.resize(n);
+    return s;
+}
+
+namespace {
+VTermScreenCell CellAt(VTermScreen* screen, int row, int col) {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+    return c;
+}
+int IndexOf(const VTermColor& c) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+}
+}  // namespace
+
+uint32_t TerminalEmulator::Char(int row, int col) const { return CellAt(screen_, row, col).chars[0]; }
+int TerminalEmulator::Background(int row, int col) const { return IndexOf(CellAt(screen_, row, col).bg); }
+int TerminalEmulator::Foreground(int row, int col) const { return IndexOf(CellAt(screen_, row, col).fg); }
+bool TerminalEmulator::Bold(int row, int col) const { return CellAt(screen_, row, col).attrs.bold; }
+
+bool TerminalEmulator::Shows(std::string_view text) const {
+    for (int r = 0; r < rows_; ++r)
+        if (Row(r).find(text) != std::string::npos) return true;
+    return false;
+}
+
+pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::vector<std::string>& env, int& master) {
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid != 0) return pid;
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace tv::testing

@@ -1,0 +1,49 @@
+// A terminal emulator for tests: a program runs on a pseudo-terminal and what it draws is read
+// back as the cells a real terminal would show.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace tv::testing {
+
+class TerminalEmulator {
+public:
+    explicit TerminalEmulator(int rows = 25, int cols = 80);
+    ~TerminalEmulator();
+    TerminalEmulator(const TerminalEmulator&) = delete;
+    TerminalEmulator& operator=(const TerminalEmulator&) = delete;
+
+    // Feeds what the terminal's program writes on `fd` in small pieces, testing `until` after each
+    // piece, so that a screen shown only for a moment is still seen; false when the program ended
+    // (or about ten seconds passed) without `until` holding.
+    bool Pump(int fd, const std::function<bool()>& until);
+    void Feed(std::string_view bytes);
+
+    std::string Row(int row) const;           // 0-based, as UTF-8
+    uint32_t Char(int row, int col) const;    // the code point in a cell
+    int Background(int row, int col) const;   // palette index, -1 for the default colour
+    int Foreground(int row, int col) const;
+    bool Bold(int row, int col) const;
+    bool Shows(std::string_view text) const;  // on any row
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    int rows_, cols_;
+};
+
+// Starts a program on a new pseudo-terminal of 25 x 80 with TERM=xterm; `master` is the
+// terminal's side. Returns the child's pid, or -1.
+pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
+                 const std::vector<std::string>& env, int& master);
+
+}  // namespace tv::testing
