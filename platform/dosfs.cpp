@@ -296,6 +296,15 @@ bool LockedByOther(int fd, off_t start, off_t len) {
     return fl.l_type != F_UNLCK;
 }
 
+// 0 for an open handle (and its Linux path in `lp`), else the failure for an unknown handle.
+uint16_t CheckHandle(Handle h, std::string* lp = nullptr) {
+    std::lock_guard<std::mutex> g(g_mu);
+    HandleInfo* hi = Info(h);
+    if (!hi) return Fail(kInvalidHandle);
+    if (lp) *lp = hi->linuxPath;
+    return kOk;
+}
+
 // Takes the share-mode locks of an open; false when another open forbids it.
 bool TakeShareLocks(int fd, uint8_t access, uint8_t share) {
     bool reads = access == 0 || access == 2;
@@ -771,10 +780,7 @@ uint16_t Seek(Handle h, int64_t offset, uint8_t origin, uint32_t& newPos) {
 
 uint16_t FileSize(Handle h, uint32_t& size) {
     size = 0;
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        if (!Info(h)) return Fail(kInvalidHandle);
-    }
+    if (uint16_t e = CheckHandle(h)) return e;
     struct stat st;
     if (fstat(h, &st) != 0) return Fail(MapErrno(errno));
     size = st.st_size > off_t(UINT32_MAX) ? UINT32_MAX : uint32_t(st.st_size);
@@ -788,12 +794,7 @@ uint16_t Truncate(Handle h, uint32_t size) {
 
 uint16_t Commit(Handle h) {
     std::string lp;
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        HandleInfo* hi = Info(h);
-        if (!hi) return Fail(kInvalidHandle);
-        lp = hi->linuxPath;
-    }
+    if (uint16_t e = CheckHandle(h, &lp)) return e;
     uint32_t dummy = 0;
     if (uint16_t e = CallHook(Op::Commit, lp, dummy)) return Fail(e);
     if (fdatasync(h) != 0 && errno != EINVAL && errno != EROFS) return Fail(MapErrno(errno, true));
@@ -801,10 +802,7 @@ uint16_t Commit(Handle h) {
 }
 
 uint16_t GetFileTime(Handle h, uint32_t& dosDateTime) {
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        if (!Info(h)) return Fail(kInvalidHandle);
-    }
+    if (uint16_t e = CheckHandle(h)) return e;
     struct stat st;
     if (fstat(h, &st) != 0) return Fail(MapErrno(errno));
     dosDateTime = PackDosTime(st.st_mtime);
@@ -812,10 +810,7 @@ uint16_t GetFileTime(Handle h, uint32_t& dosDateTime) {
 }
 
 uint16_t SetFileTime(Handle h, uint32_t dosDateTime) {
-    {
-        std::lock_guard<std::mutex> g(g_mu);
-        if (!Info(h)) return Fail(kInvalidHandle);
-    }
+    if (uint16_t e = CheckHandle(h)) return e;
     uint32_t date = dosDateTime >> 16, tim = dosDateTime & 0xFFFF;
     struct tm tm = {};
     tm.tm_year = int((date >> 9) + 80);
