@@ -8,7 +8,12 @@ namespace tv::survedit {
 
 namespace {
 
-constexpr uint16_t kShortRead = 100;  // the run-time's "disk read error"
+constexpr uint16_t kShortRead = 100;   // the run-time's "disk read error"
+constexpr uint16_t kShortWrite = 101;  // and "disk write error"
+
+// The run-time's I/O result for a DOS error: the critical errors (19 to 31) are reported as 150
+// to 162.
+uint16_t IoResult(uint16_t dosError) { return dosError >= 19 && dosError <= 31 ? uint16_t(dosError + 131) : dosError; }
 constexpr uint8_t kShared = dos::kReadWrite | dos::kDenyNone;
 constexpr uint8_t kReadShared = dos::kReadOnly | dos::kDenyNone;
 
@@ -63,22 +68,23 @@ void RecordFile::Close() { CloseHandle(h_); }
 
 void RecordFile::SeekTo(uint32_t offset) {
     uint32_t pos = 0;
-    if (uint16_t e = dos::Seek(h_, offset, dos::kSeekStart, pos)) FatalIOError("Unable to read " + name_ + ".", e);
+    if (uint16_t e = dos::Seek(h_, offset, dos::kSeekStart, pos))
+        FatalIOError("Unable to read " + name_ + ".", IoResult(e));
 }
 
 void RecordFile::ReadBytes(void* buffer, uint32_t count) {
     uint32_t done = 0;
     uint16_t e = dos::Read(h_, buffer, count, done);
     if (!e && done < count) e = kShortRead;
-    if (e) FatalIOError("Unable to read " + name_ + ".", e);
+    if (e) FatalIOError("Unable to read " + name_ + ".", IoResult(e));
 }
 
 void RecordFile::WriteBytes(const void* buffer, uint32_t count) {
     uint32_t done = 0;
     uint16_t e = dos::Write(h_, buffer, count, done);
-    if (!e && done < count) e = dos::kWriteFault;
+    if (!e && done < count) e = kShortWrite;
     if (!e) e = dos::FileSize(h_, size_);
-    if (e) FatalIOError("Unable to write " + name_ + ".", e);
+    if (e) FatalIOError("Unable to write " + name_ + ".", IoResult(e));
 }
 
 void RecordFile::ReadAt(uint32_t offset, void* buffer, uint32_t count) {
@@ -108,7 +114,7 @@ uint16_t ConferenceFile::ConfIndexNumber(uint16_t n) {
     uint32_t done = 0;
     uint16_t e = dos::ReadAt(index_, uint32_t(n) * sizeof entry, &entry, sizeof entry, done);
     if (!e && done < sizeof entry) e = kShortRead;
-    if (e) FatalIOError(kConfIndexReadError, e);
+    if (e) FatalIOError(kConfIndexReadError, IoResult(e));
     return entry.ConfNumber;
 }
 

@@ -49,6 +49,7 @@ private:
 // CONFDESC.UX (the conferences in pick-list order) and CONFDESC.DAT.
 class ConferenceFile {
 public:
+    ~ConferenceFile() { Close(); }
     // OpenConferences: CONFDESC.UX (a failure stops the program with "Unable to open CONFDESC.UX.
     // Run BOARDCFG to repair."), then CONFDESC.DAT, whose conference 0 fills the buffer. False
     // when CONFDESC.DAT cannot be opened: the caller stops with kConfDescOpenStop.
@@ -89,6 +90,7 @@ private:
 // FILEAREA.UX and FILEAREA.DAT; the editor only opens and closes them.
 class FileAreaFile {
 public:
+    ~FileAreaFile() { Close(); }
     // OpenFileAreas: FILEAREA.UX (a failure stops the program with "Unable to open FILEAREA.UX.
     // Run BOARDCFG to repair."), then FILEAREA.DAT, whose first record is read. False when
     // FILEAREA.DAT cannot be opened: the caller stops with kFileAreaOpenStop.
