@@ -117,6 +117,7 @@ enum UserField : uint8_t {
     kFieldMaxMsgsPerConf = 44,
     kFieldMaxMsgsPerPacket = 45,
     kFieldTextOrQwk = 53,
+    kFieldSubscriptionBalance = 56,
     kFieldAlias = 59,
     kFieldSocialSecurity = 60,
     kFieldBirthdate = 61,

@@ -9,6 +9,7 @@
 
 #include "common/descfiles.h"
 #include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::survedit {
@@ -526,6 +527,34 @@ TEST(ScriptRoundTrip, EveryFieldOfRandomQuestionnairesReadsBackAsWritten) {
             return;
         }
     }
+}
+
+TEST(SampleQuestionnaire, HoldsEveryTypeAndLeadsFromQuestionToQuestion) {
+    mkhome::TempHome home;
+    QuestionStore s;
+    std::vector<std::string> messages;
+    ASSERT_TRUE(ReadQuestionnaire(home.Dos("QUES\\QUES1.DAT"), s, [&](std::string_view m) { messages.emplace_back(m); }));
+    EXPECT_TRUE(messages.empty());
+    std::vector<bool> types(kQuestionTypes);
+    const int last = s.LastQuestionInUse();
+    for (int n = 1; n <= last + 1; ++n) {
+        const QuestionRec& q = s.Question(n);
+        types[q.Type] = true;
+        if (q.Type == kTypeEnd) continue;
+        std::vector<int> targets;
+        if (HasBranches(q.Type)) {
+            for (const auto& b : q.Branch)
+                if (!b.Text.empty()) targets.push_back(b.Goto);
+            EXPECT_GE(targets.size(), 2u) << n;
+        } else {
+            targets.push_back(q.Next);
+        }
+        for (int t : targets) {
+            EXPECT_GT(t, n) << n;  // forwards only: the test run ends
+            EXPECT_LE(t, last + 1) << n;
+        }
+    }
+    for (int t = 0; t < kQuestionTypes; ++t) EXPECT_TRUE(types[size_t(t)]) << QuestionTypeName(uint8_t(t));
 }
 
 // --- Names and places ---------------------------------------------------------------------------

@@ -33,6 +33,7 @@ int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
+int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.
