@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/errorlog.h"
+#include "survedit/text.h"
 
 namespace tv::survedit {
 
@@ -16,16 +17,6 @@ constexpr uint16_t kShortWrite = 101;  // and "disk write error"
 uint16_t IoResult(uint16_t dosError) { return dosError >= 19 && dosError <= 31 ? uint16_t(dosError + 131) : dosError; }
 constexpr uint8_t kShared = dos::kReadWrite | dos::kDenyNone;
 constexpr uint8_t kReadShared = dos::kReadOnly | dos::kDenyNone;
-
-std::string Fill(std::string_view s, size_t width) {
-    std::string r(s.substr(0, width));
-    r.resize(width, ' ');
-    return r;
-}
-
-std::string RightAligned(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
 
 // An index file of fixed entries kept open for reading: its handle and entry count. A failed
 // open stops the program with `message`.
@@ -201,11 +192,11 @@ std::string LanguageNameOf(const std::vector<LangDescRec>& languages, int32_t n)
 // --- Rows of the lists ----------------------------------------------------------------------
 
 std::string ConferenceRow(uint16_t number, std::string_view name) {
-    return RightAligned(std::to_string(number), 6) + " - " + std::string(name);
+    return RightAligned(number, 6) + " - " + std::string(name);
 }
 
 std::string LanguageRow(const LangDescRec& language) {
-    return " " + Fill(language.Name.view(), 8) + " - " + language.Description.str();
+    return " " + Fit(language.Name.view(), 8) + " - " + language.Description.str();
 }
 
 std::string SecLevelRow(std::string_view name) { return " " + std::string(name); }

@@ -1,6 +1,7 @@
 #include "survedit/fields.h"
 
 #include "survedit/bbsfiles.h"
+#include "survedit/text.h"
 
 namespace tv::survedit {
 
@@ -70,17 +71,6 @@ std::string ShownChangeValue(const QuestionRec& q, const ValueNames& names) {
 }
 
 namespace {
-
-std::string Fit(std::string_view s, size_t width) {
-    std::string r(s.substr(0, width));
-    r.resize(width, ' ');
-    return r;
-}
-
-std::string RightAligned(int n, size_t width) {
-    std::string s = std::to_string(n);
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
 
 uint8_t Wrap(int value, int last) {
     if (value < 0) return uint8_t(last);

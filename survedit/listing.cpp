@@ -1,20 +1,13 @@
 #include "survedit/listing.h"
 
+#include <vector>
+
 #include "platform/dosfs.h"
+#include "survedit/text.h"
 
 namespace tv::survedit {
 
 namespace {
-
-std::string Fit(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string RightAligned(int n, size_t width) {
-    std::string s = std::to_string(n);
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
 
 bool HasLengthOnly(uint8_t type) {
     return type == kTypeAlias || type == kTypeSS || type == kTypeState || type == kTypePhone || type == kTypeZip;
