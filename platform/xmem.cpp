@@ -41,10 +41,10 @@ struct State {
     FaultHook hook;
 };
 
-State& state() {
-    static State s;
-    return s;
-}
+// At namespace scope, so that it is made before and outlives every store that a function-local
+// static owns (the program's store shuts down at exit).
+State g_state;
+State& state() { return g_state; }
 
 uint8_t* Physical(uint8_t physical) { return state().frame + size_t(physical) * kEmsPageSize; }
 

@@ -438,6 +438,20 @@ TEST_F(Store, TheExitChainShutsTheProgramsStoreDown) {
     EXPECT_EQ(virtMem().Backend(), VmBackend::Heap);
 }
 
+TEST_F(Store, TheProgramsStoreShutsDownAtExit) {
+    // The memory drivers outlive the program's store.
+    EXPECT_EXIT(
+        {
+            if (virtMem().SetupEms(32, 1000) == 0) std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            if (virtMem().SetupXms(600, 5, 4096, 1000) == 0) std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST_F(Store, TheSwapFileGoesAtExitAndOnSignals) {
     EXPECT_EXIT(
         {
