@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 
 namespace tv {
 
@@ -22,12 +23,6 @@ void RestoreMode() {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
         modeSaved = 0;
     }
-}
-
-void OnSignal(int sig) {
-    RestoreMode();  // tcsetattr is async-signal-safe
-    signal(sig, SIG_DFL);
-    raise(sig);
 }
 
 class TtySource : public Keyboard::Source {
@@ -59,12 +54,7 @@ bool InstallTtyKeys() {
         if (!hooked) {
             hooked = true;
             std::atexit(RestoreMode);
-            // Only signals that would end the program get the handler; ignored or handled ones
-            // stay as they are.
-            for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-                struct sigaction old;
-                if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(sig, OnSignal);
-            }
+            AtEndingSignal(RestoreMode);  // tcsetattr is async-signal-safe
         }
     }
     keyboard().SetSource(std::make_unique<TtySource>());

@@ -1,0 +1,71 @@
+#include "platform/sigcleanup.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace tv {
+
+namespace {
+
+constexpr int kSlots = 16;
+constexpr int kSteps = 8;
+constexpr size_t kMaxPath = 4096;
+
+// Written only outside the handler; a slot's path is complete before its flag is set.
+char paths[kSlots][kMaxPath];
+volatile sig_atomic_t used[kSlots];
+void (*volatile steps[kSteps])();
+bool installed = false;
+
+void OnSignal(int sig) {
+    for (int i = 0; i < kSteps; ++i)
+        if (steps[i]) steps[i]();
+    for (int i = 0; i < kSlots; ++i)
+        if (used[i]) ::unlink(paths[i]);  // async-signal-safe
+    signal(sig, SIG_DFL);
+    raise(sig);  // delivered with the default action once this handler returns
+}
+
+void Install() {
+    if (installed) return;
+    installed = true;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(sig, OnSignal);
+    }
+}
+
+}  // namespace
+
+void AtEndingSignal(void (*step)()) {
+    Install();
+    for (int i = 0; i < kSteps; ++i)
+        if (steps[i] == step) return;
+    for (int i = 0; i < kSteps; ++i) {
+        if (!steps[i]) {
+            steps[i] = step;
+            return;
+        }
+    }
+}
+
+int RemoveOnSignal(std::string_view linuxPath) {
+    if (linuxPath.empty() || linuxPath.size() >= kMaxPath) return -1;
+    Install();
+    for (int i = 0; i < kSlots; ++i) {
+        if (used[i]) continue;
+        std::memcpy(paths[i], linuxPath.data(), linuxPath.size());
+        paths[i][linuxPath.size()] = '\0';
+        used[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void ForgetOnSignal(int slot) {
+    if (slot >= 0 && slot < kSlots) used[slot] = 0;
+}
+
+}  // namespace tv

@@ -1,0 +1,22 @@
+// What must be undone when a signal ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT): files
+// that must not outlive it, such as swap files, and steps such as putting the terminal's mode
+// back. The handler runs the steps, removes the files and then lets the signal end the program as
+// it would have. Only signals whose disposition is still the default get the handler; ignored or
+// handled ones stay as they are. A normal end is the owners' business (exit procedures,
+// destructors).
+#pragma once
+
+#include <string_view>
+
+namespace tv {
+
+// Registers a step to run first; it must be async-signal-safe. A step registered twice runs once.
+void AtEndingSignal(void (*step)());
+
+// Registers the Linux path `linuxPath`; returns its slot, or -1 when the table is full or the path
+// is too long.
+int RemoveOnSignal(std::string_view linuxPath);
+// Forgets the file of `slot`, when its owner removes it itself (a slot of -1 is ignored).
+void ForgetOnSignal(int slot);
+
+}  // namespace tv
