@@ -28,6 +28,9 @@ public:
     virtual int64_t LocalMs() = 0;
     // Sleeps; never busy-waits.
     virtual void SleepMs(int64_t ms) = 0;
+    // True for a clock whose time moves only when the program sleeps (a test's): a wait for
+    // input that can never come may then pass its time at once.
+    virtual bool Virtual() const { return false; }
 
     uint32_t Ticks();  // BIOS tick count since local midnight, 0..1573039
     DosDate Date();
@@ -64,6 +67,7 @@ public:
         slept_ += ms > 0 ? ms : 0;
         ++sleeps_;
     }
+    bool Virtual() const override { return true; }
     void Set(int64_t localMs) { now_ = localMs; }
     void Advance(int64_t ms) { now_ += ms; }
     int64_t SleptMs() const { return slept_; }

@@ -107,6 +107,23 @@ void Screen::Restore(int row, int col, int rows, int cols, const std::vector<Cel
         }
 }
 
+bool Screen::SetTallMode(bool on) {
+    int want = !on ? 25 : deviceRows_ >= 50 ? 50 : deviceRows_ >= 43 ? 43 : 25;
+    if (want != rows_) SetRows(want);
+    if (curRow_ > rows_) curRow_ = rows_;
+    return TallMode() == on;
+}
+
+void Screen::Sound(int hz, int ms) {
+    tones_.push_back(Tone{hz, ms});
+    if (backend_) backend_->Bell();
+    clock().SleepMs(ms);
+}
+
+void Screen::MouseTracking(bool on) {
+    if (backend_) backend_->MouseTracking(on);
+}
+
 void Screen::Flush() {
     if (backend_) backend_->Show(*this);
 }
@@ -148,29 +165,84 @@ void ConsoleLine(std::string_view text) {
     std::fflush(stderr);
 }
 
-bool Keyboard::KeyPressed() {
-    if (!queue_.empty()) return true;
-    uint16_t k;
-    if (source_ && source_->Poll(k)) {
-        queue_.push_back(k);
-        return true;
+void Keyboard::Source::Wait(int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        InputEvent e;
+        if (PollEvent(e)) {
+            keyboard().PushEvent(e);
+            return;
+        }
+        clock().SleepMs(std::min(10, ms - waited));
     }
-    return false;
+}
+
+void Keyboard::Drain() {
+    if (!source_) return;
+    InputEvent e;
+    while (source_->PollEvent(e)) queue_.push_back(e);
+}
+
+bool Keyboard::EventPending() {
+    if (queue_.empty()) Drain();
+    return !queue_.empty();
+}
+
+bool Keyboard::ReadEvent(InputEvent& e) {
+    if (!EventPending()) return false;
+    e = queue_.front();
+    queue_.pop_front();
+    if (!e.isMouse) {
+        shift_ = uint8_t((shift_ & kShiftNumLock) | (e.shift & 0x0F));
+        if (e.numLock >= 0) shift_ = uint8_t(e.numLock ? shift_ | kShiftNumLock : shift_ & ~kShiftNumLock);
+    }
+    return true;
+}
+
+bool Keyboard::WaitEvent(int ms) {
+    if (EventPending()) return true;
+    if (source_) source_->Wait(ms);
+    else clock().SleepMs(ms);
+    return EventPending();
+}
+
+bool Keyboard::KeyPressed() {
+    for (;;) {
+        if (!EventPending()) return false;
+        if (!queue_.front().isMouse) return true;
+        queue_.pop_front();
+    }
 }
 
 uint16_t Keyboard::ReadKey() {
     // With a terminal behind it, wait for the key; with nothing that can deliver one, answer 0.
-    while (queue_.empty() && !KeyPressed()) {
+    while (!KeyPressed()) {
         if (!source_) return 0;
-        clock().SleepMs(10);
+        source_->Wait(100);
     }
-    uint16_t k = queue_.front();
-    queue_.pop_front();
-    return k;
+    InputEvent e;
+    ReadEvent(e);
+    return e.key;
 }
 
 void Keyboard::PushText(std::string_view text) {
-    for (char c : text) queue_.push_back(uint8_t(c));
+    for (char c : text) Push(uint8_t(c));
+}
+
+void Keyboard::PushMouse(MouseEvent::Kind kind, int button, int col, int row) {
+    InputEvent e;
+    e.isMouse = true;
+    e.mouse = MouseEvent{kind, uint8_t(button), col, row};
+    queue_.push_back(e);
+}
+
+void Keyboard::FlushKeys() {
+    Drain();
+    std::erase_if(queue_, [](const InputEvent& e) { return !e.isMouse; });
+}
+
+void Keyboard::FlushMouse() {
+    Drain();
+    std::erase_if(queue_, [](const InputEvent& e) { return e.isMouse; });
 }
 
 Keyboard& keyboard() {

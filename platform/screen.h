@@ -19,10 +19,22 @@ struct Cell {
     bool operator==(const Cell&) const = default;
 };
 
+// The cursor's look: hidden, the normal underline, or the block of insert mode.
+enum class CursorShape : uint8_t { Hidden, Normal, Insert };
+
+// A tone of the PC speaker: the terminal rings its bell, the null backend only records it.
+struct Tone {
+    int hz = 0;
+    int ms = 0;
+};
+
 class ScreenBackend {
 public:
     virtual ~ScreenBackend() = default;
     virtual void Show(const class Screen& s) = 0;
+    virtual void Bell() {}
+    // Turns the terminal's mouse reports on or off.
+    virtual void MouseTracking(bool /*on*/) {}
 };
 
 class Screen {
@@ -31,6 +43,15 @@ public:
     int Rows() const { return rows_; }
     int Cols() const { return cols_; }
     void SetRows(int rows);  // 25, 43 or 50; clears the screen
+
+    // The rows the display can show: the terminal's height, or 25 without one (tests may set it).
+    int DeviceRows() const { return deviceRows_; }
+    void SetDeviceRows(int rows) { deviceRows_ = rows; }
+    // The EGA/VGA 43/50-line mode: on gives 50 rows when the display has them, else 43, and
+    // fails (staying at 25 rows) when it has fewer; off returns to 25. Both clear the screen.
+    // True when the mode asked for is now on.
+    bool SetTallMode(bool on);
+    bool TallMode() const { return rows_ > 25; }
 
     Cell& At(int row, int col);
     const Cell& At(int row, int col) const;
@@ -49,8 +70,21 @@ public:
     void GotoXY(int col, int row) { curCol_ = col; curRow_ = row; }
     int WhereX() const { return curCol_; }
     int WhereY() const { return curRow_; }
-    bool CursorVisible() const { return cursorVisible_; }
+    bool CursorVisible() const { return cursorVisible_ && shape_ != CursorShape::Hidden; }
     void ShowCursor(bool on) { cursorVisible_ = on; }
+    CursorShape Shape() const { return cursorVisible_ ? shape_ : CursorShape::Hidden; }
+    // Hidden hides the cursor; the other two show it in that shape.
+    void SetCursorShape(CursorShape s) {
+        shape_ = s == CursorShape::Hidden ? shape_ : s;
+        cursorVisible_ = s != CursorShape::Hidden;
+    }
+
+    // The speaker: a tone of `hz` for `ms` milliseconds (the program waits that long). On a
+    // terminal it rings the bell; every tone is recorded for tests.
+    void Sound(int hz, int ms);
+    const std::vector<Tone>& Tones() const { return tones_; }
+    void ClearTones() { tones_.clear(); }
+    void MouseTracking(bool on);
 
     // Hands the buffer to the backend.
     void Flush();
@@ -60,8 +94,11 @@ public:
 
 private:
     int rows_ = 25, cols_ = 80;
+    int deviceRows_ = 25;
     int curRow_ = 1, curCol_ = 1;
     bool cursorVisible_ = true;
+    CursorShape shape_ = CursorShape::Normal;
+    std::vector<Tone> tones_;
     bool terminal_ = false;
     std::vector<Cell> cells_;
     std::unique_ptr<ScreenBackend> backend_;
@@ -80,27 +117,78 @@ void ConsoleLine(std::string_view text);
 // Writes the held console lines (the terminal backend calls it when it ends).
 void FlushHeldConsoleLines();
 
-// Keyboard: BIOS key words (scan code in the high byte, character in the low byte). Tests push
-// keys; a program reads them. Without a terminal and without pushed keys no key is ever pressed.
+// A mouse report: a button pressed or released, or the pointer moved while a button is held.
+// Columns and rows are 1-based screen cells; button 0 is the left, 1 the middle, 2 the right.
+struct MouseEvent {
+    enum Kind : uint8_t { Press, Release, Move };
+    Kind kind = Press;
+    uint8_t button = 0;
+    int col = 1, row = 1;
+};
+
+// One input event: a key word or a mouse report.
+struct InputEvent {
+    bool isMouse = false;
+    uint16_t key = 0;
+    MouseEvent mouse;
+    uint8_t shift = 0;    // Shift, Ctrl and Alt bits (kShift*) held with a key, as far as told
+    int8_t numLock = -1;  // what the key tells of NumLock: 1 on, 0 off, -1 nothing
+};
+
+// BIOS shift-state bits (as at 0040:0017h) that a terminal can report.
+constexpr uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kShiftCtrl = 0x04, kShiftAlt = 0x08,
+                  kShiftNumLock = 0x20;
+
+// Keyboard: BIOS key words (scan code in the high byte, character in the low byte) and mouse
+// reports, in the order they came. Tests push keys and mouse events; a program reads them. Without
+// a terminal and without pushed events no key is ever pressed.
 class Keyboard {
 public:
+    // True when a key is waiting (mouse reports in front of it are dropped: a program that reads
+    // only keys has no mouse).
     bool KeyPressed();
     uint16_t ReadKey();  // waits for a key; with nothing that can ever deliver one, returns 0
-    void Push(uint16_t key) { queue_.push_back(key); }
+    void Push(uint16_t key, uint8_t shift = 0) { queue_.push_back(InputEvent{false, key, {}, shift, -1}); }
+    void PushEvent(const InputEvent& e) { queue_.push_back(e); }
     void PushText(std::string_view text);
+    void PushMouse(MouseEvent::Kind kind, int button, int col, int row);
     void Clear() { queue_.clear(); }
     size_t Pending() const { return queue_.size(); }
-    // A source of keys from a terminal, installed by a terminal backend.
+
+    // Events of both kinds, for the windowing kit.
+    bool EventPending();
+    bool ReadEvent(InputEvent& e);  // false when none is waiting
+    // Waits up to `ms` milliseconds for an event (sleeping, never spinning); true when one waits.
+    bool WaitEvent(int ms);
+    // True when an event can still arrive: one is queued or a terminal delivers them.
+    bool CanDeliver() const { return !queue_.empty() || source_ != nullptr; }
+    void FlushKeys();
+    void FlushMouse();
+
+    // The shift state with the key last read (kShift* bits; NumLock as the terminal last told).
+    uint8_t ShiftState() const { return shift_; }
+    void SetShiftState(uint8_t s) { shift_ = s; }
+
+    // A source of events from a terminal, installed by a terminal backend.
     class Source {
     public:
         virtual ~Source() = default;
         virtual bool Poll(uint16_t& key) = 0;
+        // An event of either kind; the default reads keys only.
+        virtual bool PollEvent(InputEvent& e) {
+            e = InputEvent{};
+            return Poll(e.key);
+        }
+        // Waits up to `ms` for input without spinning; the default sleeps in short steps.
+        virtual void Wait(int ms);
     };
     void SetSource(std::unique_ptr<Source> s) { source_ = std::move(s); }
 
 private:
-    std::deque<uint16_t> queue_;
+    void Drain();
+    std::deque<InputEvent> queue_;
     std::unique_ptr<Source> source_;
+    uint8_t shift_ = 0;
 };
 
 Keyboard& keyboard();

@@ -2,16 +2,18 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <vector>
 
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/termkeys.h"
 
 namespace tv {
 
@@ -24,6 +26,11 @@ rt::ExitProcFn g_savedExit = nullptr;
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
                                 COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+void WriteControl(const char* seq) {
+    std::fputs(seq, stdout);
+    std::fflush(stdout);
+}
 
 short PairOf(uint8_t attr) { return short(((attr >> 4) & 7) * 8 + (attr & 7) + 1); }
 
@@ -51,54 +58,70 @@ public:
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {
-            curs_set(1);
+            curs_set(s.Shape() == CursorShape::Insert ? 2 : 1);
             move(s.WhereY() - 1, s.WhereX() - 1);
         } else {
             curs_set(0);
         }
         refresh();
     }
+    void Bell() override {
+        if (g_running) beep();
+    }
+    void MouseTracking(bool on) override {
+        if (!g_running || on == tracking_) return;
+        tracking_ = on;
+        // button-event tracking: presses, releases and motion while a button is held, SGR form
+        WriteControl(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
+    }
+    ~CursesBackend() override {
+        if (tracking_) WriteControl("\x1b[?1006l\x1b[?1002l");
+    }
 
 private:
     std::vector<Cell> shown_;
+    bool tracking_ = false;
 };
 
-// Terminal keys as BIOS key words: scan code in the high byte, character in the low byte.
-uint16_t BiosKey(int key) {
-    static const std::map<int, uint16_t> kSpecial = {
-        {KEY_UP, 0x4800},    {KEY_DOWN, 0x5000}, {KEY_LEFT, 0x4B00},  {KEY_RIGHT, 0x4D00},
-        {KEY_HOME, 0x4700},  {KEY_END, 0x4F00},  {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
-        {KEY_IC, 0x5200},    {KEY_DC, 0x5300},   {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
-        {KEY_BACKSPACE, 0x0E08},
-    };
-    if (key >= KEY_F(1) && key <= KEY_F(10)) return uint16_t((0x3B + key - KEY_F(1)) << 8);
-    auto it = kSpecial.find(key);
-    return it == kSpecial.end() ? 0 : it->second;
-}
-
-uint16_t BiosChar(wint_t ch) {
-    switch (ch) {
-    case 13: case 10: return 0x1C0D;
-    case 27: return 0x011B;
-    case 8: case 127: return 0x0E08;
-    case 9: return 0x0F09;
-    }
-    if (ch < 128) return uint16_t(ch);
-    for (int b = 128; b < 256; ++b)
-        if (Cp437ToUnicode(uint8_t(b)) == char32_t(ch)) return uint16_t(b);
-    return 0;
-}
-
-class CursesKeys : public Keyboard::Source {
+// The terminal's bytes, read straight from standard input and decoded by TermInputDecoder.
+class TermKeys : public Keyboard::Source {
 public:
     bool Poll(uint16_t& key) override {
-        if (!g_running) return false;
-        wint_t ch;
-        int kind = get_wch(&ch);
-        if (kind == ERR) return false;
-        key = kind == KEY_CODE_YES ? BiosKey(int(ch)) : BiosChar(ch);
-        return key != 0;
+        InputEvent e;
+        while (PollEvent(e))
+            if (!e.isMouse) {
+                key = e.key;
+                return true;
+            }
+        return false;
     }
+    bool PollEvent(InputEvent& e) override {
+        if (!g_running) return false;
+        ReadAvailable(0);
+        if (decoder_.Next(e, false)) return true;
+        if (!decoder_.HasPartial()) return false;
+        // the rest of a sequence follows at once; a lone Esc is the Esc key
+        ReadAvailable(30);
+        return decoder_.Next(e, false) || decoder_.Next(e, !ReadAvailable(0));
+    }
+    void Wait(int ms) override {
+        if (!g_running) return;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        poll(&p, 1, ms);
+    }
+
+private:
+    // Reads what the terminal has sent, waiting up to `ms` for the first byte; true when any came.
+    bool ReadAvailable(int ms) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (poll(&p, 1, ms) != 1 || !(p.revents & POLLIN)) return false;
+        char buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) return false;
+        decoder_.Feed(std::string_view(buf, size_t(n)));
+        return true;
+    }
+    TermInputDecoder decoder_;
 };
 
 void EndAtExit() { EndTerminalScreen(); }
@@ -120,16 +143,18 @@ bool StartTerminalScreen() {
     g_running = true;
     cbreak();
     noecho();
-    nodelay(stdscr, TRUE);
-    keypad(stdscr, TRUE);
+    nonl();
+    // keys are read from standard input by TermKeys; the keypad sends its application codes
+    WriteControl("\x1b=");
     if (has_colors()) {
         start_color();
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) init_pair(short(bg * 8 + fg + 1), kCursesColour[fg], kCursesColour[bg]);
     }
-    screen().SetRows(std::clamp(getmaxy(stdscr), 25, 25));
+    screen().SetDeviceRows(getmaxy(stdscr));
+    screen().SetRows(25);
     screen().SetBackend(std::make_unique<CursesBackend>());
-    keyboard().SetSource(std::make_unique<CursesKeys>());
+    keyboard().SetSource(std::make_unique<TermKeys>());
     static bool registered = false;
     if (!registered) {
         registered = true;
@@ -143,12 +168,15 @@ bool StartTerminalScreen() {
 
 void EndTerminalScreen() {
     if (!g_running) return;
+    screen().MouseTracking(false);
+    WriteControl("\x1b>");
     g_running = false;
     curs_set(1);
     endwin();
     delscreen(g_term);
     g_term = nullptr;
     screen().SetBackend(nullptr);
+    screen().SetDeviceRows(25);
     keyboard().SetSource(nullptr);
     FlushHeldConsoleLines();
 }

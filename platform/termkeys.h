@@ -1,0 +1,31 @@
+// The bytes a terminal sends, turned into BIOS key words and mouse reports: UTF-8 characters (as
+// CP437), control keys, the xterm cursor, function and keypad sequences with their modifiers
+// (Shift, Ctrl, Alt), keypad application codes (which tell that NumLock is on), Esc + a letter as
+// Alt + that letter, and xterm mouse reports (SGR and the older three-byte form).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/screen.h"
+
+namespace tv {
+
+class TermInputDecoder {
+public:
+    void Feed(std::string_view bytes) { buf_.append(bytes); }
+    // Takes the next whole event. With `final` (no more bytes are coming now) an incomplete
+    // sequence is given up: a lone Esc is the Esc key.
+    bool Next(InputEvent& e, bool final);
+    // True when bytes of an unfinished sequence are held.
+    bool HasPartial() const { return !buf_.empty(); }
+
+private:
+    std::string buf_;
+};
+
+// The CP437 code of a Unicode character, 0 when it has none.
+uint8_t Cp437FromUnicode(char32_t c);
+
+}  // namespace tv

@@ -1,0 +1,136 @@
+#include "platform/termkeys.h"
+
+#include <gtest/gtest.h>
+
+using namespace tv;
+
+namespace {
+std::vector<InputEvent> Decode(std::string_view bytes) {
+    TermInputDecoder d;
+    d.Feed(bytes);
+    std::vector<InputEvent> out;
+    InputEvent e;
+    while (d.Next(e, true)) out.push_back(e);
+    return out;
+}
+}  // namespace
+
+TEST(TermInputDecoder, KeysAsBiosWords) {
+    const struct { const char* bytes; uint16_t key; uint8_t shift; int8_t numLock; } cases[] = {
+        {"a", 'a', 0, -1},
+        {"\r", 0x1C0D, 0, -1},
+        {"\x7f", 0x0E08, 0, -1},
+        {"\t", 0x0F09, 0, -1},
+        {"\x1b[Z", 0x0F00, kShiftLeft, -1},                // Shift+Tab
+        {"\x1b", 0x011B, 0, -1},                           // a lone Esc
+        {"\x1bOP", 0x3B00, 0, -1},                         // F1
+        {"\x1b[21~", 0x4400, 0, -1},                       // F10
+        {"\x1b[15;3~", 0x6C00, kShiftAlt, -1},             // Alt+F5
+        {"\x1b[1;3S", 0x6B00, kShiftAlt, -1},              // Alt+F4
+        {"\x1b[A", 0x4800, 0, -1},
+        {"\x1bOB", 0x5000, 0, -1},
+        {"\x1b[1;2D", 0x4B00, kShiftLeft, -1},             // Shift+Left: the arrow, Shift held
+        {"\x1b[1;5C", 0x7400, kShiftCtrl, -1},             // Ctrl+Right
+        {"\x1b[5;5~", 0x8400, kShiftCtrl, -1},             // Ctrl+PgUp
+        {"\x1b[6~", 0x5100, 0, -1},
+        {"\x1b[2~", 0x5200, 0, -1},
+        {"\x1b[3~", 0x5300, 0, -1},
+        {"\x1b[H", 0x4700, 0, -1},
+        {"\x1b[F", 0x4F00, 0, -1},
+        {"\x1bOw", 0x4737, 0, 1},                          // keypad 7 in application mode
+        {"\x1bOp", 0x5230, 0, 1},
+        {"\x1bOm", 0x4A2D, 0, -1},                         // grey minus
+        {"\x1b[E", 0x4C00, 0, 0},                          // keypad 5 without NumLock
+        {"\x1bk", 0x2500, kShiftAlt, -1},                  // Alt+K
+        {"\x1by", 0x1500, kShiftAlt, -1},
+        {"\xe2\x96\x91", 0xB0, 0, -1},                     // a shade glyph as its CP437 code
+        {"\xc3\xa9", 0x82, 0, -1},
+    };
+    for (auto c : cases) {
+        auto ev = Decode(c.bytes);
+        ASSERT_EQ(ev.size(), 1u) << c.bytes;
+        EXPECT_FALSE(ev[0].isMouse);
+        EXPECT_EQ(ev[0].key, c.key) << c.bytes + 1;
+        EXPECT_EQ(ev[0].shift, c.shift) << c.bytes + 1;
+        EXPECT_EQ(ev[0].numLock, c.numLock) << c.bytes + 1;
+    }
+}
+
+TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
+    auto ev = Decode("\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;12;6m\x1b[<2;1;1M\x1b[<64;1;1M\x1b[M !!");
+    ASSERT_EQ(ev.size(), 5u);  // the wheel is dropped
+    const struct { MouseEvent::Kind kind; int button, col, row; } want[] = {
+        {MouseEvent::Press, 0, 10, 5}, {MouseEvent::Move, 0, 11, 5}, {MouseEvent::Release, 0, 12, 6},
+        {MouseEvent::Press, 2, 1, 1}, {MouseEvent::Press, 0, 1, 1},
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(ev[i].isMouse) << i;
+        EXPECT_EQ(ev[i].mouse.kind, want[i].kind) << i;
+        EXPECT_EQ(ev[i].mouse.button, want[i].button) << i;
+        EXPECT_EQ(ev[i].mouse.col, want[i].col) << i;
+        EXPECT_EQ(ev[i].mouse.row, want[i].row) << i;
+    }
+}
+
+TEST(TermInputDecoder, WaitsForTheRestOfASequence) {
+    TermInputDecoder d;
+    InputEvent e;
+    d.Feed("\x1b[1;");
+    EXPECT_FALSE(d.Next(e, false));
+    EXPECT_TRUE(d.HasPartial());
+    d.Feed("5Dx");
+    ASSERT_TRUE(d.Next(e, false));
+    EXPECT_EQ(e.key, 0x7300);
+    ASSERT_TRUE(d.Next(e, false));
+    EXPECT_EQ(e.key, 'x');
+}
+
+TEST(Keyboard, NumLockAndShiftFollowTheKeysRead) {
+    Keyboard k;
+    InputEvent e;
+    e.key = 0x4737;
+    e.numLock = 1;
+    k.PushEvent(e);
+    k.Push(0x4B00, kShiftLeft);
+    k.Push('a');
+    k.ReadKey();
+    EXPECT_EQ(k.ShiftState(), kShiftNumLock);
+    k.ReadKey();
+    EXPECT_EQ(k.ShiftState(), kShiftNumLock | kShiftLeft);
+    k.ReadKey();
+    EXPECT_EQ(k.ShiftState(), kShiftNumLock);
+}
+
+TEST(Keyboard, KeysAndMouseInOrderAndFlushedApart) {
+    Keyboard k;
+    k.Push('a');
+    k.PushMouse(MouseEvent::Press, 0, 3, 4);
+    k.Push('b');
+    k.PushMouse(MouseEvent::Release, 0, 3, 4);
+    InputEvent e;
+    ASSERT_TRUE(k.ReadEvent(e));
+    EXPECT_EQ(e.key, 'a');
+    ASSERT_TRUE(k.ReadEvent(e));
+    EXPECT_TRUE(e.isMouse);
+    k.FlushMouse();
+    EXPECT_EQ(k.Pending(), 1u);
+    k.PushMouse(MouseEvent::Press, 0, 1, 1);
+    k.FlushKeys();
+    ASSERT_TRUE(k.ReadEvent(e));
+    EXPECT_TRUE(e.isMouse);
+    EXPECT_FALSE(k.CanDeliver());
+}
+
+TEST(Screen, TallModeOnlyWhereTheDisplayHasTheRows) {
+    Screen s;
+    EXPECT_FALSE(s.SetTallMode(true));
+    EXPECT_EQ(s.Rows(), 25);
+    s.SetDeviceRows(45);
+    EXPECT_TRUE(s.SetTallMode(true));
+    EXPECT_EQ(s.Rows(), 43);
+    s.SetDeviceRows(60);
+    EXPECT_TRUE(s.SetTallMode(true));
+    EXPECT_EQ(s.Rows(), 50);
+    EXPECT_TRUE(s.SetTallMode(false));
+    EXPECT_EQ(s.Rows(), 25);
+}
