@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include <vterm.h>
 
@@ -63,6 +64,25 @@ uint32_t TerminalEmulator::Char(int row, int col) const { return CellAt(screen_,
 int TerminalEmulator::Background(int row, int col) const { return IndexOf(CellAt(screen_, row, col).bg); }
 int TerminalEmulator::Foreground(int row, int col) const { return IndexOf(CellAt(screen_, row, col).fg); }
 bool TerminalEmulator::Bold(int row, int col) const { return CellAt(screen_, row, col).attrs.bold; }
+bool TerminalEmulator::Blink(int row, int col) const { return CellAt(screen_, row, col).attrs.blink; }
+bool TerminalEmulator::Reverse(int row, int col) const { return CellAt(screen_, row, col).attrs.reverse; }
+
+uint8_t TerminalEmulator::PcAttribute(int row, int col) const {
+    static const uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const VTermScreenCell c = CellAt(screen_, row, col);
+    int fg = IndexOf(c.fg), bg = IndexOf(c.bg);
+    fg = fg < 0 ? 7 : kAnsiToPc[fg & 7];
+    bg = bg < 0 ? 0 : kAnsiToPc[bg & 7];
+    if (c.attrs.reverse) std::swap(fg, bg);
+    return uint8_t((c.attrs.blink ? 0x80 : 0) | bg << 4 | (c.attrs.bold ? 0x08 : 0) | fg);
+}
+
+void TerminalEmulator::Cursor(int& row, int& col) const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    row = pos.row;
+    col = pos.col;
+}
 
 bool TerminalEmulator::Shows(std::string_view text) const {
     for (int r = 0; r < rows_; ++r)

@@ -33,6 +33,13 @@ public:
     int Background(int row, int col) const;   // palette index, -1 for the default colour
     int Foreground(int row, int col) const;
     bool Bold(int row, int col) const;
+    bool Blink(int row, int col) const;
+    bool Reverse(int row, int col) const;
+    void Cursor(int& row, int& col) const;    // 0-based
+    // The cell's colours as a PC text attribute: the ANSI colours turned into PC colour numbers,
+    // the default colours as light grey on black, reverse video exchanging the two, bold as the
+    // bright bit and blink as the blink bit.
+    uint8_t PcAttribute(int row, int col) const;
     bool Shows(std::string_view text) const;  // on any row
 
 private:
