@@ -37,6 +37,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayMessageBases,
         LayDropFiles,
         LayUsersAndNodes,
+        LayFileDatabase,
         LayPointerFiles,
         LayLargeMessageBase,
         LayQuestionnaires,

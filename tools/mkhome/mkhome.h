@@ -31,6 +31,8 @@ int LayMessageBases(const Home& h, std::ostream& log);  // MSG<n>.IX/.DAT of the
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
 // NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
 int LayUsersAndNodes(const Home& h, std::ostream& log);
+// ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
+int LayFileDatabase(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
