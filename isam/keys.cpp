@@ -23,6 +23,12 @@ std::string LongToKey(int32_t L) {
     return k;
 }
 
+int32_t KeyToLong(std::string_view Key) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < 4; ++i) v = v << 8 | (i < Key.size() ? uint8_t(Key[i]) : 0u);
+    return int32_t(v ^ 0x80000000u);
+}
+
 std::string PackStrKey(std::string_view S) {
     const size_t n = S.size();
     if (n == 0 || n >= 224) return {};

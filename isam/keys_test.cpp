@@ -22,6 +22,7 @@ TEST(KeyBuilders, Examples) {
     EXPECT_EQ(LongToKey(0), Bytes({0x80, 0x00, 0x00, 0x00}));
     EXPECT_EQ(LongToKey(-1), Bytes({0x7F, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(LongToKey(INT32_MIN), Bytes({0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(KeyToLong(Bytes({0x80, 0x01})), 0x10000);  // the missing bytes count as 00h
     EXPECT_LT(LongToKey(-1), LongToKey(0));
 }
 
@@ -60,6 +61,7 @@ TEST(LongToKey, PackedLongKeysSortAsSignedNumbers) {
     for (int32_t x : values)
         for (int32_t y : {values[0], values[3], values[size_t(values.size() / 2)], int32_t(rng())}) {
             EXPECT_EQ(x < y, LongToKey(x) < LongToKey(y)) << x << " " << y;
+            EXPECT_EQ(KeyToLong(LongToKey(x)), x);
             EXPECT_EQ(x < y, PackStrKey(LongToKey(x)) < PackStrKey(LongToKey(y))) << x << " " << y;
         }
     for (uint16_t w : {0, 1, 255, 256, 0x7FFF, 0xFFFF}) {

@@ -543,10 +543,27 @@ uint16_t RmDir(std::string_view path) {
 
 namespace {
 // Takes the share locks of a fresh descriptor and registers it as a handle.
+// True when `lp` still names the file open on fd. A closer may erase a file between another
+// program's open of it and that program's share locks; DOS never hands out such a file.
+bool StillNamed(int fd, const std::string& lp) {
+    struct stat a, b;
+    if (fstat(fd, &a) != 0 || ::stat(lp.c_str(), &b) != 0) return false;
+    return a.st_nlink > 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// How often an open starts again when its file was erased or replaced under it.
+constexpr int kReopens = 100;
+
+// Takes the share locks of a fresh descriptor and registers it. kFileExists asks the caller to
+// open again: the name came to stand for another file (or none) before the locks were taken.
 uint16_t FinishOpen(int fd, uint8_t access, uint8_t share, std::string_view path, const std::string& lp, Handle& h) {
     if (!TakeShareLocks(fd, access, share)) {
         ::close(fd);
         return Fail(kAccessDenied);
+    }
+    if (!StillNamed(fd, lp)) {
+        ::close(fd);
+        return kFileExists;
     }
     h = Register(fd, access, share, path, lp);
     return kOk;
@@ -567,10 +584,14 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& h) {
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
     if (uint16_t e = CallHook(Op::Open, lp, dummy)) return Fail(e);
-    int err;
-    int fd = OpenFd(lp, 0, access, err);
-    if (fd < 0) return Fail(MapErrno(err));
-    return FinishOpen(fd, access, share, path, lp, h);
+    for (int attempt = 0;; ++attempt) {
+        int err;
+        int fd = OpenFd(lp, 0, access, err);
+        if (fd < 0) return Fail(MapErrno(err));
+        uint16_t e = FinishOpen(fd, access, share, path, lp, h);
+        if (e != kFileExists) return e;
+        if (attempt == kReopens) return Fail(kAccessDenied);
+    }
 }
 
 uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
@@ -579,15 +600,26 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
     if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
-    int err;
-    int fd = OpenFd(lp, O_CREAT, 2, err);
-    if (fd < 0) return Fail(MapErrno(err));
-    // Refuse while anybody else has the file open; then truncate and hold it as a normal open.
-    if (SetLock(fd, F_WRLCK, kPresence, 1) != 0 || ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return Fail(kAccessDenied);
+    for (int attempt = 0;; ++attempt) {
+        int err;
+        int fd = OpenFd(lp, O_CREAT, 2, err);
+        if (fd < 0) return Fail(MapErrno(err));
+        // Refuse while anybody else has the file open; then truncate and hold it as a normal open.
+        if (SetLock(fd, F_WRLCK, kPresence, 1) != 0) {
+            ::close(fd);
+            return Fail(kAccessDenied);
+        }
+        if (!StillNamed(fd, lp)) {
+            ::close(fd);
+            if (attempt == kReopens) return Fail(kAccessDenied);
+            continue;
+        }
+        if (ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return Fail(kAccessDenied);
+        }
+        return FinishOpen(fd, 2, kDenyNone, path, lp, h);
     }
-    return FinishOpen(fd, 2, kDenyNone, path, lp, h);
 }
 
 uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_view initial) {

@@ -92,6 +92,8 @@ uint16_t RmDir(std::string_view path);
 
 // --- Handles -----------------------------------------------------------------------------------
 
+// A file that another program erases or replaces while the open is under way is opened again by
+// its name, so a handle always holds the file its path names at the moment the open returns.
 uint16_t Open(std::string_view path, uint8_t mode, Handle& h);
 // DOS 3Ch: creates or truncates; the handle is read/write in compatibility mode. Refused with 5
 // while another handle holds the file open.

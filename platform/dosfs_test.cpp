@@ -1,6 +1,7 @@
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +225,34 @@ TEST(DosNames, ExclusiveCreateRaceMakesOneFile) {
         EXPECT_EQ(made, 1);
         EXPECT_EQ(refused, 1);
     }
+}
+
+TEST(DosNames, OpenNeverHoldsAFileErasedUnderIt) {
+    // Another program makes, closes and erases the file over and over; every open that succeeds
+    // holds the file its name stands for, which then cannot be erased while it is held.
+    TempDir t;
+    const std::string name = "C:\\CHURN.DAT", linuxPath = t.Linux("CHURN.DAT");
+    pid_t churn = fork();
+    if (churn == 0) {
+        for (int i = 0; i < 4000; ++i) {
+            dos::Handle h;
+            if (dos::CreateNew(name, 0x42, h, "x") == 0) dos::Close(h);
+            dos::Delete(name);
+        }
+        _exit(0);
+    }
+    int opened = 0, erased = 0, st = 0;
+    while (waitpid(churn, &st, WNOHANG) == 0) {
+        dos::Handle h;
+        if (dos::Open(name, 0x42, h) != 0) continue;
+        ++opened;
+        struct stat a, b;
+        if (fstat(h, &a) != 0 || a.st_nlink == 0 || ::stat(linuxPath.c_str(), &b) != 0 || a.st_ino != b.st_ino)
+            ++erased;
+        dos::Close(h);
+    }
+    EXPECT_EQ(erased, 0) << "of " << opened << " opens";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
 }
 
 TEST(DosHandles, TransfersAndErrors) {

@@ -1,0 +1,49 @@
+// What the chat needs of the door session: the chat's prompts with their substitution values, lines
+// to the caller, the test for a waiting key, the periodic session check with its last-minute
+// warning, the page services, the node error log and the end of the program. The door session
+// fills it in by deriving from ChatDoor; until one is installed the console door serves: lines on
+// the standard output, no prompts, no keys, the node lines appended to ERROR.LOG in the home.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tv::chat {
+
+class ChatDoor {
+public:
+    virtual ~ChatDoor() = default;
+
+    // Prompt n of the chat's prompt file (numbers from 32769 up), followed by a line end unless
+    // lineEnd is false.
+    virtual void ShowPrompt(uint16_t number, bool lineEnd = true);
+    // @SUBn@ (n from 1 to 10) for the prompts that follow; at most 80 characters are kept.
+    virtual void SetSub(int n, std::string_view text);
+    // A line of text on the caller's and the local screen (the messages "written on the console").
+    virtual void WriteLine(std::string_view text);
+
+    // A key is waiting: the door's remote input test or the local keyboard.
+    virtual bool KeyWaiting();
+    // The door's session check that runs every 10 seconds of waiting (time left, node record,
+    // capture file).
+    virtual void CheckSession();
+    // The one-time warning when a minute or less is left, and re-arming it once the caller typed.
+    virtual void WarnLastMinute();
+    virtual void RearmLastMinuteWarning();
+
+    // The pages waiting for this node, shown; and a page of the sysop.
+    virtual void ShowPages();
+    virtual void SysopPage();
+
+    // Appends "Node " + node + ": " + text to ERROR.LOG in the home directory (nothing on a nearly
+    // full disk, silent on every failure).
+    virtual void LogNodeError(std::string_view text);
+    // Ends the program after a fatal error: the session is closed and the program stops. A door that
+    // returns (a test's) makes the failing operation report failure to its caller.
+    virtual void EndProgram();
+};
+
+// The console door, used while no door session is installed.
+ChatDoor& ConsoleChatDoor();
+
+}  // namespace tv::chat

@@ -1,0 +1,30 @@
+#include "chat/session.h"
+
+#include "common/checkedmem.h"
+
+namespace tv::chat {
+
+namespace {
+ChatSession* g_current = nullptr;
+}  // namespace
+
+ChatSession::ChatSession() {
+    BitsFill(invitations, kInvitationBits);
+    for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(invitations, b);
+}
+
+ChatSession::~ChatSession() {
+    chatFile.reset();
+    for (dos::Handle h : {channels.handle, names.handle, secLevel})
+        if (h != dos::kNoHandle) dos::Close(h);
+}
+
+ChatSession& chat() {
+    static ChatSession program;
+    return g_current ? *g_current : program;
+}
+
+ScopedChat::ScopedChat(ChatSession& s) : previous_(g_current) { g_current = &s; }
+ScopedChat::~ScopedChat() { g_current = previous_; }
+
+}  // namespace tv::chat

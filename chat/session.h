@@ -1,0 +1,82 @@
+// The state of one caller's chat session: who this node is in chat, the area it is in with its
+// chat file and channel record, its hold on CHAT.DAT and CHTNAMES.DAT, the moderation state of its
+// channel as it sees it, the invitations, the idle timer and the door it talks through.
+//
+// A program has one session, reached through chat(); tests that run several nodes in one process
+// give each node its own and switch between them with ScopedChat.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "chat/channels.h"
+#include "chat/chatfile.h"
+#include "chat/door_link.h"
+#include "chat/names.h"
+#include "common/descfiles.h"
+#include "common/ticktimer.h"
+#include "common/typedfile.h"
+
+namespace tv::chat {
+
+constexpr uint16_t kInvitationBits = 502;  // bit area + 1 for areas 0 to 500
+
+struct ChatSession {
+    ChatSession();
+    // Closes what the session still holds open.
+    ~ChatSession();
+    ChatSession(const ChatSession&) = delete;
+    ChatSession& operator=(const ChatSession&) = delete;
+
+    // The door session; nullptr = the console door.
+    ChatDoor* door = nullptr;
+    ChatDoor& Door() { return door ? *door : ConsoleChatDoor(); }
+
+    uint16_t ownNode = 0;       // BoardConfigRec.NodeNumber when the session starts
+    std::string ownName;        // the chat name, at most 25 characters
+    uint8_t ownGender = 0;
+    uint16_t profileBit = 0;    // the caller's security profile number + 1
+
+    uint16_t currentArea = 0;   // 0 = not in an area
+    std::unique_ptr<TChatFile> chatFile;
+    ChannelRec channel{};       // copy of the current area's record
+    bool moderated = false;     // the current channel, as this node sees it
+    uint16_t moderatorNode = 0;
+    // Bit area + 1 set: the caller may enter that area. At the start every configured channel is
+    // set and no node's own area (bits 1 to 251 clear).
+    uint8_t invitations[(kInvitationBits + 7) / 8] = {};
+    // The chat loop's end: a command, a failed event write or a fatal chat report sets it.
+    bool done = false;
+
+    ChannelFileState channels;  // CHAT.DAT
+    TypedFile names;            // CHTNAMES.DAT
+    TickTimerRec idleTimer{};   // InputPending's 10 seconds
+
+    // The door services' state: SECLEVEL.DAT while open, and the current conference.
+    dos::Handle secLevel = dos::kNoHandle;
+    ConfDescRec conference{};
+
+    // Steps of the session that other parts of the chat provide: ending this node's moderation of
+    // the current channel (with its ask queue) and loading the current channel's action set.
+    std::function<void()> endModeration;
+    std::function<void()> loadActionSet;
+};
+
+// The program's session, or the one a ScopedChat installed.
+ChatSession& chat();
+
+// Makes s the current session for the life of the scope.
+class ScopedChat {
+public:
+    explicit ScopedChat(ChatSession& s);
+    ~ScopedChat();
+    ScopedChat(const ScopedChat&) = delete;
+    ScopedChat& operator=(const ScopedChat&) = delete;
+
+private:
+    ChatSession* previous_;
+};
+
+}  // namespace tv::chat

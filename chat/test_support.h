@@ -1,0 +1,147 @@
+// Test support for the chat's tests: a fresh sample home with the engine on the DOS SHARE driver,
+// a fake clock, and nodes in chat, each with its own session and a door that records what the
+// chat shows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "chat/channels.h"
+#include "chat/names.h"
+#include "chat/session.h"
+#include "common/checkedmem.h"
+#include "common/config.h"
+#include "common/nodeinfo.h"
+#include "common/typedfile.h"
+#include "isam/engine.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+
+namespace tv::chat::testing {
+
+// A door that keeps what the chat shows and answers its questions as the test says.
+class RecordingDoor : public ChatDoor {
+public:
+    struct Prompt {
+        uint16_t number;
+        std::string sub1;
+        bool lineEnd;
+    };
+    std::vector<Prompt> prompts;
+    std::vector<std::string> lines, logged;
+    std::string subs[11];
+    bool keyWaiting = false;
+    int checks = 0, warnings = 0, rearms = 0, ends = 0;
+
+    void ShowPrompt(uint16_t number, bool lineEnd) override { prompts.push_back({number, subs[1], lineEnd}); }
+    void SetSub(int n, std::string_view text) override {
+        if (n >= 1 && n <= 10) subs[n] = std::string(text.substr(0, 80));
+    }
+    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+    bool KeyWaiting() override { return keyWaiting; }
+    void CheckSession() override { ++checks; }
+    void WarnLastMinute() override { ++warnings; }
+    void RearmLastMinuteWarning() override { ++rearms; }
+    void LogNodeError(std::string_view text) override { logged.emplace_back(text); }
+    void EndProgram() override { ++ends; }
+
+    std::vector<uint16_t> PromptNumbers() const {
+        std::vector<uint16_t> v;
+        for (const auto& p : prompts) v.push_back(p.number);
+        return v;
+    }
+};
+
+// One node in chat.
+struct ChatNode {
+    ChatSession session;
+    RecordingDoor door;
+    ChatNode(uint16_t node, std::string name) {
+        session.door = &door;
+        session.ownNode = node;
+        session.ownName = std::move(name);
+    }
+};
+
+class ChatTest : public ::testing::Test {
+protected:
+    ChatTest() {
+        isam::IsamUnitInit();
+        EXPECT_GT(isam::BTInitIsam(isam::kNetShare, isam::kBufferHeapLimited), 0);
+        EXPECT_EQ(mkhome::ReadHomeConfig(home_.home(), board().Config), 0);
+        board().Home = home_.home().homeDos;
+        board().Config.ChatRingKB = 1;
+        fatal_.clear();
+        SetFatalReport(RecordFatal);
+        OpenNodeInfo();
+        EXPECT_TRUE(nodeInfo().file.IsOpen());
+        CreateNameFile();
+        EXPECT_TRUE(OpenNameFile());
+    }
+    ~ChatTest() override {
+        CloseNameFile();
+        CloseNodeInfo();
+        SetFatalReport(nullptr);
+        dos::SetFaultHook({});
+        isam::IsamUnitInit();
+    }
+
+    // Marks node active with a logged-in caller of userNumber in NODEINFO.DAT.
+    static void SetNodeInUse(uint16_t node, int32_t userNumber) {
+        ASSERT_TRUE(ReadNodeInfoMaster(true));
+        BitSet(nodeInfo().master.ActiveNodes, node);
+        ASSERT_TRUE(WriteNodeInfoMaster());
+        NodeInfoRec rec;
+        ASSERT_TRUE(ReadNodeRec(node, rec, true));
+        rec.Status = kNodeLoggedIn;
+        rec.UserNumber = userNumber;
+        ASSERT_TRUE(WriteNodeRec(node, rec));
+    }
+
+    // Puts node in chat under name: in use in NODEINFO.DAT and named in CHTNAMES.DAT.
+    static void PutInChat(uint16_t node, std::string_view name, int32_t userNumber, uint16_t area = 0) {
+        SetNodeInUse(node, userNumber);
+        NameRec rec;
+        std::memset(&rec, 0, sizeof rec);
+        rec.ChatName = name;
+        rec.UserNumber = userNumber;
+        rec.AreaNumber = area;
+        ASSERT_TRUE(PutName(node, rec));
+    }
+
+    // The chat directory's file name as a Linux path relative to the drive.
+    static std::string ChatFile(std::string_view name) { return "BBS/CHAT/" + std::string(name); }
+
+    struct Fatal {
+        std::string text;
+        int code;
+    };
+    static inline std::vector<Fatal> fatal_;
+    static void RecordFatal(std::string_view text, int code) { fatal_.push_back({std::string(text), code}); }
+
+    mkhome::TempHome home_;
+    FakeClock clock_;
+    ScopedClock useClock_{clock_};
+    ChatSession base_;  // the session of the fixture's own steps
+    ScopedChat useBase_{base_};
+};
+
+// Makes a node's session current and opens its hold on the chat files.
+class InNode {
+public:
+    explicit InNode(ChatNode& n, bool channels = true) : use_(n.session) {
+        EXPECT_TRUE(OpenNameFile());
+        if (channels) {
+            EXPECT_TRUE(OpenChannelFile());
+        }
+    }
+
+private:
+    ScopedChat use_;
+};
+
+}  // namespace tv::chat::testing
