@@ -386,6 +386,7 @@ const std::vector<std::string>& PackUsage() {
 }
 
 void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences, PackCommand& cmd) {
+    // Every argument is upper-cased first, so it is also shown and used upper-cased.
     for (const std::string& raw : args) {
         if (!cmd.invalid.empty()) return;
         std::string a = Upper(raw);
@@ -413,13 +414,13 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
                     cmd.secondListFile = true;
                     return;
                 }
-                std::string name = raw.size() > 2 && raw[2] == ':' ? raw.substr(3) : raw.substr(2);
+                std::string name = a.size() > 2 && a[2] == ':' ? a.substr(3) : a.substr(2);
                 if (name.find('.') == std::string::npos) name += ".CFG";
                 cmd.listFile = name;
                 break;
             }
             case '?': cmd.usage = true; break;
-            default: cmd.invalid = raw; return;
+            default: cmd.invalid = a; return;
             }
             continue;
         }
@@ -428,7 +429,7 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
         bool ok = dash == std::string::npos ? Number(a, lo) && (hi = lo, true)
                                             : Number(a.substr(0, dash), lo) && Number(a.substr(dash + 1), hi);
         if (!ok || lo > hi || hi >= numConferences || hi >= kMaxConferenceSet) {
-            cmd.invalid = raw;
+            cmd.invalid = a;
             return;
         }
         for (uint32_t n = lo; n <= hi; ++n) cmd.conferences[n] = true;

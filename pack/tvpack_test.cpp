@@ -88,11 +88,14 @@ TEST(ParsePackArgs, OptionsAndRanges) {
         {{"3-9"}, 7, "", kMaxKeep, 0},
         {{"3-10"}, 0, "3-10", kMaxKeep, 0},
         {{"9-3"}, 0, "9-3", kMaxKeep, 0},
-        {{"2", "5", "x"}, 2, "x", kMaxKeep, 0},
+        {{"2", "5", "x"}, 2, "X", kMaxKeep, 0},
         {{"/a", "/K:65535", "/D:400"}, 10, "", kMaxKeep, 360},
         {{"-k:12", "/D:x", "4"}, 1, "", 12, 0},
         {{"/K:12345678901", "1"}, 1, "", kMaxKeep, 0},
         {{"/X"}, 0, "/X", kMaxKeep, 0},
+        {{"/x"}, 0, "/X", kMaxKeep, 0},
+        {{"abc"}, 0, "ABC", kMaxKeep, 0},
+        {{"1", "-q"}, 1, "-Q", kMaxKeep, 0},
     };
     for (const auto& c : cases) {
         PackCommand cmd;
@@ -106,7 +109,7 @@ TEST(ParsePackArgs, OptionsAndRanges) {
     ParsePackArgs({"/r", "/e", "/t", "/i", "/l", "/c:list"}, 10, cmd);
     EXPECT_TRUE(cmd.opts.renumber && cmd.opts.killReceivedPrivate && cmd.opts.killReceivedAttachments);
     EXPECT_TRUE(cmd.showStats && cmd.restore);
-    EXPECT_EQ(cmd.listFile, "list.CFG");
+    EXPECT_EQ(cmd.listFile, "LIST.CFG");
 }
 
 TEST(TvPack, OnATerminalTheWindowIsDrawnAndTheTerminalGivenBack) {
@@ -148,6 +151,9 @@ TEST(TvPack, RefusalsEndWithTheirTexts) {
         {{}, "Usage: tvPACK [options] [conference numbers (###-### or ###, ###]"},
         {{"/?"}, "  /C:[name] Configuration file for automatic renumbering"},
         {{"/X"}, "/X is an invalid option.\nAllows packing message databases in Torvale"},
+        {{"/x"}, "/X is an invalid option."},
+        {{"abc"}, "ABC is an invalid option."},
+        {{"/c:nope"}, "Could not locate config file NOPE.CFG"},
         {{"1-4"}, "1-4 is an invalid option."},
         {{"/C:NOPE"}, "Could not locate config file NOPE.CFG"},
         {{"/C:TWO", "/C:TWO"}, "Cannot have more than one config file open at one time"},
