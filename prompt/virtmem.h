@@ -77,8 +77,8 @@ public:
 
     // A block of `size` bytes (1 to the page size); false when there is no room.
     bool Alloc(VmHandle& h, uint16_t size);
-    // Frees the block of `h` allocated with `size`; `h` becomes nil. Nil and foreign handles are
-    // left alone.
+    // Frees the block of `h` allocated with `size`; `h` becomes nil. The nil handle and handles
+    // that name no place in the store are left alone; a block must be freed once only.
     void Free(VmHandle& h, uint16_t size);
     // The block's address in memory, valid until the next call of the store; nullptr for nil.
     void* Deref(VmHandle h);
