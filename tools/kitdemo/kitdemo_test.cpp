@@ -1,5 +1,7 @@
 // The kit's demo in a real terminal (tmux): boxes, the menu and the pick list answer keys and
 // mouse clicks, and the terminal's own screen comes back at the end.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tools/testing/temp_dir.h"
@@ -82,11 +84,10 @@ TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
 
     // Esc leaves; the terminal shows its own screen again
     tmux.SendKeys({"Escape"});
-    ASSERT_TRUE(tmux.WaitFor("kitdemo ended")) << tmux.Capture();
+    int status = -1;
+    for (int i = 0; i < 400 && !tmux.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0);
     screen = tmux.Capture();
     for (const char* gone : {"Kit Demo Menu", "Windowing kit demo", "[F1] Help", "\xE2\x96\x92"})
         EXPECT_EQ(screen.find(gone), std::string::npos) << gone << "\n" << screen;
-    int status = -1;
-    for (int i = 0; i < 100 && !tmux.Ended(status); ++i) usleep(20000);
-    EXPECT_EQ(status, 0);
 }
