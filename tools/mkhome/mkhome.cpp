@@ -39,6 +39,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayUsersAndNodes,
         LayPointerFiles,
         LayLargeMessageBase,
+        LayPromptFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

@@ -33,6 +33,8 @@ int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
+// TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
+int LayPromptFiles(const Home& h, std::ostream& log);
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.
