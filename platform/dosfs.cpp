@@ -985,6 +985,9 @@ uint16_t DiskFree(std::string_view path, uint64_t& bytes) {
     struct statvfs sv;
     if (statvfs(lp.c_str(), &sv) != 0) return Fail(MapErrno(errno));
     bytes = uint64_t(sv.f_bavail) * sv.f_frsize;
+    uint32_t seen = uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
+    if (uint16_t e = CallHook(Op::DiskFree, lp, seen)) return Fail(e);
+    if (seen < bytes) bytes = seen;
     return kOk;
 }
 

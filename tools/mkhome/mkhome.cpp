@@ -41,6 +41,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayPointerFiles,
         LayLargeMessageBase,
         LayQuestionnaires,
+        LayPromptFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

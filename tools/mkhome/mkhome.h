@@ -36,6 +36,8 @@ int LayFileDatabase(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
+// TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
+int LayPromptFiles(const Home& h, std::ostream& log);
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.
