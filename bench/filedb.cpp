@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_util.h"
 #include "bench/sqlite_peer.h"
 #include "common/config.h"
 #include "common/typedfile.h"
@@ -30,14 +31,10 @@ namespace {
 
 using namespace tv;
 using namespace tv::filedb;
-using Clock = std::chrono::steady_clock;
-
-uint64_t Mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using tv::bench::Clock;
+using tv::bench::Fail;
+using tv::bench::Mix;
+using tv::bench::Seconds;
 
 // A vocabulary of made-up words; descriptions draw from it with a skew, as real ones do.
 constexpr int kVocabulary = 6000;
@@ -94,18 +91,6 @@ std::string FtsWords(const FileDataRec& r) {
 }
 
 std::string LookupWord(uint64_t seed) { return VocabWord(SkewedWord(Mix(seed)) + (seed % 10 == 0 ? kVocabulary : 0)); }
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "%s failed: engine error %d\n", what, int(isam::engine().IsamError));
-    std::exit(1);
-}
-
-void Fatal(std::string_view text, int code) {
-    std::fprintf(stderr, "fatal: %.*s (%d)\n", int(text.size()), text.data(), code);
-    std::exit(1);
-}
 
 struct Figures {
     double adds = 0, lookups = 0;
@@ -222,20 +207,16 @@ int main(int argc, char** argv) {
     int64_t n = argc > 1 ? std::atoll(argv[1]) : 100000;
     int64_t lookups = argc > 2 ? std::atoll(argv[2]) : 100000;
     if (n < 1) n = 1;
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "filedbbench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    std::string dir = tmpl;
-    SetFatalReport(Fatal);
+    tv::bench::ScratchDir scratch("filedbbench");
+    const std::string& dir = scratch.path();
+    SetFatalReport(tv::bench::FatalStop);
 
     Figures e = RunFileDb(dir, n, lookups);
     Figures s = RunSqlite(dir, n, lookups);
     // The same under DOS SHARE locks, as on a multi-node board: every file under the database
     // lock and every word under the index lock (information).
-    fs::create_directory(dir + "/net");
+    std::filesystem::create_directory(dir + "/net");
     Figures net = RunFileDb(dir + "/net", n / 10 > 0 ? n / 10 : 1, 0, isam::kNetShare);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     if (e.found != s.found) {
         std::fprintf(stderr, "the look-ups disagree: %llu records found, SQLite %llu\n", (unsigned long long)e.found,
                      (unsigned long long)s.found);
@@ -246,10 +227,9 @@ int main(int argc, char** argv) {
                 (long long)n, (long long)lookups, (unsigned long long)e.found);
     std::printf("ALLFILES.QX %llu bytes; SQLite file %llu bytes\n", (unsigned long long)e.indexBytes,
                 (unsigned long long)s.indexBytes);
-    std::printf("%-34s %14s %14s %8s\n", "operation", "file db op/s", "SQLite op/s", "ratio");
-    auto line = [](const char* what, double a, double b) { std::printf("%-34s %14.0f %14.0f %8.2f\n", what, a, b, a / b); };
-    line("add file, four keys and words", e.adds, s.adds);
-    line("keyword look-up", e.lookups, s.lookups);
-    line("add file, DOS SHARE locks (info)", net.adds, s.adds);
+    tv::bench::TableHead("file db op/s");
+    tv::bench::TableLine("add file, four keys and words", e.adds, s.adds);
+    tv::bench::TableLine("keyword look-up", e.lookups, s.lookups);
+    tv::bench::TableLine("add file, DOS SHARE locks (info)", net.adds, s.adds);
     return 0;
 }

@@ -62,17 +62,9 @@ int DumpFiles(const std::vector<std::string>& args, std::ostream& out) {
         out << "usage: tvdump files <ALLFILES>\n";
         return 2;
     }
-    std::string name = args[0];
-    if (name.size() > 4 && (name.substr(name.size() - 4) == ".DAT" || name.substr(name.size() - 4) == ".dat"))
-        name.resize(name.size() - 4);
-    isam::BTInitIsam(isam::kNetSingleUser, isam::kBufferHeapLimited);
-    isam::Fileblock* fb = nullptr;
-    isam::OpenFileBlock(fb, name, true, true, false, false);
-    if (!fb) {
-        out << name << ": cannot open (" << isam::engine().IsamError << " "
-            << isam::IsamErrorMessage(isam::engine().IsamError) << ")\n";
-        return 1;
-    }
+    const std::string& name = args[0];
+    isam::Fileblock* fb = OpenDatabase(name, out);
+    if (!fb) return 1;
     if (fb->RecLen() != kFileDbSection || fb->NumKeys < kFileKeys) {
         out << name << ": not a file database (records of " << fb->RecLen() << " bytes, " << int(fb->NumKeys)
             << " keys)\n";
