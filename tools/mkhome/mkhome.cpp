@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "isam/engine.h"
 #include "platform/dosfs.h"
 
 namespace tv::mkhome {
@@ -28,6 +29,30 @@ int ReadHomeConfig(const Home& h, BoardConfigRec& cfg) {
     if (e) return e;
     return done == sizeof cfg ? 0 : dos::kReadFault;
 }
+
+namespace {
+bool g_stepFailed = false;
+void NoteFailure(std::string_view, int) { g_stepFailed = true; }
+}  // namespace
+
+ServiceScope::ServiceScope(const BoardConfigRec& cfg, int64_t localMs)
+    : savedConfig_(board().Config), savedClock_(tv::clock()), clock_(localMs) {
+    board().Config = cfg;
+    SetClock(&clock_);
+    g_stepFailed = false;
+    savedFatal_ = SetFatalReport(NoteFailure);
+    startedEngine_ = !isam::engine().initialised;
+    if (startedEngine_) isam::BTInitIsam(cfg.NetworkType, isam::kBufferHeapLimited);
+}
+
+ServiceScope::~ServiceScope() {
+    if (startedEngine_) isam::IsamUnitInit();
+    SetFatalReport(savedFatal_);
+    SetClock(&savedClock_);
+    board().Config = savedConfig_;
+}
+
+bool ServiceScope::Failed() const { return g_stepFailed; }
 
 int LayOut(const Home& h, std::ostream& log) {
     using Step = int (*)(const Home&, std::ostream&);

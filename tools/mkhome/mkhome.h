@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/typedfile.h"
+#include "platform/clock.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::mkhome {
@@ -42,6 +44,26 @@ int LayPromptFiles(const Home& h, std::ostream& log);
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.
 int ReadHomeConfig(const Home& h, BoardConfigRec& cfg);
+
+// What a step that lays its files out through the system's own services runs under: the home's
+// configuration as board().Config, a fixed clock, a fatal stop that only notes the failure, and
+// the engine (started here when it was not). All is put back when the scope ends.
+class ServiceScope {
+public:
+    ServiceScope(const BoardConfigRec& cfg, int64_t localMs);
+    ~ServiceScope();
+    ServiceScope(const ServiceScope&) = delete;
+    ServiceScope& operator=(const ServiceScope&) = delete;
+    bool Failed() const;  // a fatal stop was reached
+    FakeClock& clock() { return clock_; }
+
+private:
+    BoardConfigRec savedConfig_;
+    Clock& savedClock_;
+    FakeClock clock_;
+    FatalReportFn savedFatal_;
+    bool startedEngine_;
+};
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {
