@@ -380,5 +380,23 @@ TEST_F(ChannelTest, WhoMayEnterANodesArea) {
     }
 }
 
+TEST_F(ChatTest, TheSampleHomesChannelsAreJoinableByTheirProfiles) {
+    ASSERT_TRUE(CreateChannelFile());
+    EXPECT_EQ(home_.ReadFile(ChatFile("CHAT.DAT")).size(), 254u * 245);
+    ASSERT_TRUE(OpenChannelFile());
+    const struct {
+        const char* name;
+        uint16_t profileBit;  // NEW 1, NORMAL 2, SYSOP 3
+        int area;
+    } cases[] = {{"main", 1, 251}, {"prog", 1, -1}, {"prog", 2, 252}, {"sysops", 2, -1}, {"sysops", 3, 253}};
+    for (const auto& c : cases) {
+        base_.profileBit = c.profileBit;
+        uint16_t area = 0;
+        ChannelRec rec;
+        const bool found = FindArea(c.name, area, rec, true);
+        EXPECT_EQ(found ? int(area) : -1, c.area) << c.name << " " << c.profileBit;
+    }
+}
+
 }  // namespace
 }  // namespace tv::chat

@@ -38,6 +38,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayDropFiles,
         LayUsersAndNodes,
         LayPointerFiles,
+        LayChatFiles,
         LayLargeMessageBase,
     };
     for (Step s : steps)

@@ -32,6 +32,7 @@ int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT
 // NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
+int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
