@@ -64,6 +64,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayUsersAndNodes,
         LayFileDatabase,
         LayPointerFiles,
+        LayChatFiles,
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,

@@ -36,6 +36,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log);
 // ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
 int LayFileDatabase(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
+int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
