@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/typedfile.h"
@@ -167,6 +168,21 @@ constexpr uint32_t kJoinGap = 4096;
 
 }  // namespace
 
+namespace {
+
+// The open indexes, written out when the program ends without closing them (a fatal stop).
+// Never destroyed, so that it is still there for the exit handler.
+std::vector<TQuickIndex*>& OpenIndexes() {
+    static auto* open = new std::vector<TQuickIndex*>;
+    return *open;
+}
+
+void FlushOpenIndexes() {
+    for (TQuickIndex* qx : OpenIndexes()) qx->Flush();
+}
+
+}  // namespace
+
 TQuickIndex::~TQuickIndex() { Done(); }
 
 bool TQuickIndex::Init(std::string_view Name) {
@@ -184,12 +200,16 @@ bool TQuickIndex::Init(std::string_view Name) {
     lockDepth_ = 0;
     busy_ = false;
     Forget();
+    static const bool atExit = std::atexit(FlushOpenIndexes) == 0;
+    (void)atExit;
+    OpenIndexes().push_back(this);
     return true;
 }
 
 void TQuickIndex::Done() {
     if (handle_ == dos::kNoHandle) return;
     Flush();
+    std::erase(OpenIndexes(), this);
     if (lockDepth_ > 0) isam::IsamUnlockRegion(0, 1, handle_);
     dos::Close(handle_);
     handle_ = dos::kNoHandle;

@@ -18,7 +18,7 @@
 // tells whether another program has added to it since the last lock); the writes of one lock then
 // go to the file together when it is released: the appended bytes first, then the links. Under the
 // single-user driver, which has no other nodes to hear from, they are gathered over several locks
-// and written when enough are pending and when the index is closed.
+// and written when enough are pending, when the index is closed and when the program ends.
 #pragma once
 
 #include <algorithm>
