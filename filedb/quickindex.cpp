@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/typedfile.h"
@@ -162,6 +163,23 @@ struct WordBuf {
 
 // Under the single-user driver pending writes go out once this much is appended.
 constexpr uint32_t kDeferredBytes = 1u << 20;
+// Changed bytes at most this far apart are written together.
+constexpr uint32_t kJoinGap = 4096;
+
+}  // namespace
+
+namespace {
+
+// The open indexes, written out when the program ends without closing them (a fatal stop).
+// Never destroyed, so that it is still there for the exit handler.
+std::vector<TQuickIndex*>& OpenIndexes() {
+    static auto* open = new std::vector<TQuickIndex*>;
+    return *open;
+}
+
+void FlushOpenIndexes() {
+    for (TQuickIndex* qx : OpenIndexes()) qx->Flush();
+}
 
 }  // namespace
 
@@ -182,12 +200,16 @@ bool TQuickIndex::Init(std::string_view Name) {
     lockDepth_ = 0;
     busy_ = false;
     Forget();
+    static const bool atExit = std::atexit(FlushOpenIndexes) == 0;
+    (void)atExit;
+    OpenIndexes().push_back(this);
     return true;
 }
 
 void TQuickIndex::Done() {
     if (handle_ == dos::kNoHandle) return;
     Flush();
+    std::erase(OpenIndexes(), this);
     if (lockDepth_ > 0) isam::IsamUnlockRegion(0, 1, handle_);
     dos::Close(handle_);
     handle_ = dos::kNoHandle;
@@ -314,10 +336,13 @@ bool TQuickIndex::Flush() {
     if (!mirrored_ || (size_ == diskSize_ && dirty_.empty())) return true;
     // The new nodes and elements first, so that every link written after them finds them.
     bool ok = size_ <= diskSize_ || WriteNow(diskSize_, mirror_.data() + diskSize_, size_ - diskSize_);
+    // Then the links, in file order; links close to each other go in one write with the bytes
+    // between them, which are on disk as they are here (nobody else writes while this is pending).
     std::sort(dirty_.begin(), dirty_.end(), [](const Range& a, const Range& b) { return a.pos < b.pos; });
     for (size_t i = 0; ok && i < dirty_.size();) {
         uint32_t from = dirty_[i].pos, to = from + dirty_[i].count;
-        for (++i; i < dirty_.size() && dirty_[i].pos <= to; ++i) to = std::max(to, dirty_[i].pos + dirty_[i].count);
+        for (++i; i < dirty_.size() && dirty_[i].pos <= to + kJoinGap; ++i)
+            to = std::max(to, dirty_[i].pos + dirty_[i].count);
         ok = WriteNow(from, mirror_.data() + from, to - from);
     }
     if (!ok) {
@@ -359,32 +384,45 @@ QxResult TQuickIndex::AddRecNo(uint32_t nodePos, const QxNode& node, int32_t rec
     return QxResult::Done;
 }
 
+QxResult TQuickIndex::Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link,
+                             std::string& parent) {
+    node = 0;
+    uint32_t cur = 0;
+    if (uint64_t(linkPos) + 4 > size_ || !ReadLong(linkPos, cur)) return QxResult::Damaged;
+    WordBuf walked;
+    // Every level of a sound tree lies in bytes of its own, so a longer walk is a loop.
+    for (uint32_t level = 0; level <= size_ / kQxNodeFixed; ++level) {
+        if (cur == 0) {
+            link = linkPos;
+            parent.assign(walked.View());
+            return QxResult::Done;
+        }
+        QxNode n;
+        if (QxResult r = ReadNode(cur, n); r != QxResult::Done) return r;
+        if (!walked.Take(walked, n)) return QxResult::Damaged;
+        const int order = word.compare(walked.View());
+        if (order == 0) {
+            node = cur;
+            return QxResult::Done;
+        }
+        linkPos = order < 0 ? cur : cur + 4;
+        cur = order < 0 ? n.left : n.right;
+    }
+    return QxResult::Damaged;
+}
+
 QxResult TQuickIndex::QxInsert(uint32_t LinkPos, std::string_view Word, int32_t RecNo) {
     if (Word.empty() || Word.size() > kQxMaxWord || RecNo < 1) return QxResult::Damaged;
     if (!QxLock()) return QxResult::LockFailed;
-    QxResult r = QxResult::Damaged;
-    uint32_t cur = 0;
-    if (uint64_t(LinkPos) + 4 <= size_ && ReadLong(LinkPos, cur)) {
-        WordBuf parent;
-        // Every level of a sound tree lies in bytes of its own, so a longer walk is a loop.
-        for (uint32_t level = 0; level <= size_ / kQxNodeFixed; ++level) {
-            if (cur == 0) {
-                r = NewNode(LinkPos, parent.View(), Word, RecNo);
-                break;
-            }
-            QxNode node;
-            r = ReadNode(cur, node);
-            if (r != QxResult::Done) break;
-            r = QxResult::Damaged;
-            if (!parent.Take(parent, node)) break;
-            const int order = Word.compare(parent.View());
-            if (order == 0) {
-                r = RecNo == node.recNo ? QxResult::Done : AddRecNo(cur, node, RecNo);
-                break;
-            }
-            LinkPos = order < 0 ? cur : cur + 4;
-            cur = order < 0 ? node.left : node.right;
-        }
+    uint32_t at = 0, link = 0;
+    std::string parent;
+    QxResult r = Locate(LinkPos, Word, at, link, parent);
+    if (r == QxResult::Done && at != 0) {
+        QxNode node;
+        r = ReadNode(at, node);
+        if (r == QxResult::Done && RecNo != node.recNo) r = AddRecNo(at, node, RecNo);
+    } else if (r == QxResult::Done) {
+        r = NewNode(link, parent, Word, RecNo);
     }
     if (r == QxResult::Done && mirrored_ && (size_ != diskSize_ || !dirty_.empty()))
         pendingWords_.push_back(PendingWord::Of(Word, RecNo));
@@ -421,32 +459,15 @@ QxResult TQuickIndex::Find(std::string_view Word, std::vector<int32_t>& RecNos) 
     const std::string w = dos::CountryUpper(Word.substr(0, kQxMaxWord));
     if (w.empty()) return QxResult::NotFound;
     if (!QxLock()) return QxResult::LockFailed;
-    QxResult r = QxResult::Damaged;
-    uint32_t cur = 0;
-    const uint32_t head = 4 * QxBucket(w);
-    if (uint64_t(head) + 4 <= size_ && ReadLong(head, cur)) {
-        WordBuf parent;
-        r = QxResult::NotFound;
-        for (uint32_t level = 0; cur != 0 && r == QxResult::NotFound; ++level) {
-            QxNode node;
-            if (level > size_ / kQxNodeFixed) {
-                r = QxResult::Damaged;
-                break;
-            }
-            if ((r = ReadNode(cur, node)) != QxResult::Done) break;
-            if (!parent.Take(parent, node)) {
-                r = QxResult::Damaged;
-                break;
-            }
-            const int order = std::string_view(w).compare(parent.View());
-            if (order == 0) {
-                RecNos.push_back(node.recNo);
-                r = ReadList(node.list, RecNos);
-                break;
-            }
-            r = QxResult::NotFound;
-            cur = order < 0 ? node.left : node.right;
-        }
+    uint32_t at = 0, link = 0;
+    std::string parent;
+    QxResult r = Locate(4 * QxBucket(w), w, at, link, parent);
+    QxNode node;
+    if (r == QxResult::Done && at == 0) r = QxResult::NotFound;
+    if (r == QxResult::Done) r = ReadNode(at, node);
+    if (r == QxResult::Done) {
+        RecNos.push_back(node.recNo);
+        r = ReadList(node.list, RecNos);
     }
     QxUnlock();
     if (r != QxResult::Done) RecNos.clear();

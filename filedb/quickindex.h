@@ -18,7 +18,7 @@
 // tells whether another program has added to it since the last lock); the writes of one lock then
 // go to the file together when it is released: the appended bytes first, then the links. Under the
 // single-user driver, which has no other nodes to hear from, they are gathered over several locks
-// and written when enough are pending and when the index is closed.
+// and written when enough are pending, when the index is closed and when the program ends.
 #pragma once
 
 #include <algorithm>
@@ -147,6 +147,9 @@ private:
     QxResult NewNode(uint32_t linkPos, std::string_view parentWord, std::string_view word, int32_t recNo);
     QxResult AddRecNo(uint32_t nodePos, const QxNode& node, int32_t recNo);
     QxResult ReadList(uint32_t first, std::vector<int32_t>& RecNos);
+    // The node of Word in the tree whose link is at linkPos: its offset (0 when the word is not
+    // there) and, when it is not, the link where it belongs and the word of the last node passed.
+    QxResult Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link, std::string& parent);
     void Lost(std::string_view word, int32_t recNo, QxResult why);
 
     dos::Handle handle_ = dos::kNoHandle;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -333,6 +332,21 @@ TEST_F(QuickIndexTest, UnderTheSingleUserDriverWritesGoOutTogether) {
     EXPECT_EQ(lost, (std::vector<std::string>{"FILE 3 I/O error", "README 3 I/O error"}));
     EXPECT_EQ(File().size(), flushed);
     EXPECT_TRUE(Check().Sound());
+
+    // A program that stops without closing the index (a fatal stop) still writes it out.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        TQuickIndex* mine = new TQuickIndex;  // never closed
+        if (!mine->Init(kQx) || mine->QxAddWord("STOPPED", 9) != QxResult::Done) _exit(2);
+        std::exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    report = Check();
+    ASSERT_TRUE(report.Sound()) << report.faults[0];
+    EXPECT_EQ(report.RecordsOf("STOPPED"), std::vector<int32_t>{9});
 }
 
 // The clock of the writer processes: real sleeps, a tenth as long, so that the test stays short.
