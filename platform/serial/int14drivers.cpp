@@ -83,7 +83,10 @@ FossilDriver::FossilDriver(Machine& m) : Int14Driver(m, DriverPort::kBufferSize,
 void FossilDriver::Call(Regs& r) {
     const uint16_t port = r.dx;
     Endpoint* line = LineOf(port);
-    if (!line || (r.ah() != 0x04 && !ports_[port].active)) {
+    // Function 04h of the extended interface sets the line: a port that driver has been called
+    // for is left to it.
+    const bool extendedPort = machine_.ExtInt14() && port < 8 && machine_.ExtInt14()->Port(port).claimed;
+    if (!line || (!ports_[port].active && (r.ah() != 0x04 || extendedPort))) {
         Machine::CallVector(next_, r);
         return;
     }

@@ -4,7 +4,8 @@
 // answers with the registers its interface defines.
 //
 // The FOSSIL driver sits in front: it answers function 04h (initialise) for a port that has a line
-// and, from then until 05h, every call for that port; other calls go on to the extended driver,
+// and, from then until 05h, every call for that port; other calls go on to the extended driver
+// (which also has a function 04h: a port a program called the extended driver for stays its),
 // which answers for every port that has a line. Below both, the BIOS answers AH = FFh. A driver
 // moves bytes on a line only once a program has called it for that port.
 #pragma once
