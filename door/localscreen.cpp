@@ -107,6 +107,13 @@ void EndSequence(LocalScreen& v, const Sequence& q, uint8_t final) {
 
 void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue);
 
+// EmitChar for the session at hand.
+inline void Emit(DoorSession& s, uint8_t c) {
+    OutputBuffer& o = s.output;
+    o.bytes[o.count++] = c;
+    if (o.count == kOutputBufferSize) FlushOutputBuffer();
+}
+
 // An "@" at p[i]: a colour, named or node status code is handled and the index of its closing
 // "@" returned; 0 when the "@" is an ordinary character.
 size_t AtCode(DoorSession& s, const uint8_t* p, size_t n, size_t i, bool inValue) {
@@ -149,7 +156,7 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
     for (size_t i = 0; i < n; ++i) {
         const uint8_t c = p[i];
         if (state == Escape) {
-            EmitChar(c);
+            Emit(s, c);
             if (c == '[') {
                 q = Sequence{};
                 state = InSequence;
@@ -159,7 +166,7 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
             continue;
         }
         if (state == InSequence) {
-            EmitChar(c);
+            Emit(s, c);
             if (c >= '0' && c <= '9') {
                 q.params[q.index] = uint8_t(q.params[q.index] * 10 + (c - '0'));
                 q.given[q.index] = true;
@@ -173,46 +180,46 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
         }
         if (v.field == LocalScreen::kFieldDigit) {
             if (c >= '0' && c <= '9') {
-                EmitChar(c);
+                Emit(s, c);
                 v.fieldHidden = c - '0';
                 v.field = v.fieldHidden ? LocalScreen::kFieldHidden : LocalScreen::kFieldLabel;
                 continue;
             }
             v.field = LocalScreen::kNoField;
         } else if (v.field == LocalScreen::kFieldHidden) {
-            EmitChar(c);
+            Emit(s, c);
             if (--v.fieldHidden == 0) v.field = LocalScreen::kFieldLabel;
             continue;
         }
         switch (c) {
         case 27:
-            EmitChar(c);
+            Emit(s, c);
             state = Escape;
             continue;
         case 7:
             if (s.OwnNode().Flags & kNodeBellFlag) SoundTone(kBellHz, kBellMs);
             continue;
         case 8:
-            EmitChar(c);
+            Emit(s, c);
             if (v.col > 0) --v.col;
             continue;
         case 10:
-            EmitChar(c);
+            Emit(s, c);
             LineFeed(v);
             if (s.outputStopped) return;
             continue;
         case 12:
-            EmitChar(c);
+            Emit(s, c);
             ClearScreen(v);
             continue;
         case 13:
-            EmitChar(c);
+            Emit(s, c);
             v.col = 0;
             continue;
         case kHotSpotCr:
         case kHotSpotPlain:
         case kHotSpotSession:
-            EmitChar(c);
+            Emit(s, c);
             v.field = v.field == LocalScreen::kFieldLabel ? LocalScreen::kNoField : LocalScreen::kFieldDigit;
             continue;
         case '@':
@@ -226,7 +233,7 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
         default:
             break;
         }
-        EmitChar(c);
+        Emit(s, c);
         v.cells[v.row][v.col] = Cell{c, v.attr};
         if (++v.col > kLastCol) {
             v.col = 0;
@@ -262,10 +269,8 @@ void RedrawLocalScreen() {
         if (v.row < v.firstVisible) v.firstVisible = v.row;
         if (v.row >= v.firstVisible + v.visibleRows) v.firstVisible = v.row - v.visibleRows + 1;
         v.firstVisible = std::clamp(v.firstVisible, 0, std::max(0, kVirtualRows - v.visibleRows));
-        for (int i = 0; i < rows && v.firstVisible + i < kVirtualRows; ++i) {
-            const Cell* src = v.cells[v.firstVisible + i];
-            for (int c = 0; c < kVirtualCols; ++c) out.At(i + 1, c + 1) = src[c];
-        }
+        for (int i = 0; i < rows && v.firstVisible + i < kVirtualRows; ++i)
+            out.PutCells(i + 1, 1, v.cells[v.firstVisible + i], kVirtualCols);
         out.GotoXY(v.col + 1, v.row - v.firstVisible + 1);
         out.ShowCursor(true);
         out.Flush();
@@ -279,12 +284,12 @@ void RedrawLocalScreen() {
         if (at < back) v.scrollBack->FetchRow(uint32_t(at), line);
         else if (at - back < kVirtualRows) std::copy_n(v.cells[at - back], kVirtualCols, line);
         else std::fill_n(line, kVirtualCols, Cell{' ', 0x07});
-        for (int c = 0; c < kVirtualCols - 1; ++c) out.At(i + 1, c + 1) = line[c];
-        Cell bar{0xB1, 0x07};
+        Cell& bar = line[kVirtualCols - 1];
+        bar = Cell{0xB1, 0x07};
         if (i == 0) bar = Cell{0x18, 0x70};
         else if (i == rows - 1) bar = Cell{0x19, 0x70};
         else if (i == thumb) bar = Cell{0xDB, 0x07};
-        out.At(i + 1, kVirtualCols) = bar;
+        out.PutCells(i + 1, 1, line, kVirtualCols);
     }
     out.ShowCursor(false);
     out.Flush();

@@ -199,7 +199,21 @@ size_t TrackOutputStream(std::string_view bytes, std::string& out) {
     // Only a RIP terminal takes a line for RIP commands; for any other "!" is text.
     const bool rip = session().RipCaller();
     const size_t start = out.size();
-    for (const char ch : bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        // A run of plain text goes through in one piece.
+        if (t.state == StreamTracker::kPlain && !t.fieldMarker && !t.ripLineEnded) {
+            size_t end = i;
+            while (end < bytes.size()) {
+                const uint8_t b = uint8_t(bytes[end]);
+                if (b < 32 || (b == '!' && rip && t.col == 1)) break;
+                Advance(t);
+                ++end;
+            }
+            out.append(bytes.data() + i, end - i);
+            if (end == bytes.size()) break;
+            i = end;
+        }
+        const char ch = bytes[i];
         const uint8_t c = uint8_t(ch);
         switch (t.state) {
         case StreamTracker::kEscape:
