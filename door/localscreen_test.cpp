@@ -214,6 +214,7 @@ TEST_F(LocalScreenTest, WhereTheLocalScreenDiffersFromATerminal) {
         {"SGR 7 exchanges for good", E + "[7m" + E + "[34mX", 0, 1, "X", 0x71},
         {"a sixth parameter ends the sequence", E + "[1;2;3;4;5;6m", 0, 2, "6m", 0x07},
         {"a tab is drawn", "\tX", 0, 2, "\tX", 0x07},
+        {"any other byte ends a sequence", E + "[?25h", 0, 3, "25h", 0x07},
     };
     for (const auto& c : cases) {
         DoorSession fresh;
