@@ -199,7 +199,7 @@ TEST_F(LocalScreenTest, RandomStreamsDrawWhatATerminalShows) {
     EXPECT_GT(scrolled, 10);  // the streams also scroll the screen
 }
 
-// Where the local screen is specified to differ from an ANSI terminal: what it does, and that the
+// Where the local screen differs from an ANSI terminal on purpose: what it does, and that the
 // terminal does otherwise.
 TEST_F(LocalScreenTest, WhereTheLocalScreenDiffersFromATerminal) {
     const struct { const char* what; std::string in; int row, col; std::string row0; uint8_t attr0; } cases[] = {
