@@ -7,6 +7,7 @@
 //   bench_isam_vs_sqlite [records] [lookups]     (default 1000000 each)
 #include <sqlite3.h>
 
+#include "bench/bench_util.h"
 #include "bench/sqlite_peer.h"
 #include <unistd.h>
 
@@ -26,14 +27,10 @@
 namespace {
 
 using namespace tv::isam;
-using Clock = std::chrono::steady_clock;
-
-uint64_t Mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using tv::bench::Clock;
+using tv::bench::Fail;
+using tv::bench::Mix;
+using tv::bench::Seconds;
 
 // Record i: its unique key (20 bytes from a hash of i, so the adds come in random key order), its
 // duplicate key (4 bytes, one of 5000 values) and filler; the record holds both keys.
@@ -58,13 +55,6 @@ struct Data {
         std::memset(r + 24, 'a' + int(i % 26), kRecLen - 24);
     }
 };
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "%s failed: engine error %d\n", what, int(engine().IsamError));
-    std::exit(1);
-}
 
 struct Figures {
     double adds = 0, lookups = 0, walk = 0, netLookups = 0;
@@ -209,25 +199,19 @@ int main(int argc, char** argv) {
     int64_t n = argc > 1 ? std::atoll(argv[1]) : 1000000;
     int64_t lookups = argc > 2 ? std::atoll(argv[2]) : 1000000;
     if (n < 1) n = 1;
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "isambench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    std::string dir = tmpl;
+    tv::bench::ScratchDir scratch("isambench");
+    const std::string& dir = scratch.path();
 
     Figures e = RunEngine(dir, n, lookups);
     Figures s = RunSqlite(dir, n, lookups);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 
     std::printf("%lld records of 100 bytes, keys of 20 (unique) and 4 (duplicates) bytes; %lld lookups\n",
                 (long long)n, (long long)lookups);
-    std::printf("%-34s %14s %14s %8s\n", "operation", "engine op/s", "SQLite op/s", "ratio");
-    auto line = [](const char* what, double a, double b) { std::printf("%-34s %14.0f %14.0f %8.2f\n", what, a, b, a / b); };
-    line("add record + 2 keys", e.adds, s.adds);
-    line("FindKey, unique key", e.lookups, s.lookups);
-    line("NextKey walk, unique key", e.walk, s.walk);
-    line("FindKey, network mode (SHARE)", e.netLookups, s.lookups);
-    std::printf("%-34s %14.0f %14.0f %8.2f\n", "network mode / single user", e.netLookups, e.lookups,
-                e.netLookups / e.lookups);
+    tv::bench::TableHead("engine op/s");
+    tv::bench::TableLine("add record + 2 keys", e.adds, s.adds);
+    tv::bench::TableLine("FindKey, unique key", e.lookups, s.lookups);
+    tv::bench::TableLine("NextKey walk, unique key", e.walk, s.walk);
+    tv::bench::TableLine("FindKey, network mode (SHARE)", e.netLookups, s.lookups);
+    tv::bench::TableLine("network mode / single user", e.netLookups, e.lookups);
     return 0;
 }

@@ -8,6 +8,7 @@
 //   bench_users [users] [lookups]     (default 50000 and 100000)
 #include <sqlite3.h>
 
+#include "bench/bench_util.h"
 #include "bench/sqlite_peer.h"
 #include <unistd.h>
 
@@ -27,14 +28,10 @@
 namespace {
 
 using namespace tv;
-using Clock = std::chrono::steady_clock;
-
-uint64_t Mix(uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
+using tv::bench::Clock;
+using tv::bench::Fail;
+using tv::bench::Mix;
+using tv::bench::Seconds;
 
 const char* const kFirst[] = {"Ann", "Bob", "Carla", "Dmitri", "Elena", "Frank", "Grace", "Hiro",
                               "Ines", "Jamal", "Kirsten", "Luis", "Maya", "Nils", "Olga", "Pedro"};
@@ -53,18 +50,6 @@ UsersRec MakeUser(int64_t i) {
     u.ExpiryDate = uint16_t(45000 + (h >> 24) % 700);
     u.UserNumber = int32_t(i + 1);
     return u;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "%s failed: engine error %d\n", what, int(isam::engine().IsamError));
-    std::exit(1);
-}
-
-void Fatal(std::string_view text, int code) {
-    std::fprintf(stderr, "fatal: %.*s (%d)\n", int(text.size()), text.data(), code);
-    std::exit(1);
 }
 
 struct Figures {
@@ -204,23 +189,18 @@ int main(int argc, char** argv) {
     int64_t n = argc > 1 ? std::atoll(argv[1]) : 50000;
     int64_t lookups = argc > 2 ? std::atoll(argv[2]) : 100000;
     if (n < 1) n = 1;
-    namespace fs = std::filesystem;
-    std::string tmpl = (fs::temp_directory_path() / "usersbench.XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) return 1;
-    std::string dir = tmpl;
-    SetFatalReport(Fatal);
+    tv::bench::ScratchDir scratch("usersbench");
+    const std::string& dir = scratch.path();
+    SetFatalReport(tv::bench::FatalStop);
 
     Figures e = RunUsers(dir, n, lookups);
     Figures s = RunSqlite(dir, n, lookups);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 
     std::printf("%lld users of 733 bytes with six keys; %lld lookups by name; single user\n", (long long)n,
                 (long long)lookups);
-    std::printf("%-34s %14s %14s %8s\n", "operation", "users op/s", "SQLite op/s", "ratio");
-    auto line = [](const char* what, double a, double b) { std::printf("%-34s %14.0f %14.0f %8.2f\n", what, a, b, a / b); };
-    line("add user, six keys", e.adds, s.adds);
-    line("lookup by name + record", e.lookups, s.lookups);
-    line("AddUser, full path (information)", e.addUsers, s.adds);
+    tv::bench::TableHead("users op/s");
+    tv::bench::TableLine("add user, six keys", e.adds, s.adds);
+    tv::bench::TableLine("lookup by name + record", e.lookups, s.lookups);
+    tv::bench::TableLine("AddUser, full path (information)", e.addUsers, s.adds);
     return 0;
 }

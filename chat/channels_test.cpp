@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "chat/test_support.h"
 #include "common/checkedmem.h"
 #include "common/typedfile.h"
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 
 namespace tv::chat {
@@ -192,6 +194,10 @@ TEST_F(ChannelTest, AFreeAreaOfAnotherNodeIsNotTaken) {
     EXPECT_EQ(Stored(7).ChannelType, kAreaFree);
     EXPECT_FALSE(home_.Exists(ChatFile("CHAN5.DAT")));
     EXPECT_TRUE(ChannelFileFree());
+    // A record that cannot be read (beyond the file) is no area either; the lock is given back.
+    EXPECT_FALSE(JoinArea(file, 400, full, false));
+    EXPECT_TRUE(ChannelFileFree());
+    EXPECT_EQ(bob.session.currentArea, 0);
 }
 
 TEST_F(ChannelTest, AFullChannelLeavesTheCallerWhereHeWas) {
@@ -360,6 +366,40 @@ TEST_F(ChannelTest, AnAreaWhoseChatFileCannotBeOpenedIsAnInternalError) {
     EXPECT_TRUE(ChannelFileFree());
 }
 
+// A fake clock that runs a step of the test at its n-th sleep.
+class ActingClock : public FakeClock {
+public:
+    int at = 0;
+    std::function<void()> act;
+    void SleepMs(int64_t ms) override {
+        FakeClock::SleepMs(ms);
+        if (Sleeps() == at && act) act();
+    }
+};
+
+TEST_F(ChannelTest, AReadWaitsOutAnotherNodesLockOfTheWholeFile) {
+    ActingClock acting;
+    ScopedClock use(acting);
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(ChatDir() + "CHAT.DAT", kFileModeShared, other), 0);
+    ASSERT_EQ(dos::Lock(other, 0, 254 * 245), 0);  // another node's join under way
+    acting.at = 3;
+    acting.act = [&] { dos::Unlock(other, 0, 254 * 245); };
+    ChannelRec rec;
+    {
+        ScopedChat inBase(base_);
+        ASSERT_TRUE(ReadChannelRec(252, rec));
+    }
+    EXPECT_EQ(rec.Name.str(), "Games Room");
+    EXPECT_EQ(acting.Sleeps(), 3);
+    // A lock that stays gives up after the retries.
+    ASSERT_EQ(dos::Lock(other, 0, 254 * 245), 0);
+    ScopedChat inBase(base_);
+    EXPECT_FALSE(ReadChannelRec(252, rec));
+    EXPECT_EQ(acting.Sleeps(), 3 + kLockRetries);
+    dos::Close(other);
+}
+
 TEST_F(ChannelTest, WhoMayEnterANodesArea) {
     ChatNode ann(3, "Ann");
     ScopedChat use(ann.session);
@@ -377,6 +417,24 @@ TEST_F(ChannelTest, WhoMayEnterANodesArea) {
     for (const auto& c : cases) {
         ChannelRec r = Channel("x", "X", {}, c.type);
         EXPECT_EQ(CanJoinChannel(c.area, r), c.may) << c.area << " " << int(c.type);
+    }
+}
+
+TEST_F(ChatTest, TheSampleHomesChannelsAreJoinableByTheirProfiles) {
+    ASSERT_TRUE(CreateChannelFile());
+    EXPECT_EQ(home_.ReadFile(ChatFile("CHAT.DAT")).size(), 254u * 245);
+    ASSERT_TRUE(OpenChannelFile());
+    const struct {
+        const char* name;
+        uint16_t profileBit;  // NEW 1, NORMAL 2, SYSOP 3
+        int area;
+    } cases[] = {{"main", 1, 251}, {"prog", 1, -1}, {"prog", 2, 252}, {"sysops", 2, -1}, {"sysops", 3, 253}};
+    for (const auto& c : cases) {
+        base_.profileBit = c.profileBit;
+        uint16_t area = 0;
+        ChannelRec rec;
+        const bool found = FindArea(c.name, area, rec, true);
+        EXPECT_EQ(found ? int(area) : -1, c.area) << c.name << " " << c.profileBit;
     }
 }
 

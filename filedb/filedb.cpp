@@ -62,7 +62,14 @@ bool FileDB::Init() {
     const std::string dir = cfg.FileDbPath.str();
     if (!TDbWrapper::Init(dir + "ALLFILES", flags, kFileKeyAreaName, sizeof(FileDataRec))) return false;
     if (!qx_.Init(dir + "ALLFILES.QX")) {
+        // The caller reports the engine's number: the DOS failure as the engine names it.
+        const uint16_t dosError = qx_.LastDosError();
         TDbWrapper::Done();
+        isam::Engine& e = isam::engine();
+        if (e.firstDosError == 0) e.firstDosError = dosError;
+        isam::IsamSetError(dosError == dos::kPathNotFound        ? isam::kErrInvalidPath
+                           : dosError == dos::kTooManyOpenFiles ? isam::kErrTooManyFiles
+                                                                : isam::kErrAccess);
         return false;
     }
     qx_.SetLostWordReport([this](std::string_view word, int32_t recNo, QxResult why) {

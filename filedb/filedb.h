@@ -30,7 +30,7 @@ public:
     ~FileDB() override;
     // Opens or creates BoardConfigRec.FileDbPath + "ALLFILES" (save flag with DbSaveMode 2,
     // network mode with a network type, primary key 1, records of up to 1511 bytes) and then
-    // ALLFILES.QX. False, with nothing left open, when either fails.
+    // ALLFILES.QX. False, with nothing left open and the engine's error set, when either fails.
     bool Init();
     // Closes the quick index, then the database.
     void Done() override;

@@ -95,6 +95,7 @@ TEST_F(FileDbTest, ANewDatabaseAndIndexAreMadeBesideEachOther) {
     });
     EXPECT_FALSE(db.Init());
     dos::SetFaultHook({});
+    EXPECT_EQ(isam::engine().IsamError, isam::kErrAccess);
     EXPECT_EQ(db.Fileblock(), nullptr);
     EXPECT_FALSE(FileDatabaseOpen());
     ASSERT_TRUE(db.Init());

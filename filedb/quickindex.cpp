@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/typedfile.h"
@@ -36,17 +37,6 @@ int Bits(uint32_t v) {
     return b;
 }
 
-// Bit writer and reader over a byte buffer, bit 0 of byte 0 first.
-void PutBits(std::string& out, size_t& bit, uint32_t value, int count) {
-    for (int i = 0; i < count; ++i, ++bit)
-        if (value & (1u << i)) out[bit / 8] = char(uint8_t(out[bit / 8]) | (1u << (bit % 8)));
-}
-uint32_t GetBits(const uint8_t* p, size_t& bit, int count) {
-    uint32_t v = 0;
-    for (int i = 0; i < count; ++i, ++bit)
-        if (p[bit / 8] & (1u << (bit % 8))) v |= 1u << i;
-    return v;
-}
 
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void PutLe32(uint8_t* p, uint32_t v) {
@@ -68,44 +58,64 @@ uint16_t QxBucket(std::string_view word) {
     return h & 0x0FFF;
 }
 
-std::string QxPackElement(uint32_t R, uint32_t D) {
+size_t QxPackElement(uint32_t R, uint32_t D, uint8_t* out) {
     const int b = Bits(R), a = Bits(D);
-    std::string out(size_t((b + a + 7) / 8 + 1), '\0');
-    size_t bit = 0;
-    PutBits(out, bit, uint32_t(b), 5);
-    PutBits(out, bit, R, b - 1);
-    PutBits(out, bit, uint32_t(a), 5);
-    PutBits(out, bit, D, a - 1);
-    if (bit < out.size() * 8) PutBits(out, bit, 1, 1);  // D's leading bit, where it fits
-    return out;
+    const size_t length = size_t((b + a + 7) / 8 + 1);
+    // The fields from bit 0 upwards, then D's leading bit where it still fits.
+    unsigned __int128 v = uint32_t(b);
+    int bit = 5;
+    v |= (unsigned __int128)(R & ((1u << (b - 1)) - 1)) << bit;
+    bit += b - 1;
+    v |= (unsigned __int128)uint32_t(a) << bit;
+    bit += 5;
+    v |= (unsigned __int128)(D & ((1u << (a - 1)) - 1)) << bit;
+    bit += a - 1;
+    if (size_t(bit) < length * 8) v |= (unsigned __int128)1 << bit;
+    for (size_t i = 0; i < length; ++i) out[i] = uint8_t(v >> (8 * i));
+    return length;
+}
+
+std::string QxPackElement(uint32_t R, uint32_t D) {
+    uint8_t out[9];
+    return std::string(reinterpret_cast<const char*>(out), QxPackElement(R, D, out));
 }
 
 bool QxUnpackElement(const uint8_t* p, size_t avail, uint32_t& R, uint32_t& D, size_t& length) {
     if (avail < 1) return false;
-    size_t bit = 0;
-    const int b = int(GetBits(p, bit, 5));
+    const int b = p[0] & 31;
     if (b < 1 || b > 31) return false;
-    const size_t beforeA = size_t(b) + 4 + 5;  // bits up to the end of a
+    // The element is at most 9 bytes: all of its bits in one number.
+    unsigned __int128 v = 0;
+    const size_t have = std::min<size_t>(avail, 9);
+    for (size_t i = have; i-- > 0;) v = v << 8 | p[i];
+    const size_t beforeA = size_t(b) + 9;  // bits up to the end of a
     if ((beforeA + 7) / 8 > avail) return false;
-    R = GetBits(p, bit, b - 1) | (1u << (b - 1));
-    const int a = int(GetBits(p, bit, 5));
+    auto bits = [&](int from, int count) { return uint32_t(uint64_t(v >> from) & ((uint64_t(1) << count) - 1)); };
+    const int a = int(bits(b + 4, 5));
     if (a < 1 || a > 31) return false;
     length = size_t((b + a + 7) / 8 + 1);
     if (length > avail) return false;
-    D = GetBits(p, bit, a - 1) | (1u << (a - 1));
+    R = bits(5, b - 1) | (1u << (b - 1));
+    D = bits(b + 9, a - 1) | (1u << (a - 1));
     return true;
+}
+
+void QxNode::SetTail(std::string_view t) {
+    n = uint8_t(std::min(t.size(), kQxMaxWord));
+    std::memcpy(tail, t.data(), n);
 }
 
 bool QxDecodeNode(const uint8_t* p, size_t avail, QxNode& node) {
     if (avail < kQxNodeFixed) return false;
-    const size_t n = p[16] & 15;
+    const uint8_t n = p[16] & 15;
     if (kQxNodeFixed + n > avail) return false;
     node.left = Le32(p);
     node.right = Le32(p + 4);
     node.recNo = int32_t(Le32(p + 8));
     node.list = Le32(p + 12);
     node.shared = uint8_t(p[16] >> 4);
-    node.tail.assign(reinterpret_cast<const char*>(p + kQxNodeFixed), n);
+    node.n = n;
+    std::memcpy(node.tail, p + kQxNodeFixed, n);
     return true;
 }
 
@@ -116,8 +126,8 @@ std::string QxEncodeNode(const QxNode& node) {
     PutLe32(p + 4, node.right);
     PutLe32(p + 8, uint32_t(node.recNo));
     PutLe32(p + 12, node.list);
-    p[16] = uint8_t(node.shared << 4 | (node.tail.size() & 15));
-    std::memcpy(p + kQxNodeFixed, node.tail.data(), node.tail.size());
+    p[16] = uint8_t(node.shared << 4 | node.n);
+    std::memcpy(p + kQxNodeFixed, node.tail, node.n);
     return out;
 }
 
@@ -134,6 +144,45 @@ const char* QxResultText(QxResult r) {
 
 // --- The open index -------------------------------------------------------------------------------
 
+namespace {
+
+// A word as the walk rebuilds it, without allocations.
+struct WordBuf {
+    char c[kQxMaxWord];
+    size_t len = 0;
+    std::string_view View() const { return std::string_view(c, len); }
+    // The node's word from its parent's: false when the node shares more than the parent has.
+    bool Take(const WordBuf& parent, const QxNode& node) {
+        if (node.shared > parent.len || node.shared + node.n > kQxMaxWord) return false;
+        if (&parent != this) std::memcpy(c, parent.c, node.shared);
+        std::memcpy(c + node.shared, node.tail, node.n);
+        len = size_t(node.shared) + node.n;
+        return true;
+    }
+};
+
+// Under the single-user driver pending writes go out once this much is appended.
+constexpr uint32_t kDeferredBytes = 1u << 20;
+// Changed bytes at most this far apart are written together.
+constexpr uint32_t kJoinGap = 4096;
+
+}  // namespace
+
+namespace {
+
+// The open indexes, written out when the program ends without closing them (a fatal stop).
+// Never destroyed, so that it is still there for the exit handler.
+std::vector<TQuickIndex*>& OpenIndexes() {
+    static auto* open = new std::vector<TQuickIndex*>;
+    return *open;
+}
+
+void FlushOpenIndexes() {
+    for (TQuickIndex* qx : OpenIndexes()) qx->Flush();
+}
+
+}  // namespace
+
 TQuickIndex::~TQuickIndex() { Done(); }
 
 bool TQuickIndex::Init(std::string_view Name) {
@@ -149,21 +198,33 @@ bool TQuickIndex::Init(std::string_view Name) {
         return false;
     }
     lockDepth_ = 0;
-    expected_ = UINT32_MAX;
-    busy_ = mirrored_ = false;
-    mirror_.clear();
+    busy_ = false;
+    Forget();
+    static const bool atExit = std::atexit(FlushOpenIndexes) == 0;
+    (void)atExit;
+    OpenIndexes().push_back(this);
     return true;
 }
 
 void TQuickIndex::Done() {
     if (handle_ == dos::kNoHandle) return;
+    Flush();
+    std::erase(OpenIndexes(), this);
     if (lockDepth_ > 0) isam::IsamUnlockRegion(0, 1, handle_);
     dos::Close(handle_);
     handle_ = dos::kNoHandle;
     lockDepth_ = 0;
+    Forget();
+    mirror_.shrink_to_fit();
+}
+
+// Nothing of the file is known any more: read it again under the next lock.
+void TQuickIndex::Forget() {
     mirrored_ = false;
     mirror_.clear();
-    mirror_.shrink_to_fit();
+    dirty_.clear();
+    pendingWords_.clear();
+    expected_ = UINT32_MAX;
 }
 
 bool TQuickIndex::QxLock() {
@@ -185,7 +246,9 @@ bool TQuickIndex::QxLock() {
 
 void TQuickIndex::QxUnlock() {
     if (lockDepth_ == 0 || --lockDepth_ > 0) return;
-    expected_ = size_;
+    if (!isam::engine().singleUser || size_ - diskSize_ >= kDeferredBytes || dirty_.size() >= kDeferredBytes / 16)
+        Flush();
+    expected_ = diskSize_;
     isam::IsamUnlockRegion(0, 1, handle_);
 }
 
@@ -193,13 +256,20 @@ void TQuickIndex::QxUnlock() {
 void TQuickIndex::Sync() {
     uint32_t size = 0;
     if (dos::FileSize(handle_, size) != 0) {
-        size_ = 0;
-        mirrored_ = false;
-        expected_ = UINT32_MAX;
+        const auto words = std::move(pendingWords_);
+        Forget();
+        for (const PendingWord& w : words) Lost(w.View(), w.recNo, QxResult::IoError);
+        size_ = diskSize_ = 0;
         return;
     }
     const bool foreign = size != expected_;
-    if (foreign) mirrored_ = false;
+    if (foreign) {
+        // Another program wrote in spite of what was pending here (only possible when programs
+        // share the index under the single-user driver): what was pending is void.
+        const auto words = std::move(pendingWords_);
+        Forget();
+        for (const PendingWord& w : words) Lost(w.View(), w.recNo, QxResult::Damaged);
+    }
     // Reading the whole file again pays only while the other writers are quiet.
     if (!mirrored_ && !(foreign && busy_) && size <= kMirrorLimit) {
         mirror_.assign(size, '\0');
@@ -208,7 +278,8 @@ void TQuickIndex::Sync() {
         if (!mirrored_) mirror_.clear();
     }
     busy_ = foreign;
-    size_ = size;
+    diskSize_ = size;
+    size_ = mirrored_ ? uint32_t(mirror_.size()) : size;
 }
 
 bool TQuickIndex::ReadBytes(uint32_t pos, void* buf, uint32_t count) {
@@ -230,40 +301,72 @@ bool TQuickIndex::ReadLong(uint32_t pos, uint32_t& v) {
 
 QxResult TQuickIndex::ReadNode(uint32_t pos, QxNode& node) {
     if (pos < kQxHeadSize || uint64_t(pos) + kQxNodeFixed > size_) return QxResult::Damaged;
-    uint8_t buf[kQxNodeFixed + 15];
-    const uint32_t count = std::min<uint32_t>(sizeof buf, size_ - pos);
+    const uint32_t count = std::min<uint32_t>(kQxNodeFixed + kQxMaxWord, size_ - pos);
+    if (mirrored_)
+        return QxDecodeNode(reinterpret_cast<const uint8_t*>(mirror_.data()) + pos, count, node) ? QxResult::Done
+                                                                                               : QxResult::Damaged;
+    uint8_t buf[kQxNodeFixed + kQxMaxWord];
     if (!ReadBytes(pos, buf, count)) return QxResult::IoError;
     return QxDecodeNode(buf, count, node) ? QxResult::Done : QxResult::Damaged;
 }
 
-bool TQuickIndex::WriteBytes(uint32_t pos, const void* buf, uint32_t count) {
+bool TQuickIndex::WriteNow(uint32_t pos, const void* buf, uint32_t count) {
     uint32_t done = 0;
-    if (dos::WriteAt(handle_, pos, buf, count, done) != 0 || done != count) {
-        // Whatever reached the file is no longer known: read it again under the next lock.
-        mirrored_ = false;
-        mirror_.clear();
+    return dos::WriteAt(handle_, pos, buf, count, done) == 0 && done == count;
+}
+
+bool TQuickIndex::WriteBytes(uint32_t pos, const void* buf, uint32_t count) {
+    if (mirrored_) {
+        // Kept for the next Flush: appended bytes lie above diskSize_, links below it.
+        if (pos + count > mirror_.size()) mirror_.resize(pos + count);
+        std::memcpy(mirror_.data() + pos, buf, count);
+        if (pos < diskSize_) dirty_.push_back({pos, std::min(count, diskSize_ - pos)});
+        size_ = std::max(size_, pos + count);
+        return true;
+    }
+    if (!WriteNow(pos, buf, count)) {
         expected_ = UINT32_MAX;
-        if (pos + done > size_) size_ = pos + done;
         return false;
     }
-    if (pos + count > size_) size_ = pos + count;
-    if (mirrored_) {
-        if (mirror_.size() < size_) mirror_.resize(size_);
-        std::memcpy(mirror_.data() + pos, buf, count);
-    }
+    size_ = diskSize_ = std::max(size_, pos + count);
     return true;
 }
 
-QxResult TQuickIndex::NewNode(uint32_t linkPos, const std::string& parentWord, std::string_view word, int32_t recNo) {
-    QxNode node;
-    node.recNo = recNo;
-    node.shared = uint8_t(SharedPrefix(word, parentWord));
-    node.tail = std::string(word.substr(node.shared));
-    const std::string bytes = QxEncodeNode(node);
+bool TQuickIndex::Flush() {
+    if (!mirrored_ || (size_ == diskSize_ && dirty_.empty())) return true;
+    // The new nodes and elements first, so that every link written after them finds them.
+    bool ok = size_ <= diskSize_ || WriteNow(diskSize_, mirror_.data() + diskSize_, size_ - diskSize_);
+    // Then the links, in file order; links close to each other go in one write with the bytes
+    // between them, which are on disk as they are here (nobody else writes while this is pending).
+    std::sort(dirty_.begin(), dirty_.end(), [](const Range& a, const Range& b) { return a.pos < b.pos; });
+    for (size_t i = 0; ok && i < dirty_.size();) {
+        uint32_t from = dirty_[i].pos, to = from + dirty_[i].count;
+        for (++i; i < dirty_.size() && dirty_[i].pos <= to + kJoinGap; ++i)
+            to = std::max(to, dirty_[i].pos + dirty_[i].count);
+        ok = WriteNow(from, mirror_.data() + from, to - from);
+    }
+    if (!ok) {
+        const auto words = std::move(pendingWords_);
+        Forget();
+        for (const PendingWord& w : words) Lost(w.View(), w.recNo, QxResult::IoError);
+        return false;
+    }
+    dirty_.clear();
+    pendingWords_.clear();
+    diskSize_ = size_;
+    return true;
+}
+
+QxResult TQuickIndex::NewNode(uint32_t linkPos, std::string_view parentWord, std::string_view word, int32_t recNo) {
+    const size_t shared = SharedPrefix(word, parentWord), n = word.size() - shared;
+    uint8_t bytes[kQxNodeFixed + kQxMaxWord] = {};
+    PutLe32(bytes + 8, uint32_t(recNo));
+    bytes[16] = uint8_t(shared << 4 | n);
+    std::memcpy(bytes + kQxNodeFixed, word.data() + shared, n);
     const uint32_t at = size_;
     uint8_t link[4];
     PutLe32(link, at);
-    if (!WriteBytes(at, bytes.data(), uint32_t(bytes.size()))) return QxResult::IoError;
+    if (!WriteBytes(at, bytes, uint32_t(kQxNodeFixed + n))) return QxResult::IoError;
     if (!WriteBytes(linkPos, link, 4)) return QxResult::IoError;
     return QxResult::Done;
 }
@@ -271,51 +374,58 @@ QxResult TQuickIndex::NewNode(uint32_t linkPos, const std::string& parentWord, s
 QxResult TQuickIndex::AddRecNo(uint32_t nodePos, const QxNode& node, int32_t recNo) {
     if (node.recNo < 1 || node.list >= size_) return QxResult::Damaged;
     const uint32_t at = size_;
-    const std::string element = QxPackElement(uint32_t(node.recNo), at - node.list);
+    uint8_t element[9];
+    const size_t length = QxPackElement(uint32_t(node.recNo), at - node.list, element);
     uint8_t fields[8];
     PutLe32(fields, uint32_t(recNo));
     PutLe32(fields + 4, at);
-    if (!WriteBytes(at, element.data(), uint32_t(element.size()))) return QxResult::IoError;
+    if (!WriteBytes(at, element, uint32_t(length))) return QxResult::IoError;
     if (!WriteBytes(nodePos + 8, fields, 8)) return QxResult::IoError;
     return QxResult::Done;
+}
+
+QxResult TQuickIndex::Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link,
+                             std::string& parent) {
+    node = 0;
+    uint32_t cur = 0;
+    if (uint64_t(linkPos) + 4 > size_ || !ReadLong(linkPos, cur)) return QxResult::Damaged;
+    WordBuf walked;
+    // Every level of a sound tree lies in bytes of its own, so a longer walk is a loop.
+    for (uint32_t level = 0; level <= size_ / kQxNodeFixed; ++level) {
+        if (cur == 0) {
+            link = linkPos;
+            parent.assign(walked.View());
+            return QxResult::Done;
+        }
+        QxNode n;
+        if (QxResult r = ReadNode(cur, n); r != QxResult::Done) return r;
+        if (!walked.Take(walked, n)) return QxResult::Damaged;
+        const int order = word.compare(walked.View());
+        if (order == 0) {
+            node = cur;
+            return QxResult::Done;
+        }
+        linkPos = order < 0 ? cur : cur + 4;
+        cur = order < 0 ? n.left : n.right;
+    }
+    return QxResult::Damaged;
 }
 
 QxResult TQuickIndex::QxInsert(uint32_t LinkPos, std::string_view Word, int32_t RecNo) {
     if (Word.empty() || Word.size() > kQxMaxWord || RecNo < 1) return QxResult::Damaged;
     if (!QxLock()) return QxResult::LockFailed;
-    QxResult r = QxResult::Damaged;
-    uint32_t cur = 0;
-    if (uint64_t(LinkPos) + 4 <= size_ && ReadLong(LinkPos, cur)) {
-        std::string parent;
-        // Every level of a sound tree lies in bytes of its own, so a longer walk is a loop.
-        for (uint32_t level = 0; level <= size_ / kQxNodeFixed; ++level) {
-            if (cur == 0) {
-                r = NewNode(LinkPos, parent, Word, RecNo);
-                break;
-            }
-            QxNode node;
-            r = ReadNode(cur, node);
-            if (r != QxResult::Done) break;
-            if (node.shared > parent.size()) {
-                r = QxResult::Damaged;
-                break;
-            }
-            std::string word = parent.substr(0, node.shared) + node.tail;
-            if (Word == word) {
-                r = RecNo == node.recNo ? QxResult::Done : AddRecNo(cur, node, RecNo);
-                break;
-            }
-            parent = std::move(word);
-            if (Word < std::string_view(parent)) {
-                LinkPos = cur;
-                cur = node.left;
-            } else {
-                LinkPos = cur + 4;
-                cur = node.right;
-            }
-            r = QxResult::Damaged;
-        }
+    uint32_t at = 0, link = 0;
+    std::string parent;
+    QxResult r = Locate(LinkPos, Word, at, link, parent);
+    if (r == QxResult::Done && at != 0) {
+        QxNode node;
+        r = ReadNode(at, node);
+        if (r == QxResult::Done && RecNo != node.recNo) r = AddRecNo(at, node, RecNo);
+    } else if (r == QxResult::Done) {
+        r = NewNode(link, parent, Word, RecNo);
     }
+    if (r == QxResult::Done && mirrored_ && (size_ != diskSize_ || !dirty_.empty()))
+        pendingWords_.push_back(PendingWord::Of(Word, RecNo));
     QxUnlock();
     return r;
 }
@@ -349,47 +459,40 @@ QxResult TQuickIndex::Find(std::string_view Word, std::vector<int32_t>& RecNos) 
     const std::string w = dos::CountryUpper(Word.substr(0, kQxMaxWord));
     if (w.empty()) return QxResult::NotFound;
     if (!QxLock()) return QxResult::LockFailed;
-    QxResult r = QxResult::Damaged;
-    uint32_t cur = 0;
-    const uint32_t head = 4 * QxBucket(w);
-    if (uint64_t(head) + 4 <= size_ && ReadLong(head, cur)) {
-        std::string parent;
-        r = QxResult::NotFound;
-        for (uint32_t level = 0; cur != 0; ++level) {
-            QxNode node;
-            if (level > size_ / kQxNodeFixed || (r = ReadNode(cur, node)) != QxResult::Done ||
-                node.shared > parent.size()) {
-                r = r == QxResult::Done || r == QxResult::NotFound ? QxResult::Damaged : r;
-                break;
-            }
-            std::string word = parent.substr(0, node.shared) + node.tail;
-            if (w == word) {
-                RecNos.push_back(node.recNo);
-                // Each element lies below the one before it (D is 1 or more); the walk ends at 0.
-                for (uint32_t e = node.list; e != 0 && r == QxResult::Done;) {
-                    uint8_t buf[9];
-                    uint32_t R = 0, D = 0;
-                    size_t len = 0;
-                    const uint32_t avail = e < size_ ? std::min<uint32_t>(9, size_ - e) : 0;
-                    if (e < kQxHeadSize || avail == 0 || !ReadBytes(e, buf, avail)) {
-                        r = avail ? QxResult::IoError : QxResult::Damaged;
-                    } else if (!QxUnpackElement(buf, avail, R, D, len) || D > e) {
-                        r = QxResult::Damaged;
-                    } else {
-                        RecNos.push_back(int32_t(R));
-                        e -= D;
-                    }
-                }
-                break;
-            }
-            r = QxResult::NotFound;
-            parent = std::move(word);
-            cur = w < parent ? node.left : node.right;
-        }
+    uint32_t at = 0, link = 0;
+    std::string parent;
+    QxResult r = Locate(4 * QxBucket(w), w, at, link, parent);
+    QxNode node;
+    if (r == QxResult::Done && at == 0) r = QxResult::NotFound;
+    if (r == QxResult::Done) r = ReadNode(at, node);
+    if (r == QxResult::Done) {
+        RecNos.push_back(node.recNo);
+        r = ReadList(node.list, RecNos);
     }
     QxUnlock();
     if (r != QxResult::Done) RecNos.clear();
     return r;
+}
+
+// The record numbers of a list from its first element, each element lying below the one before it
+// (D is 1 or more), to the one whose D reaches back to 0.
+QxResult TQuickIndex::ReadList(uint32_t e, std::vector<int32_t>& RecNos) {
+    while (e != 0) {
+        uint8_t buf[9];
+        const uint8_t* p = buf;
+        uint32_t R = 0, D = 0;
+        size_t len = 0;
+        if (e < kQxHeadSize || e >= size_) return QxResult::Damaged;
+        const uint32_t avail = std::min<uint32_t>(9, size_ - e);
+        if (mirrored_)
+            p = reinterpret_cast<const uint8_t*>(mirror_.data()) + e;
+        else if (!ReadBytes(e, buf, avail))
+            return QxResult::IoError;
+        if (!QxUnpackElement(p, avail, R, D, len) || D > e) return QxResult::Damaged;
+        RecNos.push_back(int32_t(R));
+        e -= D;
+    }
+    return QxResult::Done;
 }
 
 }  // namespace tv::filedb

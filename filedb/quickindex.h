@@ -15,9 +15,13 @@
 // appends bytes. All insertions and searches run under the lock of byte 0, and a node or element
 // is written before the link that points to it, so readers on other nodes never meet a half-made
 // word. While this program is the only writer the index is kept in memory as well (the file size
-// tells whether another program has added to it since the last lock).
+// tells whether another program has added to it since the last lock); the writes of one lock then
+// go to the file together when it is released: the appended bytes first, then the links. Under the
+// single-user driver, which has no other nodes to hear from, they are gathered over several locks
+// and written when enough are pending, when the index is closed and when the program ends.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,6 +46,8 @@ uint16_t QxBucket(std::string_view word);
 // the b - 1 low bits of R, a = significant bits of D (5 bits), the a - 1 low bits of D, then D's
 // leading 1 bit when it falls inside the (b + a + 7) / 8 + 1 bytes. R and D must be 1 or more.
 std::string QxPackElement(uint32_t R, uint32_t D);
+// The same into out (9 bytes at least); returns the element's length.
+size_t QxPackElement(uint32_t R, uint32_t D, uint8_t* out);
 // Decodes the element at p (avail bytes there); false when it does not decode inside them.
 bool QxUnpackElement(const uint8_t* p, size_t avail, uint32_t& R, uint32_t& D, size_t& length);
 
@@ -51,8 +57,11 @@ struct QxNode {
     int32_t recNo = 0;
     uint32_t list = 0;
     uint8_t shared = 0;  // p
-    std::string tail;    // the n characters after the shared ones
-    uint32_t Length() const { return kQxNodeFixed + uint32_t(tail.size()); }
+    uint8_t n = 0;       // characters after the shared ones
+    char tail[kQxMaxWord] = {};
+    std::string_view Tail() const { return std::string_view(tail, n); }
+    void SetTail(std::string_view t);
+    uint32_t Length() const { return kQxNodeFixed + n; }
 };
 // Decodes the node at p (avail bytes there); false when it is longer than avail.
 bool QxDecodeNode(const uint8_t* p, size_t avail, QxNode& node);
@@ -90,7 +99,7 @@ public:
     void QxUnlock();
 
     // Word cut to 15 characters into its bucket; an empty word is ignored (Done). A word left out
-    // goes to the lost-word report.
+    // goes to the lost-word report, and so do the words whose writes fail when they go to the file.
     QxResult QxAddWord(std::string_view Word, int32_t RecNo);
     // Several words of one record under one lock.
     void QxAddWords(const std::vector<std::string>& Words, int32_t RecNo);
@@ -103,19 +112,44 @@ public:
     // and cut to 15 first), newest first; NotFound with none.
     QxResult Find(std::string_view Word, std::vector<int32_t>& RecNos);
 
+    // Writes what is pending (see above); false when a write failed (its words are reported).
+    bool Flush();
+
     // Called for every word that could not be inserted.
     using LostWordFn = std::function<void(std::string_view word, int32_t recNo, QxResult why)>;
     void SetLostWordReport(LostWordFn fn) { lostFn_ = std::move(fn); }
     uint32_t LostWords() const { return lost_; }
 
 private:
+    struct Range {
+        uint32_t pos, count;
+    };
+    struct PendingWord {
+        char word[kQxMaxWord];
+        uint8_t len;
+        int32_t recNo;
+        static PendingWord Of(std::string_view w, int32_t n) {
+            PendingWord p{};
+            p.len = uint8_t(std::min(w.size(), kQxMaxWord));
+            std::copy_n(w.data(), p.len, p.word);
+            p.recNo = n;
+            return p;
+        }
+        std::string_view View() const { return std::string_view(word, len); }
+    };
     void Sync();
+    void Forget();
+    bool WriteNow(uint32_t pos, const void* buf, uint32_t count);
     bool ReadBytes(uint32_t pos, void* buf, uint32_t count);
     bool ReadLong(uint32_t pos, uint32_t& v);
     QxResult ReadNode(uint32_t pos, QxNode& node);
     bool WriteBytes(uint32_t pos, const void* buf, uint32_t count);
-    QxResult NewNode(uint32_t linkPos, const std::string& parentWord, std::string_view word, int32_t recNo);
+    QxResult NewNode(uint32_t linkPos, std::string_view parentWord, std::string_view word, int32_t recNo);
     QxResult AddRecNo(uint32_t nodePos, const QxNode& node, int32_t recNo);
+    QxResult ReadList(uint32_t first, std::vector<int32_t>& RecNos);
+    // The node of Word in the tree whose link is at linkPos: its offset (0 when the word is not
+    // there) and, when it is not, the link where it belongs and the word of the last node passed.
+    QxResult Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link, std::string& parent);
     void Lost(std::string_view word, int32_t recNo, QxResult why);
 
     dos::Handle handle_ = dos::kNoHandle;
@@ -124,8 +158,11 @@ private:
     uint32_t size_ = 0;              // the file size, known while locked
     uint32_t expected_ = UINT32_MAX; // the size after this program's last insertion
     bool busy_ = false;              // the last lock found another program's additions
-    bool mirrored_ = false;          // mirror_ holds the whole file
+    bool mirrored_ = false;          // mirror_ holds the whole file as it will be after Flush
     std::string mirror_;
+    uint32_t diskSize_ = 0;          // bytes of the file that are on disk
+    std::vector<Range> dirty_;       // changed bytes below diskSize_, not yet written
+    std::vector<PendingWord> pendingWords_;  // inserted since the last Flush
     uint32_t lost_ = 0;
     LostWordFn lostFn_;
 };

@@ -1,5 +1,6 @@
 #include "filedb/words.h"
 
+#include <algorithm>
 #include <bitset>
 #include <cstring>
 
@@ -39,8 +40,20 @@ CharSets& charSets() {
     return s;
 }
 
-void AddCut(std::set<std::string>& set, std::string_view text) {
-    for (std::string& w : SplitIndexWords(text)) set.insert(w.substr(0, kQxMaxWord));
+void AddCut(std::vector<std::string>& words, std::string_view text) {
+    for (std::string& w : SplitIndexWords(text)) {
+        if (w.size() > kQxMaxWord) w.resize(kQxMaxWord);
+        words.push_back(std::move(w));
+    }
+}
+
+void SortUnique(std::vector<std::string>& words) {
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+}
+
+bool Holds(const std::vector<std::string>& sorted, const std::string& w) {
+    return std::binary_search(sorted.begin(), sorted.end(), w);
 }
 
 bool IsKeywordDelimiter(uint8_t c) { return c <= ' ' || std::strchr("(),.:;?[]{}", c) != nullptr; }
@@ -68,35 +81,35 @@ std::vector<std::string> SplitIndexWords(std::string_view text) {
     return words;
 }
 
-std::set<std::string> RecordWords(const FileDataRec& rec, bool extDesc) {
-    std::set<std::string> words;
+std::vector<std::string> RecordWords(const FileDataRec& rec, bool extDesc) {
+    std::vector<std::string> words;
     AddCut(words, rec.Name.view());
     AddCut(words, rec.Uploader.view());
     AddCut(words, rec.ShortDesc.view());
     if (extDesc) AddCut(words, ExtDescText(rec));
     for (const auto& k : rec.Keywords) AddCut(words, k.view());
+    SortUnique(words);
     return words;
 }
 
 void IndexWords(TQuickIndex& qx, const FileDataRec* old, std::string_view text, int32_t recNo) {
-    std::set<std::string> oldWords;
+    std::vector<std::string> oldWords;
     if (old) oldWords = RecordWords(*old, true);
     std::vector<std::string> words;
     for (std::string& w : SplitIndexWords(text)) {
         w.resize(std::min(w.size(), kQxMaxWord));
-        if (!oldWords.count(w)) words.push_back(std::move(w));
+        if (!Holds(oldWords, w)) words.push_back(std::move(w));
     }
     qx.QxAddWords(words, recNo);
 }
 
 void IndexRecordWords(TQuickIndex& qx, const FileDataRec& rec, int32_t recNo, bool extDesc) {
-    const std::set<std::string> words = RecordWords(rec, extDesc);
-    qx.QxAddWords(std::vector<std::string>(words.begin(), words.end()), recNo);
+    qx.QxAddWords(RecordWords(rec, extDesc), recNo);
 }
 
 void IndexChangedWords(TQuickIndex& qx, const FileDataRec& old, const FileDataRec& neu, int32_t recNo, bool extDesc) {
-    const std::set<std::string> oldWords = RecordWords(old, extDesc);
-    std::set<std::string> changed;
+    const std::vector<std::string> oldWords = RecordWords(old, extDesc);
+    std::vector<std::string> changed;
     if (neu.Name.view() != old.Name.view()) AddCut(changed, neu.Name.view());
     if (!neu.Uploader.empty() && neu.Uploader.view() != old.Uploader.view()) AddCut(changed, neu.Uploader.view());
     if (!neu.ShortDesc.empty() && neu.ShortDesc.view() != old.ShortDesc.view()) AddCut(changed, neu.ShortDesc.view());
@@ -104,9 +117,10 @@ void IndexChangedWords(TQuickIndex& qx, const FileDataRec& old, const FileDataRe
     for (int k = 0; k < kKeywords; ++k)
         if (!neu.Keywords[k].empty() && neu.Keywords[k].view() != old.Keywords[k].view())
             AddCut(changed, neu.Keywords[k].view());
+    SortUnique(changed);
     std::vector<std::string> words;
     for (const std::string& w : changed)
-        if (!oldWords.count(w)) words.push_back(w);
+        if (!Holds(oldWords, w)) words.push_back(w);
     qx.QxAddWords(words, recNo);
 }
 

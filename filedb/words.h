@@ -9,7 +9,6 @@
 #pragma once
 
 #include <array>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +29,8 @@ std::vector<std::string> SplitIndexWords(std::string_view text);
 
 // The words of a record that go into the index: file name, uploader, short description, the
 // extended description when `extDesc` (the configuration's option for it) and the keywords. Each
-// word cut to 15 characters, as the index holds it.
-std::set<std::string> RecordWords(const FileDataRec& rec, bool extDesc);
+// word cut to 15 characters, as the index holds it; sorted, each once.
+std::vector<std::string> RecordWords(const FileDataRec& rec, bool extDesc);
 
 // Adds the words of Text to the index for RecNo. With an old record, a word is left out when the
 // old record already holds it as a whole word (its index words), so it is in the index already.

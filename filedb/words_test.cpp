@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,13 +75,14 @@ TEST(RecordWords, TheIndexedFieldsCutTo15) {
     r.Keywords[2] = "ZIP";
     r.StoredPath = "D:\\STORED\\";  // not indexed
     SetExtDesc(r, "Line one\rMore text\r");
-    using Set = std::set<std::string>;
+    using Set = std::vector<std::string>;  // sorted
     EXPECT_EQ(RecordWords(r, false),
-              (Set{"FILE.ZIP", "ANN", "LEE", "COMPRESSION", "TOOLKIT", "EXTRAORDINAIRE", "ZIP"}));
-    EXPECT_EQ(RecordWords(r, true), (Set{"FILE.ZIP", "ANN", "LEE", "COMPRESSION", "TOOLKIT", "EXTRAORDINAIRE", "ZIP",
-                                         "LINE", "ONE", "MORE", "TEXT"}));
+              (Set{"ANN", "COMPRESSION", "EXTRAORDINAIRE", "FILE.ZIP", "LEE", "TOOLKIT", "ZIP"}));
+    EXPECT_EQ(RecordWords(r, true), (Set{"ANN", "COMPRESSION", "EXTRAORDINAIRE", "FILE.ZIP", "LEE", "LINE", "MORE",
+                                         "ONE", "TEXT", "TOOLKIT", "ZIP"}));
     r.ShortDesc = "Supercalifragilisticexpialidocious";
-    EXPECT_TRUE(RecordWords(r, false).count("SUPERCALIFRAGIL"));
+    const Set words = RecordWords(r, false);
+    EXPECT_TRUE(std::binary_search(words.begin(), words.end(), "SUPERCALIFRAGIL"));
 }
 
 }  // namespace

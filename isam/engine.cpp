@@ -414,9 +414,8 @@ bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32
     return true;
 }
 
-bool IsamReadDialogHead(dos::Handle h, void* buf, uint32_t count, uint32_t& done) {
+bool IsamReadDialogArea(dos::Handle h, void* buf, uint32_t count, uint32_t& done) {
     done = 0;
-    if (count > 3) count = 3;
     BeforeDos(0x3F00);
     return AfterDos(dos::ReadUnlockedAt(h, 0, buf, count, done), DosOp::Transfer);
 }

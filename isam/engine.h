@@ -135,9 +135,10 @@ bool IsamDelete(const std::string& name);
 bool IsamReadAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count);
 // A read of up to `count` bytes; `done` tells how many came (no error for a short read).
 bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
-// Reads the first bytes of the dialog file, which no lock ever covers (the lock targets start at
-// byte 3), without the check against other stations' locks.
-bool IsamReadDialogHead(dos::Handle h, void* buf, uint32_t count, uint32_t& done);
+// Reads the dialog file from its first byte without the check against other stations' locks: the
+// head is never locked, and a station reads the slots only while it holds its own slot, when no
+// writer (who needs every slot) can change them. `done` tells how many bytes came.
+bool IsamReadDialogArea(dos::Handle h, void* buf, uint32_t count, uint32_t& done);
 // A write of exactly `count` bytes at `pos`; fewer bytes (a full disk) give 10075.
 bool IsamWriteAt(dos::Handle h, uint32_t pos, const void* buf, uint32_t count);
 // Writes `count` zero bytes at `pos` in blocks of 1536.

@@ -125,19 +125,19 @@ bool WriteChangeSet(Fileblock* fb, const ChangeSet& set, bool intoOwn = false) {
     return true;
 }
 
-// Reads this station's slot. `valid` tells whether the dialog area is complete; the head and the
-// slot are read apart, so the read never touches slots that other stations hold locked.
+// Reads this station's slot. `valid` tells whether the dialog area is complete: the marker 2000
+// in front and a file of exactly the area's size. One read from the head to one byte past the
+// area tells both (a longer file gives that byte, a shorter one fewer bytes), so a station that
+// takes its read lock for a single operation makes three system calls: lock, this read, unlock.
 bool ReadOwnSlot(Fileblock* fb, ChangeSet& set, bool& valid) {
     NetStateRec& n = *fb->Net;
     valid = false;
-    uint32_t size = 0;
-    if (!IsamFileSize(fb->Dia.Handle, size)) return false;
-    uint8_t head[3];
+    const uint32_t areaEnd = uint32_t(kDialogSlotsAt + n.AreaSize);
+    uint8_t area[kDialogSlotsAt + kSlots * 32 + 1];
     uint32_t done = 0;
-    if (!IsamReadDialogHead(fb->Dia.Handle, head, 3, done)) return false;
-    if (done < 3 || GetLE16(head + 1) != kDialogValid || size != uint32_t(kDialogSlotsAt + n.AreaSize)) return true;
-    if (!IsamReadSome(fb->Dia.Handle, uint32_t(SlotOffset(n, n.Station)), set.bits, n.SlotSize, done)) return false;
-    if (done < n.SlotSize) return true;
+    if (!IsamReadDialogArea(fb->Dia.Handle, area, areaEnd + 1, done)) return false;
+    if (done != areaEnd || GetLE16(area + 1) != kDialogValid) return true;
+    std::memcpy(set.bits, area + SlotOffset(n, n.Station), size_t(n.SlotSize));
     valid = true;
     return true;
 }

@@ -138,6 +138,41 @@ TEST_F(LockingTest, ReaderSeesTheWritersChangesAfterUnlock) {
     EXPECT_TRUE(NoLocks("NET.IX"));
 }
 
+TEST_F(LockingTest, ALookupReadsTheDialogFileOnce) {
+    Start(kNetShare);
+    Make(2);
+    Fileblock* a = Open();
+    Fileblock* b = Open();
+    ASSERT_TRUE(a && b);
+    LockFileBlock(a);
+    int32_t ref = 0;
+    AddRec(a, ref, Rec("hello").data());
+    AddKey(a, 1, ref, "HELLO");
+    UnlockFileBlock(a);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    // The temporary read lock is its lock, one read of the dialog file and its unlock; the
+    // headers that A changed are read as well the first time.
+    for (int round = 0; round < 2; ++round) {
+        int reads = 0, dialogReads = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            if (op == dos::Op::Read) ++reads;
+            if (op == dos::Op::Read && path.size() > 4 && path.compare(path.size() - 4, 4, ".DIA") == 0) ++dialogReads;
+            return 0;
+        });
+        int32_t found = 0;
+        FindKey(b, 1, found, "HELLO");
+        dos::SetFaultHook({});
+        ASSERT_TRUE(engine().IsamSucceeded) << Error();
+        EXPECT_EQ(found, ref);
+        EXPECT_EQ(dialogReads, 1) << round;
+        if (round == 1) {
+            EXPECT_EQ(reads, 1);  // nothing changed since: the dialog file alone
+        }
+    }
+    CloseFileBlock(a);
+    CloseFileBlock(b);
+}
+
 TEST_F(LockingTest, ReadLockKeepsWritersOutUntilReleased) {
     FakeClock fake;
     ScopedClock scope(fake);

@@ -349,8 +349,10 @@ Handle Register(int fd, uint8_t access, uint8_t share, std::string_view name, co
 
 // Opens a file read/write where the system allows it (so that write locks can be taken), else
 // read-only for a read-only access.
+// DOS keeps no access times, so reads do not update them where the system lets the owner say so.
 int OpenFd(const std::string& lp, int extra, uint8_t access, int& err) {
-    int fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
+    int fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC | O_NOATIME | extra, 0666);
+    if (fd < 0 && errno == EPERM) fd = ::open(lp.c_str(), O_RDWR | O_CLOEXEC | extra, 0666);
     if (fd < 0 && access == 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
         fd = ::open(lp.c_str(), O_RDONLY | O_CLOEXEC | extra);
     err = fd < 0 ? errno : 0;
@@ -700,7 +702,7 @@ uint16_t BeginTransfer(Handle h, uint32_t pos, uint32_t count, uint32_t& allowed
         if (hi->access == (writing ? 0 : 1)) return Fail(kAccessDenied);
         hi->pos = pos;
         probe = check && hi->probe && !CoveredByOwnLock(*hi, pos, count);
-        lp = hi->linuxPath;
+        if (g_hasHook.load(std::memory_order_relaxed)) lp = hi->linuxPath;  // only the hook needs it
     }
     if (uint16_t e = CallHook(writing ? Op::Write : Op::Read, lp, allowed)) return Fail(e);
     if (allowed > count) allowed = count;
@@ -728,13 +730,14 @@ uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& d
     if (uint16_t e = BeginTransfer(h, pos, count, count, false, check)) return e;
     auto p = static_cast<char*>(buf);
     while (done < count) {
-        ssize_t n = ::pread(h, p + done, count - done, off_t(pos) + done);
+        uint32_t want = count - done;
+        ssize_t n = ::pread(h, p + done, want, off_t(pos) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return Fail(MapErrno(errno));
         }
-        if (n == 0) break;
         done += uint32_t(n);
+        if (uint32_t(n) < want) break;  // a short read ends at the end of the file
     }
     std::lock_guard<std::mutex> g(g_mu);
     if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
@@ -985,6 +988,9 @@ uint16_t DiskFree(std::string_view path, uint64_t& bytes) {
     struct statvfs sv;
     if (statvfs(lp.c_str(), &sv) != 0) return Fail(MapErrno(errno));
     bytes = uint64_t(sv.f_bavail) * sv.f_frsize;
+    uint32_t seen = uint32_t(std::min<uint64_t>(bytes, UINT32_MAX));
+    if (uint16_t e = CallHook(Op::DiskFree, lp, seen)) return Fail(e);
+    if (seen < bytes) bytes = seen;
     return kOk;
 }
 

@@ -233,8 +233,9 @@ uint16_t WriteWholeFile(std::string_view path, std::string_view data);
 // --- Fault injection for tests -----------------------------------------------------------------
 
 // A hook that sees every transfer and may fail it: return a DOS error to fail the call, or 0 and
-// lower `count` for a short transfer (a full disk is a short write).
-enum class Op { Open, Create, Read, Write, Close, Delete, Rename, Commit };
+// lower `count` for a short transfer (a full disk is a short write). For DiskFree `count` is the
+// free space (at most 4 GB - 1): lowering it makes the disk nearly full.
+enum class Op { Open, Create, Read, Write, Close, Delete, Rename, Commit, DiskFree };
 using FaultHook = std::function<uint16_t(Op op, const std::string& linuxPath, uint32_t& count)>;
 void SetFaultHook(FaultHook hook);  // an empty hook removes it
 

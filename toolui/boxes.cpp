@@ -232,7 +232,7 @@ HeaderColors NormalHeader() { return MonoDisplay() ? HeaderColors{0x07, 0x07} : 
 
 void TColorHeader::Draw(const Window& w) const {
     if (!enabled_) return;
-    int col, row;
+    int col = 0, row = 0;
     Position(w, col, row);
     if (col < 1 || row < 1) return;
     bool high = false;

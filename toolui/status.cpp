@@ -1,6 +1,5 @@
 #include "toolui/status.h"
 
-#include <cstdio>
 
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
@@ -46,9 +45,9 @@ void TProgressBar::Update(int64_t total, int64_t done) {
         int cells = int(done * BarWidth / total);
         FastFill(cells, 0xDB, Row, Column, ColorMono(0x1E, 0x0F));
         int64_t tenths = done * 1000 / total;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%5s%%", (std::to_string(tenths / 10) + "." + std::to_string(tenths % 10)).c_str());
-        text = buf;
+        text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+        if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+        text += '%';
     }
     FastText(text, Row, Column + BarWidth + 1);
     Spinner.Step();

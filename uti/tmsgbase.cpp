@@ -14,7 +14,7 @@ namespace tv::uti {
 namespace {
 
 constexpr uint32_t kIndexWindow = 64 * 1024;
-constexpr uint32_t kDataWindow = 512 * 1024;
+constexpr uint32_t kDataWindow = 1024 * 1024;
 constexpr uint8_t kShareMode = dos::kReadWrite | dos::kDenyNone;
 
 void SetStatus(bool found, uint16_t status) {
@@ -151,28 +151,31 @@ uint16_t TMsgBase::IndexSize(uint32_t& size) {
     return e;
 }
 
-uint16_t TMsgBase::ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest, uint32_t count) {
+const uint8_t* TMsgBase::InWindow(dos::Handle h, Window& w, uint32_t pos, uint32_t count) {
     uint32_t cap = h == index_ ? kIndexWindow : kDataWindow;
+    w.pastEnd = false;
+    if (pos >= w.start && uint64_t(pos) + count <= uint64_t(w.start) + w.len) return w.buf.data() + (pos - w.start);
+    if (count > cap / 2) return nullptr;
+    if (w.buf.size() != cap) w.buf.resize(cap);
+    uint32_t done = 0;
+    if (dos::ReadAt(h, pos, w.buf.data(), cap, done) != 0) {
+        // A range of the window that another node holds locked: the caller reads just what it needs.
+        w.len = 0;
+        return nullptr;
+    }
+    w.start = pos;
+    w.len = done;
+    w.pastEnd = done < count;
+    return w.pastEnd ? nullptr : w.buf.data();
+}
+
+uint16_t TMsgBase::ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest, uint32_t count) {
     if (count == 0) return 0;
-    if (pos >= w.start && uint64_t(pos) + count <= uint64_t(w.start) + w.len) {
-        std::memcpy(dest, w.buf.data() + (pos - w.start), count);
+    if (const uint8_t* p = InWindow(h, w, pos, count)) {
+        std::memcpy(dest, p, count);
         return 0;
     }
-    if (count <= cap / 2) {
-        if (w.buf.size() != cap) w.buf.resize(cap);
-        uint32_t done = 0;
-        if (dos::ReadAt(h, pos, w.buf.data(), cap, done) == 0) {
-            w.start = pos;
-            w.len = done;
-            if (done >= count) {
-                std::memcpy(dest, w.buf.data(), count);
-                return 0;
-            }
-            return msg::kMsgShortRead;
-        }
-        // A range of the window that another node holds locked: read just what is asked.
-        w.len = 0;
-    }
+    if (w.pastEnd) return msg::kMsgShortRead;
     uint32_t done = 0;
     if (uint16_t e = dos::ReadAt(h, pos, dest, count, done)) return e;
     return done == count ? 0 : msg::kMsgShortRead;
@@ -241,6 +244,33 @@ void TMsgBase::NextMsg(int32_t& position) {
         found = IndexSize(size) == 0 && at < size;
     }
     SetStatus(found, found ? 0 : kMsgPastEnd);
+}
+
+const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
+                                         uint32_t maximum, uint32_t& got) {
+    got = 0;
+    if (position <= 0) {
+        SetStatus(false, kMsgNoCurrent);
+        return nullptr;
+    }
+    msg::MsgIndexRec e;
+    if (ReadCached(index_, indexWin_, uint32_t(position) * msg::kMsgEntrySize, &e, sizeof e) != 0 ||
+        ReadCached(data_, dataWin_, e.Offset, &header, sizeof header) != 0) {
+        SetStatus(false, kMsgShort);
+        return nullptr;
+    }
+    uint32_t count = std::min<uint32_t>(msg::TextLengthOf(header), maximum);
+    if (count == 0) return buf;
+    if (const uint8_t* p = InWindow(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, count)) {
+        got = count;
+        return p;
+    }
+    if (ReadCached(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, buf, count) != 0) {
+        SetStatus(false, kMsgShort);
+        return nullptr;
+    }
+    got = count;
+    return buf;
 }
 
 bool TMsgBase::ReadMsgText(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf, uint32_t skip,

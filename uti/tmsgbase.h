@@ -59,6 +59,11 @@ public:
     // from `skip` on into buf; `got` tells how many. False with MsgFound False on a failure.
     bool ReadMsgText(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf, uint32_t skip,
                      uint32_t maximum, uint32_t& got);
+    // ReadMsgText from the start of the text, which is looked at where the reader holds it: the
+    // result points into the reader's window (valid until the next read), or into buf when the
+    // text lies beyond it; nullptr on a failure.
+    const uint8_t* ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
+                                   uint32_t maximum, uint32_t& got);
 
     uint16_t Conference() const { return conference_; }
     int LockDepth() const { return lockDepth_; }
@@ -73,8 +78,12 @@ private:
     struct Window {
         std::vector<uint8_t> buf;
         uint32_t start = 0, len = 0;
+        bool pastEnd = false;  // the last refill found the file ending before the bytes asked for
     };
     uint16_t ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest, uint32_t count);
+    // The window's bytes [pos, pos + count), read into it when they are not there; nullptr when
+    // the window cannot hold them, the read fails or the file ends first (then w.pastEnd).
+    const uint8_t* InWindow(dos::Handle h, Window& w, uint32_t pos, uint32_t count);
 
     uint16_t conference_ = 0;
     dos::Handle index_ = dos::kNoHandle;

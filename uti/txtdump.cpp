@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <strings.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,73 +19,69 @@ namespace {
 
 constexpr uint32_t kWindow = 81;         // bytes looked at for the next line end
 constexpr size_t kOutChunk = 256 * 1024;  // export text written at a time
+// Room a message block may need: its header lines (at most 300 bytes) and the text lines, which
+// are at most twice the text (a text of CRs alone is a text of empty lines), with slack for the
+// 16-byte stores of the line copy.
+constexpr size_t kBlockHeadRoom = 400;
+size_t BlockRoom(uint32_t textBytes) { return kBlockHeadRoom + 2 * size_t(textBytes) + 32; }
 
-void Put2(std::string& out, unsigned v) {
-    out += char('0' + (v / 10) % 10);
-    out += char('0' + v % 10);
+char* Put2(char* d, unsigned v) {
+    *d++ = char('0' + (v / 10) % 10);
+    *d++ = char('0' + v % 10);
+    return d;
 }
 
-// Appends a line with every byte FFh shown as a blank; `mayHaveFF` false says the caller knows
-// there is none.
-void AppendLine(std::string& out, std::string_view line, bool mayHaveFF = true) {
-    size_t at = out.size();
-    out.append(line);
-    if (mayHaveFF && std::memchr(line.data(), 0xFF, line.size()))
-        std::replace(out.begin() + std::ptrdiff_t(at), out.end(), '\xFF', ' ');
-    out.append("\r\n", 2);
+char* PutDecimal(char* d, uint32_t v) {
+    char digits[10];
+    int n = 0;
+    do digits[n++] = char('0' + v % 10);
+    while ((v /= 10) != 0);
+    while (n > 0) *d++ = digits[--n];
+    return d;
 }
 
-// Writes the export text to the output file.
-uint16_t WriteOut(dos::Handle h, const std::string& text) {
-    uint32_t done = 0;
-    uint16_t e = dos::Write(h, text.data(), uint32_t(text.size()), done);
-    return e ? e : done != text.size() ? uint16_t(dos::kWriteFault) : 0;
+char* PutEnd(char* d) {
+    *d++ = '\r';
+    *d++ = '\n';
+    return d;
 }
 
-}  // namespace
-
-std::string FormatMsgDate(uint16_t day) {
-    if (day == msg::kNoDate) return "00/00/00";
-    int y = 0, m = 0, d = 0;
-    DateOfDayNumber(day, y, m, d);
-    std::string s;
-    Put2(s, unsigned(m));
-    s += '/';
-    Put2(s, unsigned(d));
-    s += '/';
-    Put2(s, unsigned(y % 100));
-    return s;
+// A line with every byte FFh shown as a blank.
+char* PutLine(char* d, std::string_view line) {
+    for (char c : line) *d++ = c == '\xFF' ? ' ' : c;
+    return PutEnd(d);
 }
 
-std::string FormatMsgTime(int32_t seconds) {
+char* PutDate(char* d, uint16_t day) {
+    if (day == msg::kNoDate) {
+        std::memcpy(d, "00/00/00", 8);
+        return d + 8;
+    }
+    int y = 0, m = 0, dd = 0;
+    DateOfDayNumber(day, y, m, dd);
+    d = Put2(d, unsigned(m));
+    *d++ = '/';
+    d = Put2(d, unsigned(dd));
+    *d++ = '/';
+    return Put2(d, unsigned(y % 100));
+}
+
+char* PutTime(char* d, int32_t seconds) {
     if (seconds < 0) seconds = 0;
-    std::string s;
     unsigned h = unsigned(seconds / 3600);
-    if (h >= 100) s += std::to_string(h / 100);
-    Put2(s, h % 100);
-    s += ':';
-    Put2(s, unsigned(seconds % 3600 / 60));
-    return s;
+    if (h >= 100) d = PutDecimal(d, h / 100);
+    d = Put2(d, h % 100);
+    *d++ = ':';
+    return Put2(d, unsigned(seconds % 3600 / 60));
 }
 
-bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
-    if (h.Flags & msg::kMsgDeleted) return false;
-    if (network && (h.Origin.view() == "UTI" || h.Subject.view().substr(0, 3) == "NE:")) return false;
-    return true;
-}
-
-namespace {
-
-// The text lines of a text, written into `dest` (room for 2 * length + 32 bytes); returns the
-// bytes written, or kHasFF when a line holds a byte FFh (those go through the general loop of
-// AppendTextLines, which blanks them). The same lines as that loop, in one pass that searches for
-// the CR and copies the line together, 16 bytes a step: the lines are short, and a search call and
-// an append for each line cost more than the copy itself. Reads never go past text[length - 1];
-// stores may run up to 16 bytes past what is kept.
-constexpr size_t kHasFF = ~size_t(0);
-
-size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
-    uint8_t* d = dest;
+// The text lines of a text written at `dest`; returns the new end, or nullptr when a line holds a
+// byte FFh (those go through PutTextLinesBlanked). The lines are those of the general loop, made
+// in one pass that searches for the CR and copies the line together, 16 bytes a step: the lines
+// are short, and a search call and a copy for each line cost more than the copy itself. Reads
+// never go past text[length - 1]; stores may run up to 16 bytes past what is kept.
+char* PlainTextLines(const uint8_t* text, uint32_t length, char* dest) {
+    char* d = dest;
     uint32_t pos = 0;
     while (pos < length && text[pos] != msg::kTextEnd) {
         const uint8_t* p = text + pos;
@@ -95,7 +93,7 @@ size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
         for (; len + 16 <= window; len += 16) {
             __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + len), chunk);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ff))) return kHasFF;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ff))) return nullptr;
             if (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))) {
                 len += uint32_t(__builtin_ctz(hits));
                 found = true;
@@ -105,60 +103,115 @@ size_t PlainTextLines(const uint8_t* text, uint32_t length, uint8_t* dest) {
         if (!found)
 #endif
             for (; len < window && p[len] != msg::kLineEnd; ++len) {
-                if (p[len] == 0xFF) return kHasFF;
-                d[len] = p[len];
+                if (p[len] == 0xFF) return nullptr;
+                d[len] = char(p[len]);
             }
-        if (len == 0 || p[0] != 0) {
-            d += len;
-            *d++ = '\r';
-            *d++ = '\n';
-        }
+        if (len == 0 || p[0] != 0) d = PutEnd(d + len);
         pos += len + (len < window ? 1 : 0);
     }
-    return size_t(d - dest);
+    return d;
 }
 
-}  // namespace
-
-void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
-    if (length <= msg::kMaxMsgText) {
-        static uint8_t lines[2 * msg::kMaxMsgText + 32];
-        size_t n = PlainTextLines(text, length, lines);
-        if (n != kHasFF) {
-            out.append(reinterpret_cast<const char*>(lines), n);
-            return;
-        }
-    }
-    bool mayHaveFF = std::memchr(text, 0xFF, length) != nullptr;
+// The same lines, each byte FFh shown as a blank.
+char* PutTextLinesBlanked(const uint8_t* text, uint32_t length, char* d) {
     uint32_t pos = 0;
     while (pos < length && text[pos] != msg::kTextEnd) {
         uint32_t window = std::min(kWindow, length - pos);
         const void* cr = std::memchr(text + pos, msg::kLineEnd, window);
         uint32_t len = cr ? uint32_t(static_cast<const uint8_t*>(cr) - (text + pos)) : window;
         if (len == 0 || text[pos] != 0)
-            AppendLine(out, std::string_view(reinterpret_cast<const char*>(text + pos), len), mayHaveFF);
+            d = PutLine(d, std::string_view(reinterpret_cast<const char*>(text + pos), len));
         pos += len + (cr ? 1 : 0);
     }
+    return d;
+}
+
+char* PutTextLines(const uint8_t* text, uint32_t length, char* d) {
+    if (char* end = PlainTextLines(text, length, d)) return end;
+    return PutTextLinesBlanked(text, length, d);
+}
+
+// The message block at `d`, which has BlockRoom(got) bytes of room; returns the new end.
+char* PutMessageBlock(const msg::MsgHeaderRec& h, const uint8_t* text, uint32_t got, char* d) {
+    d = PutLine(d, h.ToName.view());
+    d = PutLine(d, h.FromName.view());
+    d = PutLine(d, h.Subject.view());
+    d = PutEnd(PutDecimal(d, uint16_t(h.Number)));
+    d = PutEnd(PutDecimal(d, uint16_t(h.ReplyTo)));
+    d = PutEnd(PutDate(d, h.Date));
+    d = PutEnd(PutTime(d, h.Time));
+    d = PutLine(d, (h.Flags & msg::kMsgPrivate) ? "PRIVATE" : "PUBLIC");
+    d = PutLine(d, (h.Flags & msg::kMsgReceived) ? "Y" : "N");
+    d = PutLine(d, "Y");
+    d = PutLine(d, "TEXT:");
+    if (h.TextLength == 0)
+        d = PutLine(d, "-empty-");
+    else
+        d = PutTextLines(text, got, d);
+    *d++ = '\xFF';
+    return PutEnd(d);
+}
+
+// Formats into the end of a string through the writers above.
+template <typename Put>
+void AppendTo(std::string& out, size_t room, Put put) {
+    size_t at = out.size();
+    out.resize(at + room);
+    char* end = put(out.data() + at);
+    out.resize(size_t(end - out.data()));
+}
+
+// The export text on its way to the output file: blocks are formatted in place at its end and
+// written out a chunk at a time.
+class ExportBuffer {
+public:
+    ExportBuffer() : buf_(new (std::nothrow) char[kOutChunk + BlockRoom(msg::kMaxMsgText)]) {}
+    bool Ok() const { return buf_ != nullptr; }
+    char* End() { return buf_.get() + size_; }
+    void SetEnd(char* end) { size_ = size_t(end - buf_.get()); }
+    bool Full() const { return size_ >= kOutChunk; }
+    // Writes what is held, unless an earlier write failed (`error`); returns the first error: the
+    // DOS error, or a write fault for a short write.
+    uint16_t WriteTo(dos::Handle h, uint16_t error) {
+        uint32_t done = 0;
+        if (!error && size_) error = dos::Write(h, buf_.get(), uint32_t(size_), done);
+        if (!error && done != size_) error = dos::kWriteFault;
+        size_ = 0;
+        return error;
+    }
+
+private:
+    std::unique_ptr<char[]> buf_;
+    size_t size_ = 0;
+};
+
+}  // namespace
+
+std::string FormatMsgDate(uint16_t day) {
+    std::string s;
+    AppendTo(s, 8, [&](char* d) { return PutDate(d, day); });
+    return s;
+}
+
+std::string FormatMsgTime(int32_t seconds) {
+    std::string s;
+    AppendTo(s, 12, [&](char* d) { return PutTime(d, seconds); });
+    return s;
+}
+
+bool ExportsMessage(const msg::MsgHeaderRec& h, bool network) {
+    if (h.Flags & msg::kMsgDeleted) return false;
+    if (network && (h.Origin.view() == "UTI" || h.Subject.view().substr(0, 3) == "NE:")) return false;
+    return true;
+}
+
+void AppendTextLines(const uint8_t* text, uint32_t length, std::string& out) {
+    AppendTo(out, BlockRoom(length), [&](char* d) { return PutTextLines(text, length, d); });
 }
 
 void AppendMessageBlock(const msg::MsgHeaderRec& h, const uint8_t* text, uint32_t got,
                         std::string& out) {
-    AppendLine(out, h.ToName.view());
-    AppendLine(out, h.FromName.view());
-    AppendLine(out, h.Subject.view());
-    AppendLine(out, std::to_string(uint16_t(h.Number)));
-    AppendLine(out, std::to_string(uint16_t(h.ReplyTo)));
-    AppendLine(out, FormatMsgDate(h.Date));
-    AppendLine(out, FormatMsgTime(h.Time));
-    AppendLine(out, (h.Flags & msg::kMsgPrivate) ? "PRIVATE" : "PUBLIC");
-    AppendLine(out, (h.Flags & msg::kMsgReceived) ? "Y" : "N");
-    AppendLine(out, "Y");
-    AppendLine(out, "TEXT:");
-    if (h.TextLength == 0)
-        AppendLine(out, "-empty-");
-    else
-        AppendTextLines(text, got, out);
-    out += "\xFF\r\n";
+    AppendTo(out, BlockRoom(got), [&](char* d) { return PutMessageBlock(h, text, got, d); });
 }
 
 int RunTxtDump(const std::vector<std::string>& args) {
@@ -168,7 +221,9 @@ int RunTxtDump(const std::vector<std::string>& args) {
         return 1;
     }
     auto* buffer = static_cast<uint8_t*>(MemAlloc(msg::kMaxMsgText));
-    if (!buffer) {
+    ExportBuffer block;
+    if (!buffer || !block.Ok()) {
+        if (buffer) MemFree(buffer, msg::kMaxMsgText);
         UtiConsole("Insufficient memory for message buffer");
         return 2;
     }
@@ -195,23 +250,19 @@ int RunTxtDump(const std::vector<std::string>& args) {
     if (args.size() < 3 || dos::Create(args[2], 0, out) != 0) return 5;
     bool network = args.size() >= 4 && strcasecmp(args[3].c_str(), "/NETWORK") == 0;
 
-    std::string block;
-    block.reserve(kOutChunk * 2);
     uint16_t writeError = 0;
     int32_t pos = base->SeekMsgNumber(start);
     while (uti().MsgFound) {
         msg::MsgHeaderRec h;
         uint32_t got = 0;
-        // An entry whose header or text cannot be read is passed over.
-        if (base->ReadMsgText(pos, h, buffer, 0, msg::kMaxMsgText, got) && ExportsMessage(h, network))
-            AppendMessageBlock(h, buffer, got, block);
-        if (block.size() >= kOutChunk) {
-            if (!writeError) writeError = WriteOut(out, block);
-            block.clear();
-        }
+        // The text is looked at where the reader holds it; an entry whose header or text cannot
+        // be read is passed over.
+        const uint8_t* text = base->ReadMsgTextView(pos, h, buffer, msg::kMaxMsgText, got);
+        if (text && ExportsMessage(h, network)) block.SetEnd(PutMessageBlock(h, text, got, block.End()));
+        if (block.Full()) writeError = block.WriteTo(out, writeError);
         base->NextMsg(pos);
     }
-    if (!block.empty() && !writeError) writeError = WriteOut(out, block);
+    writeError = block.WriteTo(out, writeError);
     uint16_t closeError = dos::Close(out);
     base.reset();
     // An export that did not reach the file whole must not look like a finished one.

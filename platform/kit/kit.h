@@ -9,14 +9,20 @@
 //   picklist.h    pick lists: one or two columns, search, unchoosable rows, scroll bar
 //   menu.h        menus with hot keys, separators, disabled items
 //   collection.h  owned collections that test for low memory before they grow
+//   dates.h       date and time pictures: formatting and reading back, day numbers
+//   lineedit.h    pictures, the field editor and the stand-alone line editor
+//   entry.h       entry screens and their fields (string, number, Y/N, choice, date, time)
 //   script.h      scripted keys and mouse for tests, and the KitTest fixture
 #pragma once
 
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/collection.h"
 #include "platform/kit/commands.h"
+#include "platform/kit/dates.h"
+#include "platform/kit/entry.h"
 #include "platform/kit/fastwrite.h"
 #include "platform/kit/keytable.h"
+#include "platform/kit/lineedit.h"
 #include "platform/kit/menu.h"
 #include "platform/kit/picklist.h"
 #include "platform/kit/window.h"

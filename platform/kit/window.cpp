@@ -47,6 +47,8 @@ const ColorSet& DefaultColors() {
 
 void FrameHeader::Position(const Window& w, int& col, int& row) const {
     int l = w.OuterX1(), t = w.OuterY1(), r = w.OuterX2(), b = w.OuterY2();
+    col = l;
+    row = t;
     switch (edge_) {
     case HeaderEdge::TopLeft: col = l; row = t; break;
     case HeaderEdge::TopRight: col = r; row = t; break;
@@ -68,7 +70,7 @@ void FrameHeader::Position(const Window& w, int& col, int& row) const {
 
 void FrameHeader::Draw(const Window& w) const {
     if (!enabled_) return;
-    int col, row;
+    int col = 0, row = 0;
     Position(w, col, row);
     if (col >= 1 && row >= 1) FastWrite(text_, row, col, w.Attr(&ColorSet::Title));
 }

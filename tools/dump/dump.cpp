@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/config.h"
+#include "isam/engine.h"
 #include "platform/dosfs.h"
 
 namespace tv::dump {
@@ -20,6 +21,18 @@ std::vector<DumpCommand>& Registry() {
 DumpRegistration::DumpRegistration(const DumpCommand& c) { Registry().push_back(c); }
 
 const std::vector<DumpCommand>& Commands() { return Registry(); }
+
+isam::Fileblock* OpenDatabase(std::string name, std::ostream& out) {
+    if (name.size() > 4 && (name.substr(name.size() - 4) == ".DAT" || name.substr(name.size() - 4) == ".dat"))
+        name.resize(name.size() - 4);
+    isam::BTInitIsam(isam::kNetSingleUser, isam::kBufferHeapLimited);
+    isam::Fileblock* fb = nullptr;
+    isam::OpenFileBlock(fb, name, true, true, false, false);
+    if (!fb)
+        out << name << ": cannot open (" << isam::engine().IsamError << " "
+            << isam::IsamErrorMessage(isam::engine().IsamError) << ")\n";
+    return fb;
+}
 
 bool LoadFile(const std::string& path, std::string& data, std::ostream& out) {
     if (uint16_t e = dos::ReadWholeFile(path, data)) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "isam/fileblock.h"
 #include "platform/records.h"
 
 namespace tv::dump {
@@ -54,6 +55,10 @@ private:
     std::ostream& out_;
     int indent_;
 };
+
+// Opens the database `name` (".DAT" may follow) read-only after starting the engine single-user;
+// nullptr with a message on `out` when it cannot.
+isam::Fileblock* OpenDatabase(std::string name, std::ostream& out);
 
 // The counts of BOARDCFG.DAT beside `file` (same directory), for the files whose record size
 // depends on them. False when there is no readable configuration there.

@@ -45,4 +45,20 @@ TEST(TvDump, UnknownCommandsAndMissingFiles) {
     }
 }
 
+TEST(TvDump, PrintsPromptFilesWithTheirRipForms) {
+    tv::mkhome::TempHome home;
+    const std::string env = "TVDRIVES=C=" + home.Root();
+    auto r = RunProgram({ProgramPath("tvdump"), "prompts", "LANG\\TORVALE.PRM"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("1500 prompts and their RIP forms, 161 bytes each\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  39: \"Waiting for a caller\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  13: \"@0E@Press [Enter] to continue: @07@\"\n"
+                         "    RIP: \"@0E@\\x120Press [Enter] to continue\\x12: @07@\"\n"),
+              std::string::npos)
+        << r.out;
+    r = RunProgram({ProgramPath("tvdump"), "prompts", "LANG\\TVCHAT.PRM", "32769"}, home.HomeLinux(), {env});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  32771: \"@0A@> @07@\"\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

@@ -72,14 +72,8 @@ int DumpUsers(const std::vector<std::string>& args, std::ostream& out) {
     std::string confFile;
     if (dos::FileExists(dir + "USERCONF.DAT")) dos::ReadWholeFile(dir + "USERCONF.DAT", confFile);
 
-    isam::BTInitIsam(isam::kNetSingleUser, isam::kBufferHeapLimited);
-    isam::Fileblock* fb = nullptr;
-    isam::OpenFileBlock(fb, name, true, true, false, false);
-    if (!fb) {
-        out << name << ": cannot open (" << isam::engine().IsamError << " "
-            << isam::IsamErrorMessage(isam::engine().IsamError) << ")\n";
-        return 1;
-    }
+    isam::Fileblock* fb = OpenDatabase(name, out);
+    if (!fb) return 1;
     // Another database would not fit the user record read below.
     if (fb->RecLen() != int32_t(sizeof(UsersRec)) || fb->NumKeys < kUserKeys) {
         out << name << ": not a users database (records of " << fb->RecLen() << " bytes, " << int(fb->NumKeys)

@@ -16,9 +16,6 @@ namespace tv::mkhome {
 
 namespace {
 
-bool g_failed = false;
-void NoteFailure(std::string_view, int) { g_failed = true; }
-
 struct SampleFile {
     const char* name;
     uint16_t area;
@@ -42,15 +39,7 @@ const SampleFile kFiles[] = {
 int LayFileDatabase(const Home& h, std::ostream& log) {
     BoardConfigRec cfg{};
     if (int e = ReadHomeConfig(h, cfg)) return e;
-    const BoardConfigRec savedConfig = board().Config;
-    board().Config = cfg;
-    Clock& savedClock = clock();
-    FakeClock fixed(LocalMsOf(2024, 3, 1, 10, 0, 0));
-    SetClock(&fixed);
-    g_failed = false;
-    FatalReportFn savedFatal = SetFatalReport(NoteFailure);
-    const bool startEngine = !isam::engine().initialised;
-    if (startEngine) isam::BTInitIsam(cfg.NetworkType, isam::kBufferHeapLimited);
+    ServiceScope scope(cfg, LocalMsOf(2024, 3, 1, 10, 0, 0));
 
     int rc = 0;
     TUsersDatabase users;
@@ -70,7 +59,7 @@ int LayFileDatabase(const Home& h, std::ostream& log) {
             filedb::GenerateKeywords(r.ShortDesc.view(), r);
             filedb::SetExtDesc(r, f.ext);
             int32_t ref = 0;
-            if (!db.AddRecord(ref, &r) || g_failed) {
+            if (!db.AddRecord(ref, &r) || scope.Failed()) {
                 rc = dos::kWriteFault;
                 break;
             }
@@ -82,12 +71,7 @@ int LayFileDatabase(const Home& h, std::ostream& log) {
     }
     db.Done();
     users.Done();
-    if (g_failed && rc == 0) rc = dos::kWriteFault;
-
-    if (startEngine) isam::IsamUnitInit();
-    SetFatalReport(savedFatal);
-    SetClock(&savedClock);
-    board().Config = savedConfig;
+    if (scope.Failed() && rc == 0) rc = dos::kWriteFault;
     return rc;
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "isam/engine.h"
 #include "platform/dosfs.h"
 
 namespace tv::mkhome {
@@ -15,6 +16,12 @@ int LayDirectories(const Home& h, std::ostream& log) {
         if (uint16_t e = dos::MkDir(dir)) return e;
         log << "  " << dir << "\\\n";
     }
+    return 0;
+}
+
+uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log) {
+    if (uint16_t e = dos::WriteWholeFile(path, data)) return e;
+    log << "  " << path << "\n";
     return 0;
 }
 
@@ -29,6 +36,30 @@ int ReadHomeConfig(const Home& h, BoardConfigRec& cfg) {
     return done == sizeof cfg ? 0 : dos::kReadFault;
 }
 
+namespace {
+bool g_stepFailed = false;
+void NoteFailure(std::string_view, int) { g_stepFailed = true; }
+}  // namespace
+
+ServiceScope::ServiceScope(const BoardConfigRec& cfg, int64_t localMs)
+    : savedConfig_(board().Config), savedClock_(tv::clock()), clock_(localMs) {
+    board().Config = cfg;
+    SetClock(&clock_);
+    g_stepFailed = false;
+    savedFatal_ = SetFatalReport(NoteFailure);
+    startedEngine_ = !isam::engine().initialised;
+    if (startedEngine_) isam::BTInitIsam(cfg.NetworkType, isam::kBufferHeapLimited);
+}
+
+ServiceScope::~ServiceScope() {
+    if (startedEngine_) isam::IsamUnitInit();
+    SetFatalReport(savedFatal_);
+    SetClock(&savedClock_);
+    board().Config = savedConfig_;
+}
+
+bool ServiceScope::Failed() const { return g_stepFailed; }
+
 int LayOut(const Home& h, std::ostream& log) {
     using Step = int (*)(const Home&, std::ostream&);
     const Step steps[] = {
@@ -39,8 +70,10 @@ int LayOut(const Home& h, std::ostream& log) {
         LayUsersAndNodes,
         LayFileDatabase,
         LayPointerFiles,
+        LayChatFiles,
         LayLargeMessageBase,
         LayQuestionnaires,
+        LayPromptFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

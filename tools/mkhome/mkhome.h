@@ -4,8 +4,11 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
+#include "common/typedfile.h"
+#include "platform/clock.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::mkhome {
@@ -34,12 +37,38 @@ int LayUsersAndNodes(const Home& h, std::ostream& log);
 // ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
 int LayFileDatabase(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
+int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
+// TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
+int LayPromptFiles(const Home& h, std::ostream& log);
+
+// Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
+uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.
 int ReadHomeConfig(const Home& h, BoardConfigRec& cfg);
+
+// What a step that lays its files out through the system's own services runs under: the home's
+// configuration as board().Config, a fixed clock, a fatal stop that only notes the failure, and
+// the engine (started here when it was not). All is put back when the scope ends.
+class ServiceScope {
+public:
+    ServiceScope(const BoardConfigRec& cfg, int64_t localMs);
+    ~ServiceScope();
+    ServiceScope(const ServiceScope&) = delete;
+    ServiceScope& operator=(const ServiceScope&) = delete;
+    bool Failed() const;  // a fatal stop was reached
+    FakeClock& clock() { return clock_; }
+
+private:
+    BoardConfigRec savedConfig_;
+    Clock& savedClock_;
+    FakeClock clock_;
+    FatalReportFn savedFatal_;
+    bool startedEngine_;
+};
 
 // A fresh sample home in a temporary directory mapped as drive C:, current directory = the home.
 class TempHome : public tv::testing::TempDir {

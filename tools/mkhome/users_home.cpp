@@ -17,9 +17,6 @@ namespace tv::mkhome {
 
 namespace {
 
-bool g_failed = false;
-void NoteFailure(std::string_view, int) { g_failed = true; }
-
 const char* const kFirst[] = {"Ann", "Bob", "Carla", "Dmitri", "Elena", "Frank", "Grace", "Hiro", "Ines",
                               "Jamal", "Kirsten", "Luis"};
 const char* const kLast[] = {"Lee", "Stone", "Moreau"};
@@ -64,17 +61,7 @@ UsersRec SampleUser(int i, int32_t today) {
 int LayUsersAndNodes(const Home& h, std::ostream& log) {
     BoardConfigRec cfg{};
     if (int e = ReadHomeConfig(h, cfg)) return e;
-    // The step works with the sample configuration, a fixed clock and its own fatal stop, and puts
-    // back what the caller had.
-    const BoardConfigRec savedConfig = board().Config;
-    board().Config = cfg;
-    Clock& savedClock = clock();
-    FakeClock fixed(LocalMsOf(2024, 3, 1, 9, 30, 0));
-    SetClock(&fixed);
-    g_failed = false;
-    FatalReportFn savedFatal = SetFatalReport(NoteFailure);
-    const bool startEngine = !isam::engine().initialised;
-    if (startEngine) isam::BTInitIsam(cfg.NetworkType, isam::kBufferHeapLimited);
+    ServiceScope scope(cfg, LocalMsOf(2024, 3, 1, 9, 30, 0));
 
     int rc = 0;
     if (OpenNodeInfo() == 0 && !dos::FileExists(NodeInfoFileName())) rc = dos::kWriteFault;
@@ -82,9 +69,9 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
 
     TUsersDatabase db;
     const int kUsers = 36;
-    if (rc == 0 && !g_failed && db.Init()) {
-        const int32_t today = fixed.DayNumber();
-        for (int i = 0; i < kUsers && !g_failed; ++i) {
+    if (rc == 0 && !scope.Failed() && db.Init()) {
+        const int32_t today = scope.clock().DayNumber();
+        for (int i = 0; i < kUsers && !scope.Failed(); ++i) {
             UsersRec u = SampleUser(i, today);
             int32_t ref = 0;
             if (!db.AddUser(ref, u)) {
@@ -109,7 +96,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
     }
 
     // Totals and two nodes in use.
-    if (rc == 0 && !g_failed && ReadNodeInfoMaster(true)) {
+    if (rc == 0 && !scope.Failed() && ReadNodeInfoMaster(true)) {
         NodeInfoMasterRec& m = nodeInfo().master;
         m.TotalCalls = 1234;
         m.TotalUsers = kUsers;
@@ -139,12 +126,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
         }
     }
     CloseNodeInfo();
-    if (g_failed && rc == 0) rc = dos::kWriteFault;
-
-    if (startEngine) isam::IsamUnitInit();
-    SetFatalReport(savedFatal);
-    SetClock(&savedClock);
-    board().Config = savedConfig;
+    if (scope.Failed() && rc == 0) rc = dos::kWriteFault;
     return rc;
 }
 

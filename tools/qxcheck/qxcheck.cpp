@@ -93,7 +93,7 @@ struct Walker {
                 continue;
             }
             QxWord w;
-            w.word = p.parent.substr(0, node.shared) + node.tail;
+            w.word = p.parent.substr(0, node.shared) + std::string(node.Tail());
             w.bucket = bucket;
             w.offset = link;
             if (w.word.empty() || w.word.size() > kQxMaxWord)

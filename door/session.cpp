@@ -1,0 +1,19 @@
+#include "door/session.h"
+
+namespace tv::door {
+
+namespace {
+DoorSession* g_current = nullptr;
+}
+
+DoorSession& session() {
+    if (g_current) return *g_current;
+    // Never destroyed: exit procedures may still write through it.
+    static DoorSession* own = new DoorSession;
+    return *own;
+}
+
+ScopedSession::ScopedSession(DoorSession& s) : previous_(g_current) { g_current = &s; }
+ScopedSession::~ScopedSession() { g_current = previous_; }
+
+}  // namespace tv::door

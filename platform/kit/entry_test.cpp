@@ -1,0 +1,192 @@
+#include "platform/kit/entry.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/kit/dates.h"
+#include "platform/kit/script.h"
+
+using namespace tv;
+using namespace tv::kit;
+
+namespace {
+struct Form {
+    EntryScreen s;
+    std::vector<std::string> errors;
+    Form() {
+        EXPECT_EQ(s.Init(5, 5, 74, 14, DefaultColors()), kErrNone);
+        s.errorProc = [this](const std::string& m) { errors.push_back(m); };
+    }
+};
+}  // namespace
+
+TEST(EntryFields, ScriptedKeysPerFieldType) {
+    KitTest kit;
+    const struct {
+        const char* picture;
+        int64_t min, max;  // numbers when min < max
+        const char* keys;
+        const char* want;  // the value afterwards
+        const char* error;
+    } cases[] = {
+        {"[999-99-9999]", 0, 0, "12345678<F10>", "[123-45-678 ]", ""},
+        {"[999-99-9999]", 0, 0, "12a3<F10>", "[123-  -    ]", ""},  // the picture takes no letter there
+        {"!!!!!", 0, 0, "abc<Home>x<F10>", "XABC", ""},
+        {"XXXXXXXXXX", 0, 0, "one two<CtrlLeft><^T>six<F10>", "one six", ""},
+        {"XXXXXXXXXX", 0, 0, "abc<^R>x<F10>", "xinit", ""},
+        {"XXXXXXXXXX", 0, 0, "<End> more<Home><^Y>new<F10>", "new", ""},
+        {"XXXXXXXXXX", 0, 0, "<End><BS><BS>x<F10>", "inx", ""},
+        {"XXXXXXXXXX", 0, 0, "<Ins>ab<F10>", "abit", ""},
+        {"99999", 0, 65535, "<^Y>70000<F10><^Y>7<F10>", "7", "Value must be between 0 and 65535"},
+        {"#####", -99, 99, "<^Y>-5<F10>", "-5", ""},
+        {"#####", 0, 99, "<^Y>-5<F10><^Y>5<F10>", "5", "Value must be between 0 and 99"},
+    };
+    for (auto c : cases) {
+        Form f;
+        std::string text = std::string(c.picture).find('X') != std::string::npos ? "init" : "";
+        int32_t num = 0;
+        bool isNumber = c.min < c.max;
+        if (isNumber)
+            f.s.AddField(LongIntField("Value", 1, 2, 1, 20, 8, &num, int32_t(c.min), int32_t(c.max), c.picture));
+        else
+            f.s.AddField(std::make_unique<StringField>("Value", 1, 2, 1, 20, 12, &text, c.picture));
+        keyboard().Clear();
+        ASSERT_TRUE(PushKeys(c.keys));
+        EXPECT_EQ(f.s.Process(), ccDone) << c.keys;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.keys;
+        std::string got = isNumber ? std::to_string(num) : text;
+        EXPECT_EQ(got, c.want) << c.picture << " " << c.keys;
+        EXPECT_EQ(f.errors.empty() ? "" : f.errors[0], std::string(c.error)) << c.keys;
+    }
+}
+
+TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
+    KitTest kit;
+    Form f;
+    std::string zip = "12a45";
+    f.s.AddField(std::make_unique<StringField>("Zip", 1, 2, 1, 20, 10, &zip, "99999-9999"));
+    int cursorAtError = -1;
+    f.s.errorProc = [&](const std::string& m) {
+        f.errors.push_back(m);
+        cursorAtError = screen().WhereX();
+    };
+    PushKeys("<F10><Del>3<F10>");  // refused with the cursor on the "a"; the "a" deleted, a 3 typed
+    EXPECT_EQ(f.s.Process(), ccDone);
+    EXPECT_EQ(f.errors, std::vector<std::string>{"Illegal character entered"});
+    EXPECT_EQ(zip, "12345-");
+    PushKeys("<Esc>");
+    f.s.Process();
+    (void)cursorAtError;
+}
+
+TEST(EntryFields, ChoicesWrapYesNoAndDates) {
+    KitTest kit;
+    Form f;
+    int status = 9;  // beyond the list: shows the first name
+    bool flag = false;
+    int32_t day = DayNumberOf(2024, 3, 1), secs = 13 * 3600 + 5 * 60;
+    f.s.AddField(std::make_unique<ChoiceField>("Status", 1, 2, 1, 20, 10, &status, std::vector<std::string>{"Down", "Up", "Event"}));
+    f.s.AddField(std::make_unique<YesNoField>("Flag", 2, 2, 2, 20, &flag));
+    f.s.AddField(std::make_unique<DateTimeField>("Date", 3, 2, 3, 20, &day, "mm/dd/yy", false));
+    f.s.AddField(std::make_unique<DateTimeField>("Time", 4, 2, 4, 20, &secs, "hh:mm te", true));
+    f.s.Draw();
+    EXPECT_EQ(KitTest::Row(5).substr(23, 4), "Down");
+    EXPECT_EQ(KitTest::Row(8).substr(23, 8), "01:05 pm");
+    PushKeys("<Left><Tab>y<Tab>123119<Tab>1<F10>");  // Down wraps back to Event; 12/31/19 over the date; 11:05 pm
+    EXPECT_EQ(f.s.Process(), ccDone);
+    EXPECT_EQ(status, 2);
+    EXPECT_TRUE(flag);
+    EXPECT_EQ(day, DayNumberOf(2019, 12, 31));
+    EXPECT_EQ(secs, 23 * 3600 + 5 * 60);
+    EXPECT_TRUE(f.s.Changed());
+    PushKeys("<^Y>02309<F10><Esc>");  // 02/30/09 is no date
+    f.s.SetCurrent(2);
+    f.s.Process();
+    EXPECT_EQ(f.errors, std::vector<std::string>{"Invalid date"});
+    EXPECT_EQ(day, DayNumberOf(2019, 12, 31));
+}
+
+TEST(EntryScreen, RulesProtectHideAndShareAPlace) {
+    KitTest kit;
+    Form f;
+    int type = 0;  // 0 Text: min/max length; 1 Numeric: min/max value
+    int16_t minLen = 1, maxLen = 20;
+    int32_t minVal = -5, maxVal = 500;
+    bool update = false;
+    std::string path = "C:\\OLD";
+    f.s.AddField(std::make_unique<ChoiceField>("Type", 1, 2, 1, 15, 8, &type, std::vector<std::string>{"Text", "Numeric"}));
+    int lenField = f.s.AddField(IntegerField("Min length", 2, 2, 2, 15, 4, &minLen, 0, 65));
+    f.s.AddField(IntegerField("Max length", 2, 30, 2, 41, 4, &maxLen, 0, 65));
+    int valField = f.s.AddField(LongIntField("Min value ", 2, 2, 2, 15, 10, &minVal, -2147483647, 2147483647));
+    f.s.AddField(LongIntField("Max value ", 2, 30, 2, 41, 10, &maxVal, -2147483647, 2147483647));
+    f.s.AddField(std::make_unique<YesNoField>("Update", 3, 2, 3, 15, &update));
+    int pathField = f.s.AddField(std::make_unique<StringField>("Path", 4, 2, 4, 15, 30, &path, "", 64, true));
+    int runs = 0;
+    f.s.rules = [&](EntryScreen& s) {
+        ++runs;
+        bool numeric = type == 1;
+        for (int i : {lenField, lenField + 1}) s.Field(i)->hidden = numeric;
+        for (int i : {valField, valField + 1}) s.Field(i)->hidden = !numeric;
+        s.Field(pathField)->protect = !update;
+        if (!update) path.clear();
+    };
+    f.s.Draw();
+    f.s.rules(f.s);
+    f.s.DrawContents();
+    EXPECT_NE(KitTest::Row(6).find("Min length"), std::string::npos);
+    EXPECT_EQ(KitTest::Row(6).find("Min value"), std::string::npos);
+    EXPECT_TRUE(path.empty());
+    // Type to Numeric: the value fields take the place; Tab goes through them, skips the
+    // protected path and rounds to the first field
+    PushKeys("<Right><Tab><^Y>7<Tab><^Y>9<Tab><Tab><F10>");
+    EXPECT_EQ(f.s.Process(), ccDone);
+    EXPECT_EQ(type, 1);
+    EXPECT_EQ(minVal, 7);
+    EXPECT_EQ(maxVal, 9);
+    EXPECT_EQ(minLen, 1);
+    EXPECT_NE(KitTest::Row(6).find("Min value"), std::string::npos);
+    EXPECT_EQ(KitTest::Row(6).find("Min length"), std::string::npos);
+    EXPECT_GE(runs, 2);
+    // Update on: the path is editable, upper case
+    PushKeys("<Down*3>y<Tab>c:\\new<F10>");
+    f.s.SetCurrent(0);
+    f.s.Process();
+    EXPECT_TRUE(update);
+    EXPECT_EQ(path, "C:\\NEW");
+}
+
+TEST(EntryScreen, LongTextScrollsSidewaysAndTallFormsScroll) {
+    KitTest kit;
+    EntryScreen s;
+    ASSERT_EQ(s.Init(5, 5, 74, 7, DefaultColors()), kErrNone);  // three rows
+    std::string prompt(70, 'a'), other;
+    s.AddField(std::make_unique<StringField>("Prompt", 1, 2, 1, 10, 30, &prompt, "", 75));
+    for (int r = 2; r <= 6; ++r) s.AddField(std::make_unique<StringField>("Row " + std::to_string(r), r, 2, r, 10, 10, &other, "", 10));
+    PushKeys("<End>bcd<Tab>");
+    PushKeys("<Tab*4>x<F10>");
+    EXPECT_EQ(s.Process(), ccDone);
+    EXPECT_EQ(prompt, std::string(70, 'a') + "bcd");
+    EXPECT_EQ(s.TopRow(), 4);
+    EXPECT_NE(KitTest::Row(7).find("Row 6"), std::string::npos);
+    EXPECT_EQ(other, "x");
+}
+
+TEST(LineEditor, StandAloneKeepsItsColumnCallsTheRedrawHookAndPassesListCommands) {
+    KitTest kit;
+    std::string text = "Hello world";
+    int cursor = 7, redraws = 0;
+    std::string lastShown;
+    PushKeys("big <Down>");
+    uint16_t c = EditLine(text, 20, 2, 26, 60, 0x1F, cursor, [&](const std::string& t) {
+        ++redraws;
+        lastShown = t;
+    });
+    EXPECT_EQ(c, ccDown);
+    EXPECT_EQ(text, "Hello big world");
+    EXPECT_EQ(cursor, 11);
+    EXPECT_EQ(lastShown, "Hello big world");
+    EXPECT_GE(redraws, 5);
+    PushKeys("<CtrlLeft><^Q><^Y><PgDn>");
+    EXPECT_EQ(EditLine(text, 20, 2, 26, 60, 0x1F, cursor), ccPageDn);
+    EXPECT_EQ(text, "Hello");
+    EXPECT_EQ(cursor, 7);
+}

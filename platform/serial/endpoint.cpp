@@ -1,0 +1,477 @@
+#include "platform/serial/endpoint.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "platform/clock.h"
+
+namespace tv::serial {
+
+// --- Endpoint ----------------------------------------------------------------------------------
+
+Endpoint::Endpoint(std::string name, size_t bufferSize)
+    : name_(std::move(name)), in_(bufferSize), out_(bufferSize) {}
+
+void Endpoint::UpdateCts() {
+    size_t headroom = out_.Capacity() > 4 * kCtsHeadroom ? kCtsHeadroom : 1;
+    if (out_.Room() < headroom)
+        room_ = false;
+    else if (out_.Size() <= out_.Capacity() / 2)
+        room_ = true;
+    cts_ = room_ && !held_;
+}
+
+namespace {
+int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
+bool Endpoint::Send(uint8_t b) {
+    if (state_ != State::Connected) return true;  // nobody listens: the byte is gone
+    if (out_.Full()) Pump();
+    if (state_ != State::Connected) return true;
+    bool ok = out_.Push(b);
+    if (ok) {
+        fullSinceMs_ = -1;
+    } else if (fullSinceMs_ < 0) {
+        fullSinceMs_ = MonotonicMs();
+    } else if (MonotonicMs() - fullSinceMs_ > kStallMs) {
+        ok = true;  // the caller stopped reading long ago: the byte is lost
+    }
+    UpdateCts();
+    return ok;
+}
+
+void Endpoint::SetDtr(bool on) {
+    bool drop = dtr_ && !on;
+    dtr_ = on;
+    if (drop && state_ != State::Lost) HangUp();
+}
+
+// --- Saved descriptor state, given back at exit ------------------------------------------------
+
+namespace {
+
+struct SavedFd {
+    int fd = -1;
+    int flags = 0;
+    bool hasMode = false;
+    termios mode{};
+};
+
+std::mutex g_savedMu;
+std::vector<SavedFd> g_saved;
+
+void RestoreFd(const SavedFd& s) {
+    if (s.hasMode) tcsetattr(s.fd, TCSANOW, &s.mode);
+    fcntl(s.fd, F_SETFL, s.flags);
+}
+
+void RestoreAll() {
+    std::lock_guard<std::mutex> g(g_savedMu);
+    for (const SavedFd& s : g_saved) RestoreFd(s);
+    g_saved.clear();
+}
+
+// Remembers the descriptor's flags (and terminal mode) so that exit gives them back; a program's
+// standard descriptors are shared with the shell that started it.
+void SaveFd(int fd, bool raw) {
+    std::lock_guard<std::mutex> g(g_savedMu);
+    for (const SavedFd& s : g_saved)
+        if (s.fd == fd) return;
+    SavedFd s;
+    s.fd = fd;
+    s.flags = fcntl(fd, F_GETFL);
+    if (raw && isatty(fd) && tcgetattr(fd, &s.mode) == 0) {
+        s.hasMode = true;
+        termios m = s.mode;
+        cfmakeraw(&m);
+        tcsetattr(fd, TCSANOW, &m);
+    }
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        std::atexit(RestoreAll);
+    }
+    g_saved.push_back(s);
+}
+
+void ForgetFd(int fd) {
+    std::lock_guard<std::mutex> g(g_savedMu);
+    for (size_t i = 0; i < g_saved.size(); ++i)
+        if (g_saved[i].fd == fd) {
+            RestoreFd(g_saved[i]);
+            g_saved.erase(g_saved.begin() + long(i));
+            return;
+        }
+}
+
+bool IsSocket(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+void SetNonBlocking(int fd) {
+    int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
+}
+
+speed_t SpeedOf(uint32_t baud) {
+    const struct {
+        uint32_t baud;
+        speed_t speed;
+    } table[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
+                 {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
+                 {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+                 {57600, B57600}, {115200, B115200}};
+    speed_t best = B9600;
+    for (auto e : table)
+        if (e.baud <= baud) best = e.speed;
+    return best;
+}
+
+}  // namespace
+
+// --- FdEndpoint --------------------------------------------------------------------------------
+
+FdEndpoint::FdEndpoint(std::string name, Kind kind, int inFd, int outFd, bool crtscts)
+    : Endpoint(std::move(name)), kind_(kind), inFd_(inFd), outFd_(outFd), crtscts_(crtscts) {
+    inSocket_ = IsSocket(inFd_);
+    outSocket_ = IsSocket(outFd_);
+    telnet_ = inSocket_ && outSocket_;
+    if (kind_ == Kind::Stdio || kind_ == Kind::Fd) {
+        // Writing to a pipe whose reader is gone must end the carrier, not the program.
+        if (!outSocket_) signal(SIGPIPE, SIG_IGN);
+        if (!inSocket_) {
+            SaveFd(inFd_, kind_ == Kind::Stdio);
+            SetNonBlocking(inFd_);
+        }
+        if (outFd_ != inFd_ && !outSocket_) {
+            SaveFd(outFd_, false);
+            SetNonBlocking(outFd_);
+        }
+    }
+    if (kind_ == Kind::Pty) state_ = State::Waiting;
+    if (kind_ == Kind::Tty) PollModemLines();
+}
+
+FdEndpoint::~FdEndpoint() {
+    if (state_ == State::Connected) {
+        // What is still buffered goes out before the line is let go, within a moment.
+        for (int i = 0; i < 20 && !SendBufferEmpty() && state_ == State::Connected; ++i) WaitWritable(50);
+    }
+    Close();
+}
+
+void FdEndpoint::Close() {
+    if (kind_ == Kind::Stdio || kind_ == Kind::Fd) {
+        if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
+        if (outFd_ >= 0 && outFd_ != inFd_ && !outSocket_) ForgetFd(outFd_);
+        inFd_ = outFd_ = -1;  // not ours to close
+        return;
+    }
+    if (inFd_ >= 0) close(inFd_);
+    if (openWatch_ >= 0) close(openWatch_);
+    inFd_ = outFd_ = openWatch_ = -1;
+}
+
+std::unique_ptr<FdEndpoint> FdEndpoint::NewPty(std::string name, std::string& error) {
+    int m = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) {
+        error = std::string("cannot make a pseudo-terminal: ") + std::strerror(errno);
+        if (m >= 0) close(m);
+        return nullptr;
+    }
+    char peer[128];
+    if (ptsname_r(m, peer, sizeof peer) != 0) {
+        error = std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+        close(m);
+        return nullptr;
+    }
+    // The line carries bytes as they are: no echo, no line editing, no newline translation.
+    termios t;
+    if (tcgetattr(m, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(m, TCSANOW, &t);
+    }
+    fcntl(m, F_SETFD, FD_CLOEXEC);
+    auto ep = std::make_unique<FdEndpoint>(std::move(name), Kind::Pty, m, m);
+    ep->peerName_ = peer;
+    // Nothing on the master tells that the other side was opened; the device node does.
+    int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && inotify_add_watch(watch, peer, IN_OPEN) >= 0) {
+        ep->openWatch_ = watch;
+    } else {
+        if (watch >= 0) close(watch);
+        ep->state_ = State::Connected;  // cannot tell: taken as there
+    }
+    return ep;
+}
+
+bool FdEndpoint::AwaitCaller() {
+    while (kind_ == Kind::Pty && state_ == State::Waiting && openWatch_ >= 0) {
+        pollfd p{openWatch_, POLLIN, 0};
+        poll(&p, 1, -1);
+        Pump();
+    }
+    return state_ == State::Connected;
+}
+
+bool FdEndpoint::PollModemLines() {
+    int bits = 0;
+    if (ioctl(inFd_, TIOCMGET, &bits) != 0) return false;  // no modem lines: carrier stays on
+    bool dcd = bits & TIOCM_CAR, ri = bits & TIOCM_RNG;
+    bool changed = dcd != carrierLine_ || ri != ring_;
+    carrierLine_ = dcd;
+    ring_ = ri;
+    return changed;
+}
+
+bool FdEndpoint::ReadIn() {
+    bool moved = false;
+    while (in_.Room() > 0 && state_ == State::Connected) {
+        uint8_t buf[kBufferSize];
+        size_t want = in_.Room() < sizeof buf ? in_.Room() : sizeof buf;
+        ssize_t r = inSocket_ ? recv(inFd_, buf, want, MSG_DONTWAIT) : read(inFd_, buf, want);
+        if (r > 0) {
+            size_t n = telnet_ ? filter_.FilterInput(buf, size_t(r)) : size_t(r);
+            in_.Push(buf, n);
+            moved = true;
+            if (size_t(r) < want) break;
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (kind_ == Kind::Tty && r == 0) break;  // a device without data
+        HangUp();  // end of input, or the other side of a pseudo-terminal closed
+        moved = true;
+    }
+    return moved;
+}
+
+bool FdEndpoint::WriteOut() {
+    bool moved = false;
+    while (state_ == State::Connected && (!out_.Empty() || !encoded_.empty())) {
+        size_t n;
+        const uint8_t* p;
+        if (telnet_) {
+            if (encoded_.empty()) {
+                // FFh goes out doubled; the encoded bytes wait here until the socket took them.
+                uint8_t chunk[512];
+                size_t got = out_.Pop(chunk, sizeof chunk);
+                for (size_t i = 0; i < got; ++i) TelnetFilter::EncodeOutput(chunk[i], encoded_);
+            }
+            p = reinterpret_cast<const uint8_t*>(encoded_.data());
+            n = encoded_.size();
+        } else {
+            p = out_.FrontRun(n);
+        }
+        ssize_t r = outSocket_ ? send(outFd_, p, n, MSG_DONTWAIT | MSG_NOSIGNAL) : write(outFd_, p, n);
+        if (r > 0) {
+            if (telnet_)
+                encoded_.erase(0, size_t(r));
+            else
+                out_.Drop(size_t(r));
+            moved = true;
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        HangUp();
+        moved = true;
+    }
+    UpdateCts();
+    return moved;
+}
+
+bool FdEndpoint::Pump() {
+    bool moved = false;
+    if (state_ == State::Waiting && kind_ == Kind::Pty && openWatch_ >= 0) {
+        alignas(inotify_event) char events[1024];
+        if (read(openWatch_, events, sizeof events) > 0) {
+            close(openWatch_);
+            openWatch_ = -1;
+            state_ = State::Connected;
+            moved = true;
+        }
+    }
+    if (kind_ == Kind::Tty && state_ != State::Lost) moved |= PollModemLines();
+    if (state_ == State::Connected) {
+        moved |= ReadIn();
+        moved |= WriteOut();
+    }
+    return moved;
+}
+
+void FdEndpoint::PollFds(std::vector<pollfd>& fds) const {
+    if (state_ == State::Waiting && openWatch_ >= 0) fds.push_back({openWatch_, POLLIN, 0});
+    if (state_ != State::Connected) return;
+    short inEv = in_.Room() > 0 ? POLLIN : 0;
+    short outEv = SendBufferEmpty() ? 0 : POLLOUT;
+    if (inFd_ == outFd_) {
+        if (inEv | outEv) fds.push_back({inFd_, short(inEv | outEv), 0});
+        return;
+    }
+    if (inEv) fds.push_back({inFd_, inEv, 0});
+    if (outEv) fds.push_back({outFd_, outEv, 0});
+}
+
+void FdEndpoint::WaitWritable(int ms) {
+    if (state_ != State::Connected) return;
+    if (!SendBufferEmpty()) {
+        pollfd p{outFd_, POLLOUT, 0};
+        poll(&p, 1, ms);
+    }
+    Pump();
+}
+
+void FdEndpoint::HangUp() {
+    switch (kind_) {
+    case Kind::Tty: {
+        int bits = TIOCM_DTR;
+        ioctl(inFd_, TIOCMBIC, &bits);  // the modem hangs up; carrier follows its DCD
+        return;
+    }
+    case Kind::Pty:
+        state_ = State::Lost;
+        Close();
+        return;
+    case Kind::Stdio:
+    case Kind::Fd:
+        if (inSocket_) shutdown(inFd_, SHUT_RDWR);
+        if (outSocket_ && outFd_ != inFd_) shutdown(outFd_, SHUT_RDWR);
+        state_ = State::Lost;
+        return;
+    }
+}
+
+void FdEndpoint::SetDtr(bool on) {
+    if (kind_ == Kind::Tty && on && !dtr_) {
+        int bits = TIOCM_DTR;
+        ioctl(inFd_, TIOCMBIS, &bits);
+    }
+    Endpoint::SetDtr(on);
+}
+
+void FdEndpoint::SetRts(bool on) {
+    if (kind_ != Kind::Tty || crtscts_) return;
+    int bits = TIOCM_RTS;
+    ioctl(inFd_, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+void FdEndpoint::SetLine(uint32_t baud, uint8_t lcr) {
+    if (kind_ != Kind::Tty || (baud == baud_ && lcr == lcr_)) return;
+    baud_ = baud;
+    lcr_ = lcr;
+    termios t;
+    if (tcgetattr(inFd_, &t) != 0) return;
+    cfsetspeed(&t, SpeedOf(baud));
+    t.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CSTOPB | CMSPAR);
+    static const tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[lcr & 3];
+    if (lcr & 0x04) t.c_cflag |= CSTOPB;
+    if (lcr & 0x08) {
+        t.c_cflag |= PARENB;
+        if (!(lcr & 0x10)) t.c_cflag |= PARODD;  // odd, or mark with stick parity
+        if (lcr & 0x20) t.c_cflag |= CMSPAR;
+    }
+    tcsetattr(inFd_, TCSANOW, &t);
+}
+
+void FdEndpoint::SendBreak() {
+    if (kind_ == Kind::Tty)
+        tcsendbreak(inFd_, 0);
+}
+
+// --- MemoryLine --------------------------------------------------------------------------------
+
+bool MemoryLine::Type(std::string_view bytes) {
+    if (in_.Room() < bytes.size()) return false;
+    in_.Push(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return true;
+}
+
+std::string MemoryLine::Take() {
+    std::string s(out_.Size(), '\0');
+    out_.Pop(reinterpret_cast<uint8_t*>(s.data()), s.size());
+    UpdateCts();
+    return s;
+}
+
+bool MemoryLine::Pump() { return false; }
+
+// --- TVCOM<n> ----------------------------------------------------------------------------------
+
+std::unique_ptr<Endpoint> OpenEndpoint(std::string_view spec, int comNumber, std::string& error) {
+    std::string name = "COM" + std::to_string(comNumber);
+    if (spec == "stdio") return std::make_unique<FdEndpoint>(name, FdEndpoint::Kind::Stdio, 0, 1);
+    if (spec == "pty") return FdEndpoint::NewPty(name, error);
+    if (spec.substr(0, 3) == "fd:") {
+        std::string num(spec.substr(3));
+        char* end = nullptr;
+        long fd = std::strtol(num.c_str(), &end, 10);
+        if (num.empty() || *end || fd < 0 || fd > 1 << 20) {
+            error = "fd: needs a descriptor number";
+            return nullptr;
+        }
+        if (fcntl(int(fd), F_GETFD) < 0) {
+            error = "descriptor " + num + " is not open";
+            return nullptr;
+        }
+        return std::make_unique<FdEndpoint>(name, FdEndpoint::Kind::Fd, int(fd), int(fd));
+    }
+    if (spec.substr(0, 4) == "tty:") {
+        std::string path(spec.substr(4));
+        bool crtscts = false;
+        if (size_t comma = path.find(','); comma != std::string::npos) {
+            if (path.substr(comma + 1) != "crtscts") {
+                error = "the only option of tty: is crtscts";
+                return nullptr;
+            }
+            crtscts = true;
+            path.resize(comma);
+        }
+        if (path.empty()) {
+            error = "tty: needs a device path";
+            return nullptr;
+        }
+        int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error = "cannot open " + path + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        termios t;
+        if (tcgetattr(fd, &t) != 0) {
+            error = path + " is not a terminal device";
+            close(fd);
+            return nullptr;
+        }
+        cfmakeraw(&t);
+        t.c_cflag |= CLOCAL | CREAD;  // carrier is watched through the modem lines
+        if (crtscts)
+            t.c_cflag |= CRTSCTS;
+        else
+            t.c_cflag &= ~tcflag_t(CRTSCTS);
+        tcsetattr(fd, TCSANOW, &t);
+        return std::make_unique<FdEndpoint>(name, FdEndpoint::Kind::Tty, fd, fd, crtscts);
+    }
+    error = "unknown line \"" + std::string(spec) + "\" (stdio, fd:<n>, tty:<path>[,crtscts] or pty)";
+    return nullptr;
+}
+
+}  // namespace tv::serial

@@ -1,0 +1,112 @@
+#include "platform/serial/endpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tv::serial {
+namespace {
+
+// Pumps the endpoint until `until` holds (a few seconds at most, so a broken test ends).
+template <class F>
+bool PumpUntil(Endpoint& e, F until) {
+    for (int i = 0; i < 2000; ++i) {
+        e.Pump();
+        if (until()) return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+std::string ReadAll(Endpoint& e) {
+    std::string s;
+    uint8_t b;
+    while (e.Read(&b, 1)) s.push_back(char(b));
+    return s;
+}
+
+std::string ReadFd(int fd, size_t want) {
+    std::string s;
+    for (int i = 0; i < 2000 && s.size() < want; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 1) == 1) {
+            char buf[256];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            s.append(buf, size_t(n));
+        }
+    }
+    return s;
+}
+
+TEST(PtyLine, CarrierFollowsTheCaller) {
+    std::string error;
+    auto pty = FdEndpoint::NewPty("COM1", error);
+    ASSERT_TRUE(pty) << error;
+    pty->Pump();
+    EXPECT_FALSE(pty->Carrier()) << "nobody has opened the other side yet";
+    int peer = open(pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Carrier(); }));
+    ASSERT_EQ(write(peer, "hi\r\n\x03", 5), 5);
+    ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Available() == 5; }));
+    EXPECT_EQ(ReadAll(*pty), "hi\r\n\x03") << "bytes pass untouched: no line editing, no signals";
+    for (char c : std::string("ok\n")) pty->Send(uint8_t(c));
+    pty->Pump();
+    EXPECT_EQ(ReadFd(peer, 3), "ok\n") << "no echo of what the caller typed, no newline translation";
+    close(peer);
+    EXPECT_TRUE(PumpUntil(*pty, [&] { return !pty->Carrier(); }));
+}
+
+TEST(PtyLine, DroppingDtrHangsUp) {
+    std::string error;
+    auto pty = FdEndpoint::NewPty("COM1", error);
+    ASSERT_TRUE(pty) << error;
+    int peer = open(pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Carrier(); }));
+    pty->SetDtr(false);
+    EXPECT_FALSE(pty->Carrier());
+    char c;
+    EXPECT_LE(read(peer, &c, 1), 0) << "the caller sees the hang-up";
+    close(peer);
+}
+
+TEST(SocketLine, TelnetFilterAndCarrier) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    auto line = OpenEndpoint("fd:" + std::to_string(sv[0]), 1, error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_TRUE(line->Carrier());
+    const char in[] = "\xFF\xFB\x01hi\r\0";
+    ASSERT_EQ(write(sv[1], in, sizeof in - 1), ssize_t(sizeof in - 1));
+    ASSERT_TRUE(PumpUntil(*line, [&] { return line->Available() == 3; }));
+    EXPECT_EQ(ReadAll(*line), "hi\r");
+    line->Send(0xFF);
+    line->Send('!');
+    line->Pump();
+    EXPECT_EQ(ReadFd(sv[1], 3), "\xFF\xFF!");
+    close(sv[1]);
+    EXPECT_TRUE(PumpUntil(*line, [&] { return !line->Carrier(); }));
+    line.reset();
+    close(sv[0]);
+}
+
+TEST(OpenEndpoint, RefusesWhatItCannotUse) {
+    const char* cases[] = {"", "modem", "fd:", "fd:x", "fd:987654", "tty:", "tty:/nonexistent/ttyS9",
+                           "tty:/dev/null", "tty:/dev/null,rtscts"};
+    for (const char* spec : cases) {
+        std::string error;
+        EXPECT_EQ(OpenEndpoint(spec, 1, error), nullptr) << spec;
+        EXPECT_FALSE(error.empty()) << spec;
+    }
+}
+
+}  // namespace
+}  // namespace tv::serial

@@ -1,0 +1,171 @@
+#include "platform/serial/machine.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/serial/int14drivers.h"
+
+namespace tv::serial {
+namespace {
+
+// Counts the interrupts a vector receives, and ends them as a handler would.
+struct Counter {
+    Machine* m = nullptr;
+    int calls = 0;
+    bool eoi = true;
+    bool slave = false;
+    static void Entry(void* ctx, Regs&) {
+        auto* c = static_cast<Counter*>(ctx);
+        ++c->calls;
+        EXPECT_FALSE(c->m->InterruptsEnabled()) << "an interrupt routine runs with interrupts off";
+        if (!c->eoi) return;
+        if (c->slave) c->m->Out(0xA0, 0x20);
+        c->m->Out(0x20, 0x20);
+    }
+};
+
+TEST(Pics, EdgeTriggeredMasksAndPriority) {
+    InterruptControllers p;
+    uint8_t v = 0;
+    p.Out(0x21, 0x00);
+    p.SetLine(4, true);
+    p.SetLine(3, true);
+    ASSERT_TRUE(p.Acknowledge(v));
+    EXPECT_EQ(v, 0x0B);  // IRQ 3 before IRQ 4
+    EXPECT_FALSE(p.Acknowledge(v)) << "IRQ 4 waits while IRQ 3 is in service";
+    p.Out(0x20, 0x20);
+    ASSERT_TRUE(p.Acknowledge(v));
+    EXPECT_EQ(v, 0x0C);
+    p.Out(0x20, 0x20);
+    EXPECT_FALSE(p.Acknowledge(v)) << "a line that stays high requests once";
+    p.SetLine(4, false);
+    p.SetLine(4, true);
+    EXPECT_TRUE(p.Acknowledge(v)) << "a new edge requests again";
+    p.Out(0x20, 0x20);
+    p.Out(0x21, 0x10);
+    p.SetLine(4, false);
+    p.SetLine(4, true);
+    EXPECT_FALSE(p.Acknowledge(v)) << "masked";
+    p.Out(0x21, 0x00);
+    EXPECT_TRUE(p.Acknowledge(v)) << "the request waited behind the mask";
+}
+
+TEST(Pics, SecondControllerNeedsTheCascadeLine) {
+    InterruptControllers p;
+    uint8_t v = 0;
+    p.Out(0xA1, 0xFB);  // IRQ 10 unmasked on the second controller
+    p.SetLine(10, true);
+    EXPECT_FALSE(p.Acknowledge(v)) << "IRQ 2 still masked on the first";
+    p.Out(0x21, 0xFB);
+    ASSERT_TRUE(p.Acknowledge(v));
+    EXPECT_EQ(v, 0x72);
+    EXPECT_EQ(p.master().Isr(), 0x04);
+    EXPECT_EQ(p.slave().Isr(), 0x04);
+    p.Out(0x20, 0x20);
+    EXPECT_EQ(p.slave().Isr(), 0x04) << "an end of interrupt to the first leaves the second in service";
+    p.Out(0xA0, 0x20);
+    EXPECT_EQ(p.slave().Isr(), 0);
+}
+
+TEST(Machine, DeliversOnlyAtItsPointsWithInterruptsOn) {
+    Machine m;
+    MemoryLine& line = m.AddMemoryLine(0);
+    m.AddUart(0x3F8, 4, UartType::U16450, 0);
+    Counter c{&m};
+    m.SetVector(0x0C, {Counter::Entry, &c});
+    m.Out(0x21, 0xEF);
+    m.Out(0x3F9, 0x01);  // received-data interrupt
+    m.Out(0x3FC, 0x0B);  // OUT2 on
+    line.Type("a");
+    bool was = m.DisableInterrupts();
+    m.Wait(0);
+    m.Out(0x3FF, 0);
+    EXPECT_EQ(c.calls, 0) << "nothing is delivered with interrupts off";
+    m.RestoreInterrupts(was);
+    EXPECT_EQ(c.calls, 1) << "enabling interrupts is a delivery point";
+    m.Out(0x3FF, 0);
+    EXPECT_EQ(c.calls, 1) << "the byte still waits, but its line never fell: no new edge";
+    m.Out(0x3F9, 0);
+    m.Out(0x3F9, 1);
+    EXPECT_EQ(c.calls, 2) << "IER written off and on again gives a new edge";
+    EXPECT_EQ(m.In(0x3F8), 'a');
+    line.Type("b");
+    m.Wait(0);
+    EXPECT_EQ(c.calls, 3) << "the wait loop is a delivery point";
+}
+
+TEST(Machine, WaitSleepsOnTheProgramsClockWhenNothingMoves) {
+    FakeClock clock;
+    ScopedClock scope(clock);
+    Machine m;
+    MemoryLine& line = m.AddMemoryLine(0);
+    m.AddUart(0x3F8, 4, UartType::U16550A, 0);
+    m.Out(0x3FC, 0x0B);
+    m.Wait(55);
+    EXPECT_EQ(clock.SleptMs(), 55);
+    line.Type("x");
+    m.Wait(55);
+    EXPECT_EQ(clock.SleptMs(), 55) << "a byte moved: no sleep";
+    EXPECT_EQ(m.In(0x3FD) & 0x01, 0x01);
+}
+
+TEST(Machine, BiosBytesAndConfigurationTable) {
+    Machine::Options o;
+    o.model = 0xF8;
+    o.submodel = 0x04;
+    Machine m(o);
+    EXPECT_EQ(m.PeekByte(0xF000, 0xFFFE), 0xF8);
+    Regs r;
+    r.ax = 0xC000;
+    m.Intr(0x15, r);
+    ASSERT_FALSE(r.carry);
+    EXPECT_EQ(m.PeekByte(r.es, uint16_t(r.bx + 2)), 0xF8);
+    EXPECT_EQ(m.PeekByte(r.es, uint16_t(r.bx + 3)), 0x04);
+    o.configTable = false;
+    Machine old(o);
+    Regs q;
+    q.ax = 0xC000;
+    old.Intr(0x15, q);
+    EXPECT_TRUE(q.carry);
+}
+
+TEST(Machine, TraceShowsEveryAccess) {
+    Machine m;
+    m.StartTrace();
+    m.Out(0x21, 0xFB);
+    m.In(0x21);
+    m.In(0x3F8);  // nothing there: the bus floats high
+    auto t = m.StopTrace();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(ToString(t[0]), "out 21 FB");
+    EXPECT_EQ(ToString(t[1]), "in 21 FB");
+    EXPECT_EQ(ToString(t[2]), "in 3F8 FF");
+}
+
+TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
+    Machine m;
+    MemoryLine& line = m.AddMemoryLine(1);
+    m.AddMemoryLine(2);
+    auto call = [&](uint16_t ax, uint16_t dx, uint16_t bx = 0, uint16_t cx = 0) {
+        Regs r;
+        r.ax = ax;
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        m.Intr(0x14, r);
+        return r;
+    };
+    EXPECT_NE(call(0x0400, 0).ax, 0x1954) << "no line for COM1";
+    EXPECT_EQ(call(0x0300, 2).al() & 0x08, 0) << "an uninitialised port is the extended driver's";
+    EXPECT_NE(call(0x0400, 2, 0x0000, 0x0309).ax, 0x1954) << "its 04h sets the extended driver's line";
+    EXPECT_EQ(m.ExtInt14()->Port(2).rateCode, 9);
+    EXPECT_EQ(call(0x0400, 1).ax, 0x1954);
+    line.Type("q");
+    EXPECT_EQ(call(0x0200, 1).al(), 'q');
+    EXPECT_EQ(call(0x0B00 | 'z', 1).ax, 1);
+    EXPECT_EQ(line.Take(), "z");
+    EXPECT_EQ(call(0x0300, 1).al() & 0x08, 0x08) << "now the FOSSIL driver's";
+}
+
+}  // namespace
+}  // namespace tv::serial

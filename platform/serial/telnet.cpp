@@ -1,0 +1,48 @@
+#include "platform/serial/telnet.h"
+
+namespace tv::serial {
+
+size_t TelnetFilter::FilterInput(uint8_t* data, size_t n) {
+    size_t out = 0;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = data[i];
+        switch (state_) {
+        case State::Cr:
+            state_ = State::Data;
+            if (b == 0) break;  // CR NUL: the CR alone
+            [[fallthrough]];
+        case State::Data:
+            if (b == kIac) {
+                state_ = State::Iac;
+            } else {
+                data[out++] = b;
+                if (b == '\r') state_ = State::Cr;
+            }
+            break;
+        case State::Iac:
+            if (b == kIac) {
+                data[out++] = b;
+                state_ = State::Data;
+            } else if (b == kSb) {
+                state_ = State::Sub;
+            } else if (b >= kWill && b <= kDont) {
+                state_ = State::Option;
+            } else {
+                state_ = State::Data;  // a two-byte command (NOP, AYT, GA, ...)
+            }
+            break;
+        case State::Option:
+            state_ = State::Data;
+            break;
+        case State::Sub:
+            if (b == kIac) state_ = State::SubIac;
+            break;
+        case State::SubIac:
+            state_ = b == kSe ? State::Data : State::Sub;
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace tv::serial

@@ -1,0 +1,50 @@
+#include "platform/serial/telnet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tv::serial {
+namespace {
+
+std::string Filter(TelnetFilter& f, std::string in) {
+    size_t n = f.FilterInput(reinterpret_cast<uint8_t*>(in.data()), in.size());
+    return in.substr(0, n);
+}
+
+TEST(TelnetFilter, RemovesNegotiationAndReadsCrNulAsCr) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain text", "plain text"},
+        {"\xFF\xFB\x01" "a\xFF\xFD\x03" "b", "ab"},                  // WILL ECHO, DO SUPPRESS-GO-AHEAD
+        {"x\xFF\xFF" "y", "x\xFF" "y"},                              // an escaped FFh is data
+        {"\xFF\xFA\x18\x01VT100\xFF\xF0" "z", "z"},                  // a subnegotiation
+        {"\xFF\xFA\x01\xFF\xFF\x02\xFF\xF0" "k", "k"},               // FFh inside a subnegotiation
+        {"\xFF\xF1" "n", "n"},                                       // NOP
+        {std::string("a\r\0b", 4), "a\rb"},                          // Enter from a telnet client
+        {"a\r\nb", "a\r\nb"},
+        {std::string("\r\0\r\0", 4), "\r\r"},
+    };
+    for (const auto& c : cases) {
+        TelnetFilter f;
+        EXPECT_EQ(Filter(f, c.in), c.out) << c.in;
+    }
+}
+
+TEST(TelnetFilter, SequencesSplitAcrossReads) {
+    TelnetFilter f;
+    EXPECT_EQ(Filter(f, "a\xFF"), "a");
+    EXPECT_EQ(Filter(f, "\xFB"), "");
+    EXPECT_EQ(Filter(f, "\x01" "b\r"), "b\r");
+    EXPECT_EQ(Filter(f, std::string("\0c", 2)), "c");
+}
+
+TEST(TelnetFilter, DoublesFFhOnOutput) {
+    std::string out;
+    for (uint8_t b : {uint8_t('a'), uint8_t(0xFF), uint8_t('b')}) TelnetFilter::EncodeOutput(b, out);
+    EXPECT_EQ(out, "a\xFF\xFF" "b");
+}
+
+}  // namespace
+}  // namespace tv::serial

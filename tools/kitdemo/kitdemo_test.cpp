@@ -1,0 +1,93 @@
+// The kit's demo in a real terminal (tmux): boxes, the menu and the pick list answer keys and
+// mouse clicks, and the terminal's own screen comes back at the end.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tools/testing/temp_dir.h"
+#include "tools/testing/tmux.h"
+
+using tv::testing::ProgramPath;
+using tv::testing::TmuxSession;
+
+namespace {
+// The row (1-based) on which the pane shows `text`, 0 when it does not.
+int RowOf(const std::string& screen, const std::string& text) {
+    int row = 1;
+    for (size_t start = 0; start < screen.size(); ++row) {
+        size_t end = screen.find('\n', start);
+        if (end == std::string::npos) end = screen.size();
+        if (screen.substr(start, end - start).find(text) != std::string::npos) return row;
+        start = end + 1;
+    }
+    return 0;
+}
+// The column (1-based, in characters) of `text` on that row.
+int ColOf(const std::string& screen, int row, const std::string& text) {
+    size_t start = 0;
+    for (int r = 1; r < row; ++r) start = screen.find('\n', start) + 1;
+    size_t at = screen.find(text, start);
+    int col = 1;
+    for (size_t i = start; i < at; ++i)
+        if ((uint8_t(screen[i]) & 0xC0) != 0x80) ++col;
+    return col;
+}
+}  // namespace
+
+TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.Start(ProgramPath("kitdemo"), "/tmp"));
+    ASSERT_TRUE(tmux.WaitFor("Kit Demo Menu")) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitFor("[F1] Help"));
+
+    // the menu starts on "Pick list": Enter opens it, PgDn and Down move, Enter chooses
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitFor("Pick an item")) << tmux.Capture();
+    tmux.SendKeys({"PageDown", "Down", "Enter"});
+    ASSERT_TRUE(tmux.WaitFor("You chose Item 0015")) << tmux.Capture();
+    tmux.SendKeys({"o"});
+    ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
+
+    // the question: Tab to Yes, Enter
+    tmux.SendKeys({"q"});
+    ASSERT_TRUE(tmux.WaitFor("Do you like this demo?")) << tmux.Capture();
+    tmux.SendKeys({"Tab", "Enter"});
+    ASSERT_TRUE(tmux.WaitFor("You answered Yes.")) << tmux.Capture();
+
+    // the OK button by mouse: pressed and released on it
+    std::string screen = tmux.Capture();
+    int row = RowOf(screen, " OK ");
+    ASSERT_GT(row, 0) << screen;
+    tmux.Click(ColOf(screen, row, " OK ") + 2, row);
+    ASSERT_TRUE(tmux.WaitGone("You answered")) << tmux.Capture();
+
+    // a click on a menu item chooses it
+    screen = tmux.Capture();
+    int boxRow = RowOf(screen, "Message box");
+    ASSERT_GT(boxRow, 0);
+    tmux.Click(ColOf(screen, boxRow, "Message box") + 2, boxRow);
+    ASSERT_TRUE(tmux.WaitFor("Printing complete...")) << tmux.Capture();
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitGone("Printing complete...")) << tmux.Capture();
+
+    // a pick list item by two clicks: one highlights, the second chooses
+    tmux.SendKeys({"p"});
+    ASSERT_TRUE(tmux.WaitFor("Pick an item")) << tmux.Capture();
+    screen = tmux.Capture();
+    int item = RowOf(screen, "Item 0004");
+    ASSERT_GT(item, 0) << screen;
+    tmux.Click(ColOf(screen, item, "Item 0004"), item);
+    tmux.Click(ColOf(screen, item, "Item 0004"), item);
+    ASSERT_TRUE(tmux.WaitFor("You chose Item 0004")) << tmux.Capture();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
+
+    // Esc leaves; the terminal shows its own screen again
+    tmux.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 400 && !tmux.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0);
+    screen = tmux.Capture();
+    for (const char* gone : {"Kit Demo Menu", "Windowing kit demo", "[F1] Help", "\xE2\x96\x92"})
+        EXPECT_EQ(screen.find(gone), std::string::npos) << gone << "\n" << screen;
+}

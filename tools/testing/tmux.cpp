@@ -1,0 +1,100 @@
+#include "tools/testing/tmux.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tv::testing {
+
+namespace {
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string Run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TmuxSession::TmuxSession() {
+    static std::atomic<int> serial{0};
+    socket_ = "tvtest" + std::to_string(getpid()) + "_" + std::to_string(serial++);
+}
+
+TmuxSession::~TmuxSession() {
+    if (started_) Tmux("kill-server");
+}
+
+std::string TmuxSession::Tmux(const std::string& args) const { return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+
+bool TmuxSession::Start(const std::string& command, const std::string& cwd, int cols, int rows) {
+    started_ = true;
+    Tmux("-f /dev/null new-session -d -s t -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " -c " +
+         Quote(cwd) + " " + Quote(command) + " \\; set-option -t t remain-on-exit on");
+    return Tmux("list-sessions").find("t:") != std::string::npos;
+}
+
+std::string TmuxSession::Capture() const { return Tmux("capture-pane -p -t t"); }
+
+bool TmuxSession::WaitFor(const std::string& text) const {
+    for (int i = 0; i < 400; ++i) {
+        if (Capture().find(text) != std::string::npos) return true;
+        usleep(25000);
+    }
+    return false;
+}
+
+bool TmuxSession::WaitGone(const std::string& text) const {
+    for (int i = 0; i < 400; ++i) {
+        if (Capture().find(text) == std::string::npos) return true;
+        usleep(25000);
+    }
+    return false;
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
+    std::string args;
+    for (const auto& k : keys) args += " " + Quote(k);
+    Tmux("send-keys -t t" + args);
+}
+
+void TmuxSession::SendBytes(const std::string& bytes) const {
+    std::string hex;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, " %02x", c);
+        hex += buf;
+    }
+    Tmux("send-keys -t t -H" + hex);
+}
+
+void TmuxSession::Click(int col, int row) const {
+    std::string at = std::to_string(col) + ";" + std::to_string(row);
+    SendBytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");
+}
+
+bool TmuxSession::Ended(int& status) const {
+    std::string s = Tmux("display-message -p -t t '#{pane_dead} #{pane_dead_status}'");
+    if (s.empty() || s[0] != '1') return false;
+    status = std::atoi(s.c_str() + 2);
+    return true;
+}
+
+}  // namespace tv::testing
