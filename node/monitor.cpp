@@ -95,10 +95,12 @@ void RunMonitor(int nodeCount) {
 
     TickTimerRec due{};
     CommandProcessor cp(DialogCommands());
-    cp.hooks.keyReader = [&](uint16_t& key) {
-        if (!keyboard().CanDeliver() || EventWaiting() || !TimerExpired(due)) return false;
-        key = kPassDue;
-        return true;
+    cp.hooks.keyReader = [&, then = cp.hooks.keyReader](uint16_t& key) {
+        if (keyboard().CanDeliver() && !EventWaiting() && TimerExpired(due)) {
+            key = kPassDue;
+            return true;
+        }
+        return then && then(key);
     };
     for (;;) {
         for (int n = 0; n < nodeCount; ++n) {

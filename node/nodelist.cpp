@@ -137,7 +137,10 @@ void RunNodeList(const std::function<void(int node)>& editNode) {
         list.Processor().AddClickZone(col, row, col + VisibleLength(h.text) - 1, row, h.cmd);
     }
     list.SetHelpTopic(kHelpList);
-    list.Processor().hooks.keyReader = RefreshKeyReader;
+    // The refresh comes first; a key reader the program had goes on working behind it.
+    list.Processor().hooks.keyReader = [then = list.Processor().hooks.keyReader](uint16_t& key) {
+        return RefreshKeyReader(key) || (then && then(key));
+    };
 
     frame.Draw();
     ReadNodeInfoMaster(false);

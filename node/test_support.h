@@ -205,7 +205,7 @@ public:
                 return true;
             }
         }
-        if (next_ < steps_.size()) return false;
+        if (next_ < steps_.size() || keyboard().Pending() > 0) return false;
         if (++extra_ > 100) {
             std::fputs("TimedInput: the screens still wait for keys after the script ended\n", stderr);
             std::abort();
