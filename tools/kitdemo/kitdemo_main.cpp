@@ -1,5 +1,6 @@
 // kitdemo: a small program on the windowing kit for trying it by hand and for the end-to-end
-// tests: a desktop with a key line and clock, a menu, a message box, a question and a pick list.
+// tests: a desktop with a key line and clock, a menu, a message box, a question, a pick list and
+// the file dialog (which starts in the current directory).
 //   kitdemo [/M] [/5]
 #include <cctype>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "platform/kit/kit.h"
 #include "platform/terminal.h"
 #include "toolui/boxes.h"
+#include "toolui/filedialog.h"
 #include "toolui/status.h"
 
 using namespace tv;
@@ -40,6 +42,15 @@ void RunPickList() {
     if (cmd == ccSelect) ShowOkBox(" Status ", "You chose" + ItemText(list.Choice()), DefaultColors());
 }
 
+// The file dialog, folders included: first over the current directory, then over the folder of
+// the file chosen last, on that file.
+void RunFileDialog(std::string& last) {
+    std::string name = last;
+    if (!SelectFile(" Open File ", name, 79, DirectoryPart(last) + "*.*", DefaultColors(), true)) return;
+    last = name;
+    ShowOkBox(" Status ", "You chose " + name, DefaultColors());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,11 +76,13 @@ int main(int argc, char** argv) {
     menu.AddItem("Message box", 1);
     menu.AddItem("Question", 2);
     menu.AddItem("Pick list", 3);
+    menu.AddItem("File dialog", 4);
     menu.AddSeparator();
     menu.AddItem("Exit", 9);
     int rows = screen().Rows();
     if (menu.Init(30, rows / 2 - 4, 49, 0, DefaultColors()) != kErrNone) return 1;
     menu.SetSelection(3);
+    std::string lastFile;
     for (bool done = false; !done;) {
         uint16_t cmd = menu.Process();
         if (cmd == ccQuit || cmd == ccAbort) break;
@@ -82,6 +95,7 @@ int main(int argc, char** argv) {
             break;
         }
         case 3: RunPickList(); break;
+        case 4: RunFileDialog(lastFile); break;
         case 9: done = true; break;
         }
     }
