@@ -120,13 +120,13 @@ void TFileDialog::DrawButton(const std::string& text, int row, int col, bool foc
     std::string caption(8, ' ');
     int at = std::max(0, (8 - int(text.size())) / 2);
     caption.replace(size_t(at), std::min<size_t>(text.size(), 8), text.substr(0, 8));
-    uint8_t a = focused ? ColorMono(0x3E, 0x7F) : ColorMono(0x30, 0x70), hot = ColorMono(0x3F, 0x7F);
+    uint8_t a = ColorMono(focused ? buttons.focused : buttons.normal), hot = ColorMono(buttons.letter);
     uint8_t shadow = ColorMono(0x10, 0x00), blank = Attr(&ColorSet::Text);
     int x = pressed ? col + 1 : col;
     if (pressed) WriteAt(row, col, " ", blank);
     WriteAt(row, x, caption, a);
     size_t first = caption.find_first_not_of(' ');
-    if (first != std::string::npos) WriteAt(row, x + int(first), caption.substr(first, 1), hot);
+    if (first != std::string::npos && buttons.litLetter) WriteAt(row, x + int(first), caption.substr(first, 1), hot);
     if (pressed) {
         FillAt(row + 1, col + 1, 8, ' ', blank);
     } else {
@@ -299,6 +299,7 @@ bool TFileDialog::Execute(std::string& name, int maxLen, const std::string& mask
     }
     HideMouse();
     HiddenCursor();
+    dos::TakeCriticalFlags();
     if (ok) name = chosen_;
     return ok;
 }

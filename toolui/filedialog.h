@@ -57,14 +57,23 @@ private:
     kit::Window reading_;
 };
 
+// How the buttons are drawn: the tools' own colours (the display-file editor's are 2Eh and 20h,
+// without the first letter lit).
+struct FileDialogButtons {
+    kit::ColorPair focused{0x3E, 0x7F}, normal{0x30, 0x70}, letter{0x3F, 0x7F};
+    bool litLetter = true;
+};
+
 class TFileDialog : public kit::CommandWindow {
 public:
     TFileDialog();
+    FileDialogButtons buttons;
     // The window (columns 18 to 62, rows R/2 - 7 to R/2 + 8 for R screen rows), the list and the
     // name line; a kit error when they cannot be made.
     int Init(const std::string& title, const ColorSet& colours, bool dirsToo);
     // Runs the dialog from `mask`'s directory, the entry named like `name`'s file part
-    // highlighted; true when a file was chosen, and `name` holds its full path.
+    // highlighted; true when a file was chosen, and `name` holds its full path. A drive fault
+    // met while browsing stays inside the dialog: the DOS layer's fault flags are taken.
     bool Execute(std::string& name, int maxLen, const std::string& mask);
     void Done() override;
     void DrawContents() override;
