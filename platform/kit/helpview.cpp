@@ -106,8 +106,8 @@ void HelpWindow::DrawContents() {
     for (int row = 1; row <= Height(); ++row) {
         size_t n = size_t(top_ + row - 2);
         std::string text = topic_ && n < topic_->lines.size() ? topic_->lines[n] : std::string();
-        text.resize(size_t(Width()), ' ');
-        WriteAt(row, 1, text, a);
+        text.resize(size_t(Width() - 1), ' ');
+        WriteAt(row, 1, " " + text, a);  // a blank margin on the left
     }
 }
 

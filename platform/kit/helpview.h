@@ -15,7 +15,8 @@
 // Ctrl+PgUp and Ctrl+PgDn (also Home and End) go to the start and the end; F1 and the help-index
 // command show the index, a pick list of every topic's title in file order in the same window
 // under the index title, from which Enter shows the topic chosen; Esc and the right button close
-// the viewer. A text line wider than the window is cut at its edge. Programs put their hints
+// the viewer. Text stands one column in from the frame; a line wider than that is cut at the
+// window's edge. Programs put their hints
 // (" PgUp/PgDn ") on the frame as headers.
 #pragma once
 
