@@ -2,13 +2,13 @@
 
 #include <utime.h>
 
-#include <cstdlib>
 #include <ctime>
 
 #include <gtest/gtest.h>
 
 #include "platform/kit/script.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/timezone.h"
 
 using namespace tv;
 using namespace tv::kit;
@@ -21,8 +21,7 @@ namespace {
 // UTC; the tests run under TZ=UTC.
 struct Folder {
     TempDir t;
-    std::string oldTz;
-    bool hadTz;
+    tv::testing::ScopedTimeZone utc{"UTC"};
     Folder() {
         t.WriteFile("README.TXT", std::string(1234, 'r'));
         t.WriteFile("A.DAT", "a");
@@ -33,16 +32,6 @@ struct Folder {
         utimbuf times{timegm(&when), timegm(&when)};
         utime(t.Linux("README.TXT").c_str(), &times);
         utime(t.Linux("SUB").c_str(), &times);
-        const char* tz = std::getenv("TZ");
-        hadTz = tz != nullptr;
-        if (hadTz) oldTz = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~Folder() {
-        if (hadTz) setenv("TZ", oldTz.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
     }
 };
 

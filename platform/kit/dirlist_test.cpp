@@ -2,7 +2,6 @@
 
 #include <utime.h>
 
-#include <cstdlib>
 #include <ctime>
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/kit/script.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/timezone.h"
 
 using namespace tv;
 using namespace tv::kit;
@@ -37,24 +37,6 @@ std::string Names(const DirList& l) {
     for (uint32_t i = 1; i <= l.EntryCount(); ++i) s += (s.empty() ? "" : " ") + l.Entry(i).name;
     return s;
 }
-
-// Sets TZ for one scope.
-struct Zone {
-    std::string old;
-    bool had;
-    explicit Zone(const char* tz) {
-        const char* o = std::getenv("TZ");
-        had = o != nullptr;
-        if (had) old = o;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~Zone() {
-        if (had) setenv("TZ", old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-};
 
 }  // namespace
 
@@ -99,7 +81,7 @@ TEST(DirList, EntriesKeepTheirSizeAndTheirOwnTimeInLocalTime) {
         {"JST-9", DayNumberOf(2024, 3, 2), 8 * 3600 + 5 * 60 + 8},
     };
     for (auto z : zones) {
-        Zone zone(z.tz);
+        tv::testing::ScopedTimeZone zone(z.tz);
         DirList l;
         ASSERT_EQ(l.Init(10, 5, 35, 15, DefaultColors()), kErrNone);
         ASSERT_EQ(l.Read("*.*", 0x10), 0);
