@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "common/checkedmem.h"
 #include "door/portregistry.h"
 #include "platform/serial/machine.h"
 
@@ -72,24 +71,8 @@ void FossilOpenPort(PortRec*& Rec, uint8_t Port, uint16_t, uint16_t) {
         CommStatus() = kCommNoFossil;
         return;
     }
-    void* mem = nullptr;
-    if (!GetMemOrNil(mem, sizeof(PortRec))) {
-        CommStatus() = kCommNoMemory;
-        return;
-    }
-    int slot = FirstFreeRegistrySlot(1);
-    if (slot == 0) {
-        FreeMemNil(mem, sizeof(PortRec));
-        CommStatus() = kCommNoSlot;
-        return;
-    }
-    PortRec* p = static_cast<PortRec*>(mem);
-    InitCommonFields(p, FossilClosePort);
-    p->PortNum = Port;
-    p->InBuffSize = p->OutBuffSize = 0xFFFF;
-    p->Options = kDefaultOptions | 0xA000;
-    p->RegistrySlot = uint8_t(slot);
-    portLayer().PortRegistry[slot] = p;
+    PortRec* p = NewDriverPortRec(Port, 1, FossilClosePort, kDefaultOptions | 0xA000);
+    if (!p) return;
     uint32_t baud;
     uint8_t parity, data, stop;
     FossilGetLine(p, baud, parity, data, stop, true);
@@ -103,10 +86,7 @@ void FossilInitPort(PortRec*& Rec, uint8_t Port, uint32_t Baud, uint8_t Parity, 
     FossilSetLine(Rec, Baud, Parity, DataBits, StopBits);
     if (CommStatus() != 0) {
         uint16_t code = CommStatus();
-        portLayer().PortRegistry[Rec->RegistrySlot] = nullptr;
-        void* mem = Rec;
-        FreeMemNil(mem, sizeof(PortRec));
-        Rec = nullptr;
+        FreeDriverPortRec(Rec);
         CommStatus() = code;
         return;
     }
@@ -115,12 +95,8 @@ void FossilInitPort(PortRec*& Rec, uint8_t Port, uint32_t Baud, uint8_t Parity, 
 
 void FossilClosePort(PortRec*& Rec) {
     if (!Rec) return;
-    PortRec* p = Rec;
-    Call(p->PortNum, 0x05);
-    if (portLayer().PortRegistry[p->RegistrySlot] == p) portLayer().PortRegistry[p->RegistrySlot] = nullptr;
-    Rec = nullptr;
-    void* mem = p;
-    FreeMemNil(mem, sizeof(PortRec));
+    Call(Rec->PortNum, 0x05);
+    FreeDriverPortRec(Rec);
 }
 
 void FossilSetLine(PortRec* Rec, uint32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits) {

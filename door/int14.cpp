@@ -1,6 +1,5 @@
 #include "door/int14.h"
 
-#include "common/checkedmem.h"
 #include "door/portregistry.h"
 #include "platform/serial/machine.h"
 
@@ -57,25 +56,9 @@ void Int14OpenPort(PortRec*& Rec, uint8_t Port, uint16_t, uint16_t) {
         CommStatus() = kCommNoInt14;
         return;
     }
-    void* mem = nullptr;
-    if (!GetMemOrNil(mem, sizeof(PortRec))) {
-        CommStatus() = kCommNoMemory;
-        return;
-    }
     // Slots 1-4 are left to UART ports.
-    int slot = FirstFreeRegistrySlot(5);
-    if (slot == 0) {
-        FreeMemNil(mem, sizeof(PortRec));
-        CommStatus() = kCommNoSlot;
-        return;
-    }
-    PortRec* p = static_cast<PortRec*>(mem);
-    InitCommonFields(p, Int14ClosePort);
-    p->PortNum = Port;
-    p->InBuffSize = p->OutBuffSize = 0xFFFF;
-    p->Options = kDefaultOptions;
-    p->RegistrySlot = uint8_t(slot);
-    portLayer().PortRegistry[slot] = p;
+    PortRec* p = NewDriverPortRec(Port, 5, Int14ClosePort, kDefaultOptions);
+    if (!p) return;
     serial::Regs s = Call(p, 0x1B, 0);
     if (s.dh() != 0xFF) p->OutBuffSize = s.bx;
     s = Call(p, 0x1B, 1);
@@ -105,14 +88,7 @@ void Int14InitPort(PortRec*& Rec, uint8_t Port, uint32_t Baud, uint8_t Parity, u
     }
 }
 
-void Int14ClosePort(PortRec*& Rec) {
-    if (!Rec) return;
-    PortRec* p = Rec;
-    if (portLayer().PortRegistry[p->RegistrySlot] == p) portLayer().PortRegistry[p->RegistrySlot] = nullptr;
-    Rec = nullptr;
-    void* mem = p;
-    FreeMemNil(mem, sizeof(PortRec));
-}
+void Int14ClosePort(PortRec*& Rec) { FreeDriverPortRec(Rec); }
 
 void Int14SetLine(PortRec* Rec, uint32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits) {
     CommStatus() = 0;

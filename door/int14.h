@@ -28,14 +28,11 @@ void Int14GetLine(PortRec* Rec, uint32_t& Baud, uint8_t& Parity, uint8_t& DataBi
 void Int14SetFlow(PortRec* Rec, bool On, uint16_t StopLevel, uint16_t ResumeLevel, uint8_t FlowOptions);
 void Int14BufferCounts(PortRec* Rec, uint16_t& InFree, uint16_t& OutFree, uint16_t& InUsed, uint16_t& OutUsed);
 
-class TInt14Port : public TCommPort {
+class TInt14Port : public TDriverPort {
 public:
-    TInt14Port() = default;
-    ~TInt14Port() override { CloseRecord(); }
     bool Init(uint8_t Port, uint32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits, uint16_t InSize,
               uint16_t OutSize, uint16_t Options);
 
-    void ClosePort() override { CloseRecord(); }
     void SetLineParams(uint32_t Baud, uint8_t Parity, uint8_t DataBits, uint8_t StopBits) override {
         Int14SetLine(Rec, Baud, Parity, DataBits, StopBits);
     }
@@ -47,21 +44,14 @@ public:
     uint8_t ReadChar() override;
     uint8_t PeekChar(uint16_t N) override;
     void WriteChar(uint8_t C) override;
-    void StartTransmit() override {}
     bool CharReady() override;
     bool TransmitReady() override;
     void SendBreak() override;
-    void EnablePort(bool) override {}
-    void DisablePort(bool) override {}
-    void SavePortState(PortSaveState&) override {}
-    void RestorePortState(const PortSaveState&) override {}
-    void ReportError(uint16_t Code) override { ReportPortError(Rec, Code); }
     uint8_t ReadLineStatus() override;
     uint8_t ReadModemStatus() override;
     void SetHardwareFlow(bool On, uint16_t StopLevel, uint16_t ResumeLevel, uint8_t FlowOptions) override {
         Int14SetFlow(Rec, On, StopLevel, ResumeLevel, FlowOptions);
     }
-    uint8_t HardwareFlowActive() override { return Rec->RxFlowMask ? 1 : 0; }
     void GetBufferCounts(uint16_t& InFree, uint16_t& OutFree, uint16_t& InUsed, uint16_t& OutUsed) override {
         Int14BufferCounts(Rec, InFree, OutFree, InUsed, OutUsed);
     }

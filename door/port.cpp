@@ -58,8 +58,30 @@ void ReportPortError(PortRec* Rec, uint16_t Code) {
 }
 
 namespace {
+
 uint16_t AsWarning(uint16_t code) { return uint16_t(code % 10000 + kCommWarning); }
 bool Is(uint16_t status, uint16_t code) { return status % 10000 == code; }
+
+// Builds S from the characters `next` gives (false: no more, S keeps what it has) up to a
+// terminator of `set`, Max characters (0: no limit) or 255 (12925); the terminator stays only with
+// option 0002h.
+template <class Next>
+void TakeString(TCommPort& port, std::string& S, uint8_t Max, const CharSet& set, Next next) {
+    bool terminated = false;
+    for (int i = 1;; ++i) {
+        uint8_t c;
+        if (!next(c)) return;
+        S.push_back(char(c));
+        if (set.Has(c)) {
+            terminated = true;
+            break;
+        }
+        if (Max != 0 && i >= Max) break;
+        if (i == 255) return port.ReportError(kCommStringFull + kCommWarning);
+    }
+    if (terminated && !(port.Rec->Options & kOptKeepTerminator)) S.pop_back();
+}
+
 }  // namespace
 
 // --- The object --------------------------------------------------------------------------------
@@ -290,26 +312,14 @@ void TCommPort::ReadStringUntil(std::string& S, uint8_t Max, const CharSet& Set)
         ReportError(kCommNoChar + kCommWarning);
         return;
     }
-    bool terminated = false;
-    for (int i = 1;; ++i) {
+    TakeString(*this, S, Max, set, [&](uint8_t& c) {
         if (!CharReady()) {
             ReportError(kCommRanOut + kCommWarning);
-            return;
+            return false;
         }
-        uint8_t c = ReadChar();
-        if (CommStatus() != 0) return;
-        S.push_back(char(c));
-        if (set.Has(c)) {
-            terminated = true;
-            break;
-        }
-        if (Max != 0 && i >= Max) break;
-        if (i == 255) {
-            ReportError(kCommStringFull + kCommWarning);
-            return;
-        }
-    }
-    if (terminated && !(Rec->Options & kOptKeepTerminator)) S.pop_back();
+        c = ReadChar();
+        return CommStatus() == 0;
+    });
 }
 
 void TCommPort::ReadStringTimed(std::string& S, uint8_t Max, const CharSet& Set, int32_t Ticks) {
@@ -334,25 +344,12 @@ void TCommPort::ReadStringTimed(std::string& S, uint8_t Max, const CharSet& Set,
         return;
     }
     const CharSet set = (Rec->Options & kOptFoldTerminators) ? Set.Folded() : Set;
-    bool terminated = false;
-    for (int i = 1;; ++i) {
-        uint8_t c = WaitChar(Ticks);
-        if (CommStatus() != 0) {
-            if (Is(CommStatus(), kCommNoChar)) ReportError(kCommRanOut + kCommWarning);
-            return;
-        }
-        S.push_back(char(c));
-        if (set.Has(c)) {
-            terminated = true;
-            break;
-        }
-        if (Max != 0 && i >= Max) break;
-        if (i == 255) {
-            ReportError(kCommStringFull + kCommWarning);
-            return;
-        }
-    }
-    if (terminated && !(Rec->Options & kOptKeepTerminator)) S.pop_back();
+    TakeString(*this, S, Max, set, [&](uint8_t& c) {
+        c = WaitChar(Ticks);
+        if (CommStatus() == 0) return true;
+        if (Is(CommStatus(), kCommNoChar)) ReportError(kCommRanOut + kCommWarning);
+        return false;
+    });
 }
 
 void TCommPort::ReadBlockUntil(uint8_t* Buf, uint16_t Max, uint16_t& Count, const CharSet& Set) {

@@ -288,6 +288,23 @@ protected:
     uint8_t ShadowOfModemStatus();
 };
 
+#if !defined(TV_PORT_UART_ONLY)
+// The common part of the ports whose driver owns the UART (FOSSIL, INT 14h): nothing to start,
+// enable, disable, save or restore; the flow state is what was switched on.
+class TDriverPort : public TCommPort {
+public:
+    ~TDriverPort() override { CloseRecord(); }
+    void ClosePort() override { CloseRecord(); }
+    void StartTransmit() override {}
+    void EnablePort(bool) override {}
+    void DisablePort(bool) override {}
+    void SavePortState(PortSaveState&) override {}
+    void RestorePortState(const PortSaveState&) override {}
+    void ReportError(uint16_t Code) override { ReportPortError(Rec, Code); }
+    uint8_t HardwareFlowActive() override { return Rec->RxFlowMask ? 1 : 0; }
+};
+#endif
+
 // Interrupts off for a scope; the previous state comes back at its end.
 class InterruptsOff {
 public:

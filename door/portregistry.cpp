@@ -1,5 +1,6 @@
 #include "door/portregistry.h"
 
+#include "common/checkedmem.h"
 #include "door/uart.h"
 #include "platform/serial/machine.h"
 #if !defined(TV_PORT_UART_ONLY)
@@ -30,6 +31,37 @@ int FirstFreeRegistrySlot(int from) {
     for (int i = from; i <= kRegistrySlots; ++i)
         if (!portLayer().PortRegistry[i]) return i;
     return 0;
+}
+
+PortRec* NewDriverPortRec(uint8_t Port, int FirstSlot, PortCloseProc Close, uint16_t Options) {
+    void* mem = nullptr;
+    if (!GetMemOrNil(mem, sizeof(PortRec))) {
+        CommStatus() = kCommNoMemory;
+        return nullptr;
+    }
+    int slot = FirstFreeRegistrySlot(FirstSlot);
+    if (slot == 0) {
+        FreeMemNil(mem, sizeof(PortRec));
+        CommStatus() = kCommNoSlot;
+        return nullptr;
+    }
+    PortRec* p = static_cast<PortRec*>(mem);
+    InitCommonFields(p, Close);
+    p->PortNum = Port;
+    p->InBuffSize = p->OutBuffSize = 0xFFFF;
+    p->Options = Options;
+    p->RegistrySlot = uint8_t(slot);
+    portLayer().PortRegistry[slot] = p;
+    return p;
+}
+
+void FreeDriverPortRec(PortRec*& Rec) {
+    PortRec* p = Rec;
+    if (!p) return;
+    if (portLayer().PortRegistry[p->RegistrySlot] == p) portLayer().PortRegistry[p->RegistrySlot] = nullptr;
+    Rec = nullptr;  // may be the registry slot itself
+    void* mem = p;
+    FreeMemNil(mem, sizeof(PortRec));
 }
 
 bool IsPs2Machine() {

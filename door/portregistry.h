@@ -17,6 +17,13 @@ void CloseAllPorts();
 // The first free slot from `from` on, or 0.
 int FirstFreeRegistrySlot(int from);
 
+// The record of a port whose driver keeps the buffers (FOSSIL, INT 14h): allocated, entered in the
+// first free registry slot from `FirstSlot`, buffer sizes FFFFh, the common fields at their
+// defaults; nullptr with CommStatus 8 (memory) or 2900 (registry full).
+PortRec* NewDriverPortRec(uint8_t Port, int FirstSlot, PortCloseProc Close, uint16_t Options);
+// Frees such a record and clears its registry slot; Rec := nil.
+void FreeDriverPortRec(PortRec*& Rec);
+
 // True on a PS/2-class machine (its COM3 and COM4 are at 3220h and 3228h).
 bool IsPs2Machine();
 

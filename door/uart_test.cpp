@@ -282,6 +282,32 @@ TEST(UartLayer, CloseGivesBackVectorMaskAndOut2) {
     }
 }
 
+TEST(UartLayer, CloseCanRestoreTheSavedDeviceState) {
+    PortBench b;
+    b.AddUart(0);
+    b.m.Out(0x3FB, 0x83);  // as some earlier program left it: 9600 bps 8N1, FIFO on at 14
+    b.m.Out(0x3F8, 12);
+    b.m.Out(0x3FB, 0x03);
+    SetUartFifo(0x3F8, true, 14);
+    TUartPort p;
+    ASSERT_TRUE(p.Init(0, 115200, kParityEven, 7, 1, 2078, 2078, kDoorOptions | kOptRestoreOnClose, 1));
+    SetUartFifo(0x3F8, false, 0);
+    serial::UartChip* u = b.m.UartAt(0x3F8);
+    EXPECT_EQ(u->Divisor(), 1);
+    b.m.StartTrace();
+    p.SendBreak();
+    auto trace = b.Trace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "out 3FB 5A"), trace.end()) << "LCR with the break bit";
+    EXPECT_EQ(trace.back(), "out 3FB 1A");
+    p.ClosePort();
+    EXPECT_EQ(u->Divisor(), 12);
+    EXPECT_EQ(u->Lcr(), 0x03);
+    EXPECT_TRUE(u->FifoOn());
+    EXPECT_EQ(u->TriggerLevel(), 8) << "a FIFO that was on comes back on at 8";
+    EXPECT_EQ(u->Ier(), 0);
+    EXPECT_EQ(u->Mcr(), 0x03) << "DTR and RTS as they were, OUT2 off";
+}
+
 TEST(UartLayer, CarrierLossReachesTheModemStatus) {
     PortBench b;
     serial::MemoryLine& line = b.AddUart(0);

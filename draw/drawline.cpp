@@ -29,20 +29,27 @@ bool TDrawLine::Allocate(int capacity) {
     return true;
 }
 
-std::unique_ptr<TDrawLine> TDrawLine::MakeCells(const DrawCell* cells, int count) {
-    count = std::clamp(count, 0, kMaxCells);
+std::unique_ptr<TDrawLine> TDrawLine::MakeRoom(int capacity) {
     std::unique_ptr<TDrawLine> line(kit::LowMemory() ? nullptr : new (std::nothrow) TDrawLine);
     if (!line) {
         ReportNoMemory();
         return nullptr;
     }
-    if (!line->Allocate(count + kSpareCells)) return nullptr;
-    if (count > 0) std::memcpy(line->cells_, cells, size_t(count) * sizeof(DrawCell));
-    line->count_ = uint8_t(count);
+    if (!line->Allocate(capacity)) return nullptr;
     return line;
 }
 
-std::unique_ptr<TDrawLine> TDrawLine::Make() { return MakeCells(nullptr, 0); }
+std::unique_ptr<TDrawLine> TDrawLine::MakeCells(const DrawCell* cells, int count) {
+    count = std::clamp(count, 0, kMaxCells);
+    std::unique_ptr<TDrawLine> line = MakeRoom(count + kSpareCells);
+    if (line && count > 0) {
+        std::memcpy(line->cells_, cells, size_t(count) * sizeof(DrawCell));
+        line->count_ = uint8_t(count);
+    }
+    return line;
+}
+
+std::unique_ptr<TDrawLine> TDrawLine::Make() { return MakeRoom(kSpareCells); }
 
 std::unique_ptr<TDrawLine> TDrawLine::MakeSlice(const TDrawLine& src, int p, int n) {
     p = std::max(p, 0);

@@ -80,6 +80,7 @@ public:
 
 private:
     TDrawLine() = default;
+    static std::unique_ptr<TDrawLine> MakeRoom(int capacity);
     bool Allocate(int capacity);
     uint8_t count_ = 0;
     DrawCell* cells_ = nullptr;

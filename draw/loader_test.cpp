@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/displaycodes.h"
+#include "draw/drawtest.h"
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/script.h"
@@ -14,51 +15,7 @@ using namespace tv;
 using namespace tv::draw;
 using tv::testing::TempDir;
 
-namespace {
-
-struct Run {
-    std::string text;
-    uint8_t attr;
-    bool operator==(const Run&) const = default;
-};
-using Runs = std::vector<Run>;
-
-void PrintTo(const Run& r, std::ostream* os) {
-    *os << "[";
-    for (char c : r.text) *os << (uint8_t(c) < 32 ? "^" + std::to_string(int(uint8_t(c))) : std::string(1, c));
-    *os << "|" << std::hex << int(r.attr) << std::dec << "]";
-}
-
-// The cells of a line as runs of one attribute.
-Runs RunsOf(const TDrawLine& l) {
-    Runs out;
-    for (int i = 0; i < l.Count(); ++i) {
-        if (out.empty() || out.back().attr != l.AttrAt(i)) out.push_back({"", l.AttrAt(i)});
-        out.back().text += char(l.CharAt(i));
-    }
-    return out;
-}
-
-// Every screen row the message window showed while waiting for a key.
-struct Messages {
-    std::vector<std::string> rows;
-    Messages() {
-        kit::DefaultHooks().keyReader = [this](uint16_t&) {
-            std::string r = screen().GetRow(13);
-            size_t a = r.find_first_not_of(" \xB3"), b = r.find_last_not_of(" \xB3");
-            rows.push_back(a == std::string::npos ? "" : r.substr(a, b - a + 1));
-            return false;
-        };
-    }
-};
-
-std::vector<Runs> DocumentRuns(const EditDocument& ed) {
-    std::vector<Runs> out;
-    for (int i = 0; i < ed.lines.Count(); ++i) out.push_back(RunsOf(*ed.lines.At(i)));
-    return out;
-}
-
-}  // namespace
+using namespace tv::draw::test;
 
 TEST(ParseDisplayLine, ColourCodesSequencesMacrosAndTheCellLimit) {
     kit::KitTest kit;
@@ -151,7 +108,7 @@ TEST(ReadIntoDocument, OpensInsertsAndCarriesTheColour) {
     EditDocument ed;
     EXPECT_TRUE(ReadIntoDocument(ed, "C:\\A.BBS", false));
     const std::vector<Runs> a = {{{"Top", 0x1F}}, {}, {{"next    line", 0x0E}}, {{"last", 0x0E}}};
-    EXPECT_EQ(DocumentRuns(ed), a);
+    EXPECT_EQ(DocumentRuns(ed.lines), a);
     EXPECT_FALSE(ed.modified);
     EXPECT_EQ(ed.current, ed.lines.At(0));
     EXPECT_EQ(ed.redraw & kRedrawAll, kRedrawAll);
@@ -161,7 +118,7 @@ TEST(ReadIntoDocument, OpensInsertsAndCarriesTheColour) {
     ed.redraw = 0;
     EXPECT_TRUE(ReadIntoDocument(ed, "C:\\B.BBS", true));
     const std::vector<Runs> ab = {a[0], a[1], {{"one", 0x07}}, {{"two", 0x17}}, a[2], a[3]};
-    EXPECT_EQ(DocumentRuns(ed), ab);
+    EXPECT_EQ(DocumentRuns(ed.lines), ab);
     EXPECT_TRUE(ed.modified);
     EXPECT_EQ(ed.current, ed.lines.At(2));
     EXPECT_EQ(ed.redraw, kRedrawAll);

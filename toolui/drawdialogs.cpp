@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/dosfs.h"
+#include "platform/kit/entry.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "toolui/boxes.h"
@@ -41,6 +42,22 @@ void WaitKeyOrButton() {
         else GiveTimeSlice();
         screen().Flush();
     }
+}
+
+// The number window of AskWord and AskLongInt: its outer columns, the field's width.
+bool AskNumber(const std::string& prompt, int64_t minimum, int64_t maximum, int64_t& value, int left, int right,
+               int width) {
+    const std::string label = prompt + " (" + std::to_string(minimum) + "-" + std::to_string(maximum) + "): ";
+    int64_t v = std::max(value, minimum);
+    EntryScreen s;
+    if (s.Init(left + 1, 16, right - 1, 16, DrawDialogColors()) != kErrNone) return false;
+    s.AddField(std::make_unique<NumberField>(label, 1, 2, 1, 2 + int(label.size()), width, [&v] { return v; },
+                                             [&v](int64_t x) { v = x; }, minimum, maximum));
+    uint16_t cmd = s.Process();
+    s.Done();
+    if (cmd != ccSelect && cmd != ccDone) return false;
+    value = v;
+    return true;
 }
 
 bool DeleteOne(const std::string& name) {
@@ -85,6 +102,20 @@ void MessageWait(const std::string& text) {
 }
 
 bool AskQuestion(const std::string& text) { return AskYesNo(" Question ", text, DrawDialogColors(), false) == 1; }
+
+bool AskWord(const std::string& prompt, uint16_t minimum, uint16_t maximum, uint16_t& value) {
+    int64_t v = value;
+    if (!AskNumber(prompt, minimum, maximum, v, 20, 60, 5)) return false;
+    value = uint16_t(v);
+    return true;
+}
+
+bool AskLongInt(const std::string& prompt, int32_t minimum, int32_t maximum, int32_t& value) {
+    int64_t v = value;
+    if (!AskNumber(prompt, minimum, maximum, v, 18, 62, 6)) return false;
+    value = int32_t(v);
+    return true;
+}
 
 // --- TDeleteList -------------------------------------------------------------------------------
 

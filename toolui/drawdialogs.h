@@ -27,6 +27,14 @@ void MessageWait(const std::string& text);
 // The Yes/No box titled " Question " with No as the default; true for Yes.
 bool AskQuestion(const std::string& text);
 
+// A number asked in a framed window with one field labelled prompt + " (" + minimum + "-" +
+// maximum + "): ". A value below the minimum is raised to it first; the field takes only values
+// in the range. True and the value when the field was accepted (Enter or F10), false on Esc.
+// AskWord: columns 20 to 60, rows 15 to 17 (frame included), a field 5 wide.
+bool AskWord(const std::string& prompt, uint16_t minimum, uint16_t maximum, uint16_t& value);
+// AskLongInt: columns 18 to 62, rows 15 to 17, a field 6 wide.
+bool AskLongInt(const std::string& prompt, int32_t minimum, int32_t maximum, int32_t& value);
+
 // The pick list of the variants that exist: "Delete which file?" on its header row, Enter deletes
 // the highlighted file (by its exact name), Esc leaves.
 class TDeleteList : public kit::PickList {

@@ -162,3 +162,68 @@ TEST(DeleteFileVariants, ListLayoutAndAFileHeldOpen) {
     dos::Close(h);
     EXPECT_EQ(KitTest::Row(12), std::string(80, ' '));
 }
+
+TEST(AskNumber, RangeStartAndAnswer) {
+    KitTest kit;
+    const struct {
+        bool longInt;
+        int32_t min, max, start;
+        const char* keys;
+        bool ok;
+        int32_t value;
+        const char* shown;  // the prompt and the field when editing starts
+    } cases[] = {
+        {false, 5, 250, 0, "<Enter>", true, 5, "Enter node number (5-250): 5"},  // raised to the minimum
+        {false, 0, 250, 3, "<^Y>251<Enter>x<^Y>7<Enter>", true, 7, "Enter node number (0-250): 3"},
+        {false, 0, 250, 3, "<^Y>9<Esc>", false, 3, nullptr},
+        {false, 0, 65535, 0, "<^Y>65535<F10>", true, 65535, nullptr},
+        {true, 300, 115200, 0, "<^Y>115200<Enter>", true, 115200, "Enter baud rate (300-115200): 300"},
+        {true, 300, 115200, 2400, "<^Y>299<Enter>x<Esc>", false, 2400, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string first, errors;
+        DefaultHooks().keyReader = [&](uint16_t&) {
+            if (first.empty()) first = KitTest::Row(16);
+            if (KitTest::Row(25).find("Value must be") != std::string::npos) errors = KitTest::Row(25);
+            return false;
+        };
+        PushKeys(c.keys);
+        bool ok;
+        int32_t value = c.start;
+        if (c.longInt) {
+            ok = AskLongInt("Enter baud rate", c.min, c.max, value);
+        } else {
+            uint16_t w = uint16_t(c.start);
+            ok = AskWord("Enter node number", uint16_t(c.min), uint16_t(c.max), w);
+            value = w;
+        }
+        EXPECT_EQ(ok, c.ok) << c.keys;
+        EXPECT_EQ(value, c.value) << c.keys;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.keys;
+        if (c.shown) {
+            EXPECT_NE(first.find(c.shown), std::string::npos) << first;
+        }
+        if (std::string(c.keys).find('x') != std::string::npos) {
+            EXPECT_NE(errors.find("Value must be between " + std::to_string(c.min) + " and " + std::to_string(c.max)),
+                      std::string::npos) << c.keys;
+        }
+        EXPECT_EQ(KitTest::Row(16), std::string(80, ' '));  // the window is gone
+    }
+    // the frame lies on rows 15 and 17, columns 20 and 60 (18 and 62 for a LongInt)
+    for (bool longInt : {false, true}) {
+        std::string top, bottom;
+        DefaultHooks().keyReader = [&](uint16_t&) {
+            top = KitTest::Row(15), bottom = KitTest::Row(17);
+            return false;
+        };
+        PushKeys("<Esc>");
+        uint16_t w = 0;
+        int32_t l = 0;
+        if (longInt) AskLongInt("Enter baud rate", 300, 115200, l);
+        else AskWord("Enter node number", 0, 250, w);
+        size_t left = longInt ? 17 : 19, right = longInt ? 61 : 59;
+        EXPECT_EQ(top.find_first_not_of(' '), left);
+        EXPECT_EQ(top.find_last_not_of(' '), right);
+        EXPECT_EQ(bottom.find_first_not_of(' '), left);
+    }
+}

@@ -51,10 +51,14 @@ public:
     uint16_t BufferSize() const { return bufferSize_; }
 
 protected:
+    // Takes over INT 14h, keeping the routine below.
+    void Install(IntHandler entry);
     Endpoint* LineOf(uint16_t port) const;
     bool Pump(int n);
     uint8_t LineStatus(int n) const;   // AH of the status calls
     uint8_t ModemStatus(int n) const;  // AL of the status calls
+    // Takes the oldest waiting byte: AX of a read (the line status after it, and the byte).
+    uint16_t TakeByte(int n);
     // Waits up to about a second (on the program's clock) until `ready` holds or the carrier goes.
     template <class F>
     bool WaitFor(int n, F ready);
