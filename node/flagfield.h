@@ -25,6 +25,7 @@ public:
     uint16_t Edit(kit::EntryScreen& s, bool forward) override;
 
 private:
+    uint32_t Value() const;
     bool Set() const;
     void Store(bool on);
     bool state_ = false;    // what the Y/N editor works on

@@ -74,6 +74,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayNodeManagerFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;
