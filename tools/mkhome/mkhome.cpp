@@ -36,6 +36,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayConfigFiles,
         LayMessageBases,
         LayDropFiles,
+        LayDoorTestFiles,
         LayUsersAndNodes,
         LayPointerFiles,
         LayLargeMessageBase,
