@@ -18,19 +18,6 @@ constexpr size_t kDropNameMax = 67;
 constexpr uint16_t kBufferSize = 2048;
 constexpr uint16_t kPortOptions = 0x47;
 
-void AppendUtf8(std::string& out, char32_t u) {
-    if (u < 0x80) {
-        out += char(u);
-    } else if (u < 0x800) {
-        out += char(0xC0 | (u >> 6));
-        out += char(0x80 | (u & 0x3F));
-    } else {
-        out += char(0xE0 | (u >> 12));
-        out += char(0x80 | ((u >> 6) & 0x3F));
-        out += char(0x80 | (u & 0x3F));
-    }
-}
-
 }  // namespace
 
 DoorSys ParseDoorSys(const std::vector<std::string>& lines) {
@@ -48,14 +35,15 @@ DoorSys ParseDoorSys(const std::vector<std::string>& lines) {
 // The local screen shows the PC's characters; the line controls act as on the PC's screen.
 void LineCheck::Write(std::string_view text) {
     std::string out;
-    for (char c : text) {
-        uint8_t b = uint8_t(c);
-        if (b >= 0x20 && b < 0x7F)
-            out += c;
-        else if (b == '\r' || b == '\n' || b == '\b' || b == '\a')
-            out += c;
-        else
-            AppendUtf8(out, Cp437ToUnicode(b));
+    size_t run = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        const char c = end ? 0 : text[i];
+        if (end || c == '\r' || c == '\n' || c == '\b' || c == '\a') {
+            out += Cp437ToUtf8(text.substr(run, i - run));
+            if (!end) out += c;
+            run = i + 1;
+        }
     }
     out_ << out;
     out_.flush();
