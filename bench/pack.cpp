@@ -1,9 +1,9 @@
 // tvPACK against cp: the large sample home (conference 1 holds 60,000 messages, about 100 MB,
 // 10% deleted, 20% addressed to 5,000 users) is packed by the program with and without /R, each
-// against a cp of the message files in the same run (best of three). The phases of one pack are
-// timed in process through the packer's status texts.
-#include <sys/wait.h>
-#include <spawn.h>
+// against a cp of the message files in the same run (and the removal of the copy it replaces, as
+// the pack erases the old data): seven runs of each, taken in turn, and the medians compared.
+// Prints the peak resident size of the program too. The phases of one pack are
+// then timed in process through the packer's status texts.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,13 +23,11 @@
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRuns = 3;
-
+constexpr int kRuns = 7;
 
 // Records when each phase of a pack begins.
 class PhaseClock : public tv::pack::PackUi {
@@ -67,26 +65,53 @@ int main(int, char** argv) {
     fs::create_directories(saved);
     fs::create_directories(scratch);
     for (const char* f : {"MSG1.DAT", "MSG1.IX"}) fs::copy_file(msgs + "/" + f, saved + "/" + f);
+    // The base as a sysop's would be: made afresh, and on the disk before the run (a base written
+    // a moment ago would still be on its way there when the pack erases it, and the erase would
+    // wait for that).
     auto restore = [&] {
-        for (const char* f : {"MSG1.DAT", "MSG1.IX"})
-            fs::copy_file(saved + "/" + f, msgs + "/" + f, fs::copy_options::overwrite_existing);
+        for (const char* f : {"MSG1.DAT", "MSG1.IX"}) {
+            fs::remove(msgs + "/" + f);
+            fs::copy_file(saved + "/" + f, msgs + "/" + f);
+        }
         for (auto& e : fs::directory_iterator(homeDir))
             if (e.path().extension() == ".REB") fs::remove(e.path());
+        ::sync();
     };
     std::printf("message data: %.1f MB\n", double(fs::file_size(saved + "/MSG1.DAT")) / 1e6);
     const std::vector<std::string> env = {"TVDRIVES=C=" + dir.Root()};
 
+    // The pack writes the new files and gives back the old data file. Its peer does the same with
+    // cp: a copy of the message files into an empty folder, and the removal of the copy that the
+    // new one replaces (a cp over the old copy would also start writing it out at its close). The
+    // cp alone is shown too.
+    const std::string scratch2 = dir.Root() + "/SCRATCH2";
+    fs::create_directories(scratch2);
+    for (const char* f : {"MSG1.DAT", "MSG1.IX"}) fs::copy_file(saved + "/" + f, scratch2 + "/" + f);
+    std::string into = scratch, old = scratch2;
     for (bool renumber : {false, true}) {
-        double best = 1e30, bestCp = 1e30;
+        std::vector<double> packMs, cpMs, peerMs;
+        long peakKb = 0;
         for (int i = 0; i < kRuns; ++i) {
             restore();
-            bestCp = std::min(bestCp, tv::bench::RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", scratch + "/"}, homeDir, env));
             std::vector<std::string> args = {bin + "/tvPACK", "1", "/K:65520"};
             if (renumber) args.push_back("/R");
-            best = std::min(best, tv::bench::RunMs(args, homeDir, env));
+            auto peer = [&] {
+                double cp = tv::bench::RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", into + "/"}, homeDir, env);
+                double rm = tv::bench::RunMs({"rm", old + "/MSG1.DAT", old + "/MSG1.IX"}, homeDir, env);
+                cpMs.push_back(cp);
+                peerMs.push_back(cp + rm);
+                std::swap(into, old);
+            };
+            if (i % 2) peer();  // in turn first and second, so neither always finds the other's pages
+            tv::bench::ProgramRun run = tv::bench::RunProgram(args, homeDir, env);
+            packMs.push_back(run.ms);
+            peakKb = std::max(peakKb, run.peakKb);
+            if (i % 2 == 0) peer();
         }
-        std::printf("tvPACK 1 /K:65520%s: %.0f ms, cp: %.0f ms, ratio %.2f (goal <= 2)\n", renumber ? " /R" : "", best, bestCp,
-                    best / bestCp);
+        double pack = tv::bench::Median(packMs), copy = tv::bench::Median(peerMs), cpOnly = tv::bench::Median(cpMs);
+        std::printf("tvPACK 1 /K:65520%-3s median of %d: %6.1f ms; cp + rm of the old copy %6.1f ms: ratio %.2f (goal <= 1.5); "
+                    "cp alone %6.1f ms: ratio %.2f; peak resident %ld KB\n",
+                    renumber ? " /R" : "", kRuns, pack, copy, pack / copy, cpOnly, pack / cpOnly, peakKb);
     }
 
     // The phases of one pack with renumbering, in process.

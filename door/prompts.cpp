@@ -61,7 +61,7 @@ PromptFiles::~PromptFiles() {
 std::string LanguageDirectory(const LangDescRec& language) {
     std::string dir = DirWithSeparator(board().Config.LanguagePath.str());
     if (dir.empty() || language.Name.empty()) return dir;
-    return dir + language.Name.str() + "\\";
+    return dir + language.Name.str() + (dir.back() == '/' ? '/' : '\\');  // as the configured path
 }
 
 void SetSecondPromptFile(const std::string& name) { session().prompts.secondName = name; }

@@ -190,5 +190,21 @@ TEST_F(PromptTest, SessionsKeepTheirOwnReaders) {
     }
 }
 
+TEST(LanguageDirectory, BaseDirectoryAndTheLanguagesName) {
+    const struct { const char* base; const char* name; const char* dir; } cases[] = {
+        {"C:\\BBS\\LANG\\", "", "C:\\BBS\\LANG\\"},
+        {"C:\\BBS\\LANG", "SPANISH", "C:\\BBS\\LANG\\SPANISH\\"},
+        {"/srv/bbs/lang", "SPANISH", "/srv/bbs/lang/SPANISH/"},
+        {"", "SPANISH", ""},
+    };
+    for (auto c : cases) {
+        board().Config.LanguagePath = c.base;
+        LangDescRec lang{};
+        lang.Name = c.name;
+        EXPECT_EQ(LanguageDirectory(lang), c.dir) << c.base << " " << c.name;
+    }
+    board().Config = BoardConfigRec{};
+}
+
 }  // namespace
 }  // namespace tv::door

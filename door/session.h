@@ -1,7 +1,8 @@
 // The state of one door session: the session flags, the caller's language and conference, the
-// prompt reader, and the hooks through which the door's services reach each other. A program has
-// one session, reached through session(); a test makes sessions of its own and installs one at a
-// time with ScopedSession, so that several nodes can run in one process.
+// prompt reader, the local screen with its output path, and the hooks through which the door's
+// services reach each other. A program has one session, reached through session(); a test makes
+// sessions of its own and installs one at a time with ScopedSession, so that several nodes can run
+// in one process.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,13 @@
 #include <string>
 
 #include "common/descfiles.h"
+#include "common/nodeinfo.h"
+#include "door/callersink.h"
+#include "door/displaycodes.h"
+#include "door/localscreen.h"
+#include "door/outputbuffer.h"
 #include "door/prompts.h"
+#include "door/streamtracker.h"
 
 namespace tv::door {
 
@@ -32,7 +39,31 @@ struct DoorSession {
     LangDescRec language{};        // the caller's language (record 0 until the log-on picks one)
     ConfDescRec conference{};      // the current conference
     bool diagnostics = false;      // the start-up's diagnostic option
+    uint8_t terminalType = 0;      // 4 = RIP
     PromptFiles prompts;
+
+    // The output path: interpreter and virtual screen, output buffer, tracker, capture.
+    LocalScreen local;
+    OutputBuffer output;
+    StreamTracker tracker;
+    CaptureFile capture;
+    CodeMode codeMode = CodeMode::Active;
+    bool outputStopped = false;    // the caller stopped the output: writes are dropped
+
+    // This node's record in memory (node flags); the node information file's own-node buffer
+    // unless the session has its own.
+    NodeInfoRec* ownNode = nullptr;
+
+    // The values of named codes for the interpreter (MacroValue), with actions.
+    CodeValueSource codeValue;
+    // Called after the output buffer was flushed at each line feed (the line count of paging).
+    std::function<void()> afterLine;
+    // Called when a RIP line resets the text window, homes the cursor or sets a new window.
+    std::function<void()> clearHook;
+    // Receives every flushed output buffer (the caller's line while one is connected).
+    std::function<void(std::string_view)> outputHook;
+    // The caller's terminal outside the output buffer (RIP mouse fields).
+    CallerSink* caller = nullptr;
 
     // The directory of a language's files; LanguageDirectory unless the program sets its own.
     std::function<std::string(const LangDescRec&)> languagePath;
@@ -40,6 +71,8 @@ struct DoorSession {
     // it was shown. Without one a "<<" prompt is returned as text.
     std::function<bool(const std::string& name)> displayPromptFile;
 
+    bool RipCaller() const { return terminalType == 4; }
+    NodeInfoRec& OwnNode() { return ownNode ? *ownNode : nodeInfo().own; }
     bool TestFlags(int32_t mask) const { return (flags & mask) == mask; }
     void SetFlags(int32_t mask) { flags |= mask; }
     void ClearFlags(int32_t mask) { flags &= ~mask; }

@@ -1,11 +1,14 @@
 #include "pack/packconf.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "isam/btree.h"
 #include "isam/engine.h"
@@ -20,7 +23,6 @@ using msg::MsgIndexRec;
 using msg::MsgStatusRec;
 
 constexpr uint32_t kScanBlock = 256;      // the scan looks for a signature this far ahead
-constexpr uint32_t kWindow = 1u << 20;    // bytes of the old data file held at once
 constexpr uint32_t kWriteBuffer = 1u << 20;
 
 // A buffered writer that appends to a new file.
@@ -55,10 +57,15 @@ private:
     uint16_t error_ = 0;
 };
 
-// Reads the old data file through a large window.
-class Window {
+// The old data file as the keep pass reads it: headers here and there, found through the index
+// from its end, through a large window. (Mapping the file instead, so that only the headers are
+// touched, is slower: the page tables and the cache misses of one header per page cost more than
+// streaming the pages in.)
+constexpr uint32_t kWindow = 1u << 20;
+
+class HeaderWindow {
 public:
-    Window(dos::Handle h, uint32_t size) : h_(h), size_(size) {}
+    HeaderWindow(dos::Handle h, uint32_t size) : h_(h), size_(size) {}
     // Makes [pos, pos + n) present as far as the file reaches; returns the bytes and their count.
     const uint8_t* At(uint32_t pos, uint32_t n, uint32_t& got, uint16_t& err) {
         err = 0;
@@ -94,6 +101,81 @@ private:
     std::vector<uint8_t> buf_;
 };
 
+// The old data file as the copy reads it: forward, once, through one large buffer. A kept message
+// is patched where it lies in the buffer and written to the new data file from there, the kept
+// messages that follow each other as one piece, so its bytes are copied no more than a plain copy
+// of the file copies them.
+constexpr uint32_t kCopyBuffer = (1u << 20) + msg::kMsgHeaderSize + msg::kMaxMsgText;
+
+class CopyScanner {
+public:
+    CopyScanner(dos::Handle in, uint32_t size, dos::Handle out) : in_(in), size_(size), out_(out) {}
+    bool Ok() const { return buf_ != nullptr; }
+    // Makes [pos, pos + n) of the old file present, as far as the file reaches, and returns the
+    // bytes and their count. May move what the buffer holds, so the pieces queued so far are
+    // written first.
+    uint8_t* At(uint32_t pos, uint32_t n, uint32_t& got, uint16_t& err) {
+        err = 0;
+        got = 0;
+        if (pos >= size_) return nullptr;
+        uint64_t want = std::min<uint64_t>(uint64_t(pos) + n, size_);
+        if (pos < start_ || want > uint64_t(start_) + len_) {
+            if (!Flush()) {
+                err = error_;
+                return nullptr;
+            }
+            // Keep what is held from pos on, and read behind it as much as the buffer takes.
+            uint32_t keep = pos >= start_ && pos < start_ + len_ ? start_ + len_ - pos : 0;
+            if (keep) std::memmove(buf_.get(), buf_.get() + (pos - start_), keep);
+            start_ = pos;
+            len_ = keep;
+            uint32_t room = std::min<uint32_t>(kCopyBuffer - len_, size_ - (start_ + len_));
+            uint32_t done = 0;
+            if ((err = dos::ReadAt(in_, start_ + len_, buf_.get() + len_, room, done)) != 0) return nullptr;
+            len_ += done;
+        }
+        got = uint32_t(std::min<uint64_t>(want - pos, uint64_t(start_) + len_ - pos));
+        return buf_.get() + (pos - start_);
+    }
+    // Queues bytes of the buffer for the new file; false once a write failed.
+    bool Put(const uint8_t* p, uint32_t n) {
+        if (error_) return false;
+        if (!pieces_.empty() && static_cast<const uint8_t*>(pieces_.back().data) + pieces_.back().size == p)
+            pieces_.back().size += n;
+        else
+            pieces_.push_back({p, n});
+        queued_ += n;
+        return true;
+    }
+    bool Flush() {
+        if (error_) return false;
+        if (pieces_.empty()) return true;
+        uint32_t done = 0;
+        uint16_t e = dos::WriteGatherAt(out_, written_, pieces_.data(), pieces_.size(), done);
+        if (e || done != queued_) {
+            error_ = e ? e : uint16_t(msg::kMsgShortWrite);
+            return false;
+        }
+        written_ += done;
+        queued_ = 0;
+        pieces_.clear();
+        return true;
+    }
+    // The position in the new file behind what is queued.
+    uint32_t OutPos() const { return written_ + queued_; }
+    uint16_t Error() const { return error_; }
+
+private:
+    dos::Handle in_;
+    uint32_t size_;
+    dos::Handle out_;
+    std::unique_ptr<uint8_t[]> buf_{new (std::nothrow) uint8_t[kCopyBuffer]};
+    uint32_t start_ = 0, len_ = 0;
+    std::vector<dos::Piece> pieces_;
+    uint32_t queued_ = 0, written_ = 0;
+    uint16_t error_ = 0;
+};
+
 bool IsBareFileName(std::string_view name) {
     if (name.empty()) return false;
     if (name.find_first_of(":\\/") != std::string_view::npos) return false;
@@ -103,7 +185,7 @@ bool IsBareFileName(std::string_view name) {
 // The messages of an old data file as the pack's scan finds them (live headers from offset 0 on,
 // dead and damaged ones passed over, the first copy of a number taken), as index entries in
 // ascending number order. False on a read error.
-bool ScanHeaders(Window& win, uint32_t size, std::vector<MsgIndexRec>& index) {
+bool ScanHeaders(HeaderWindow& win, uint32_t size, std::vector<MsgIndexRec>& index) {
     std::map<uint16_t, uint32_t> found;
     uint32_t pos = 0;
     for (;;) {
@@ -166,10 +248,25 @@ uint16_t KeyToWord(std::string_view key) {
     return uint16_t(hi << 8 | lo);
 }
 
+namespace {
+// RelinkKey into a buffer of kRelinkKeyLen bytes.
+std::string_view PutRelinkKey(char* k, int32_t user, uint16_t number, uint16_t position) {
+    char digits[12];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, user);
+    size_t n = std::min<size_t>(size_t(end - digits), 10);
+    std::memcpy(k, digits, n);
+    std::memset(k + n, ' ', 10 - n);
+    k[10] = char(number >> 8);
+    k[11] = char(number & 0xFF);
+    k[12] = char(position >> 8);
+    k[13] = char(position & 0xFF);
+    return std::string_view(k, kRelinkKeyLen);
+}
+}  // namespace
+
 std::string RelinkKey(int32_t user, uint16_t number, uint16_t position) {
-    std::string k = std::to_string(user);
-    k.resize(10, ' ');
-    return k + WordToKey(number) + WordToKey(position);
+    char k[kRelinkKeyLen];
+    return std::string(PutRelinkKey(k, user, number, position));
 }
 
 ConferencePacker::~ConferencePacker() { DropRebMsg(); }
@@ -208,7 +305,8 @@ bool ConferencePacker::OpenRebMsg() {
 }
 
 bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
-    isam::AddKey(reb_, 1, 0, RelinkKey(user, number, position));
+    char key[kRelinkKeyLen];
+    isam::AddKey(reb_, 1, 0, PutRelinkKey(key, user, number, position));
     if (isam::engine().IsamSucceeded) {
         ++keysAdded_;
         return true;
@@ -266,6 +364,7 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     // data file beside it are that run's partial new ones and say nothing of the old messages, so
     // the .SAV is scanned for them here too.
     const bool resume = dos::FileExists(base + ".SAV");
+    resumed_ = resume;
     const std::string dataName = base + (resume ? ".SAV" : ".DAT");
     dos::Handle ix = dos::kNoHandle, dat = dos::kNoHandle;
     if (!resume && dos::Open(base + ".IX", dos::kReadOnly | dos::kDenyNone, ix)) return false;
@@ -285,7 +384,7 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
                     got != entries * msg::kMsgEntrySize))
         ok = Fail("Error reading " + base + ".IX");
     dos::FileSize(dat, datSize);
-    Window win(dat, datSize);
+    HeaderWindow win(dat, datSize);
     if (resume) {
         if (!ScanHeaders(win, datSize, index)) ok = Fail("Error reading " + dataName);
         entries = uint32_t(std::min<size_t>(index.size(), 65535));
@@ -317,6 +416,7 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
             break;
         }
         oldNumbers_[--top] = h.Number;
+        keptUsers_[top] = msg::InMailChain(h) ? int32_t(h.ToUser) : 0;
         ++kept_;
     }
     ui_.CloseMsgBar();
@@ -324,8 +424,10 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     dos::Close(dat);
     if (!ok) return false;
     std::memmove(&oldNumbers_[1], &oldNumbers_[top], kept_ * sizeof(uint16_t));
+    std::memmove(&keptUsers_[1], &keptUsers_[top], kept_ * sizeof(int32_t));
     if (kept_ > 0) firstKept_ = oldNumbers_[1];
-    return (lastNumber_ != examined_ && kept_ > 0) || lastNumber_ != kept_ || opts_.renumber;
+    // The old data of a run that stopped is always packed: the base is not whole until it is.
+    return resume || (lastNumber_ != examined_ && kept_ > 0) || lastNumber_ != kept_ || opts_.renumber;
 }
 
 void ConferencePacker::BuildRenumberMap(PackPointerSlot& slot) {
@@ -345,14 +447,14 @@ void ConferencePacker::BuildRenumberMap(PackPointerSlot& slot) {
     ui_.NewHigh(kept_);
 }
 
-bool ConferencePacker::PackConference(const PackConfInfo& conf) {
+bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::function<void()>& beforeOldDataGoes) {
     fatal_.clear();
     fatalCode_ = 0;
     fatalIsam_ = false;
     const std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
     const std::string datName = base + ".DAT", ixName = base + ".IX", savName = base + ".SAV";
-    // The text buffer is claimed as a message's room although the texts are copied from the window
-    // of the old data file straight into the new one's buffer; without it the pack does not start.
+    // The text buffer is claimed as a message's room although the texts go from the copy's buffer
+    // of the old data file straight to the new one; without it the pack does not start.
     MemBlock text(msg::kMaxMsgText), written(8192);
     if (!text.p || !written.p) return Fail("Insufficient memory to allocate buffers.");
     auto* seen = static_cast<uint8_t*>(written.p);
@@ -407,25 +509,31 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     if (!OpenRebMsg()) return failHere(fatal_, fatalCode_);
 
     // 3. A zero status record until the count is known.
-    Appender ixOut(ix), datOut(dat);
+    Appender ixOut(ix);
     uint8_t zero[6] = {};
     if (!ixOut.Write(zero, 6)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
 
-    // 4. Scan the old data file for headers; the old index is not used.
+    // 4. Scan the old data file for headers; the old index is not used. The kept messages go to
+    // the new data file with their final chain links, as worked out from the keep pass; the
+    // relink afterwards only corrects what that could not foresee.
     ui_.Status("Repacking message database");
+    PredictChains();
     uint32_t size = 0;
     dos::FileSize(sav, size);
-    Window win(sav, size);
+    CopyScanner scan(sav, size, dat);
+    if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
     auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
+    auto failWrite = [&]() { return failHere("Unable to WRITE to the DAT file.", scan.Error()); };
     std::vector<MsgIndexRec> entries;
+    writtenLinks_.clear();
     uint32_t highest = 0;
     bool outOfOrder = false;
     uint32_t pos = 0;
     for (;;) {
         uint32_t got = 0;
         uint16_t err = 0;
-        const uint8_t* p = win.At(pos, kScanBlock, got, err);
-        if (err) return failScan(err);
+        const uint8_t* p = scan.At(pos, kScanBlock, got, err);
+        if (err) return scan.Error() ? failWrite() : failScan(err);
         if (got == 0) break;
         ui_.MsgBar(pos, size);
         size_t live, dead;
@@ -442,18 +550,16 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
             pos += size - (pos + got) > 4 ? got - 4 : got;
             continue;
         }
-        uint32_t at = pos + uint32_t(live);
-        MsgHeaderRec h;
-        uint32_t hg = 0;
-        const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
-        if (err) return failScan(err);
+        uint32_t at = pos + uint32_t(live), hg = 0;
+        const uint8_t* hp = scan.At(at, msg::kMsgHeaderSize, hg, err);
+        if (err) return scan.Error() ? failWrite() : failScan(err);
         if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
             ++damaged_;
             break;
         }
-        std::memcpy(&h, hp, sizeof h);
         uint32_t textAt = at + msg::kMsgHeaderSize;
-        if (h.TextLength > msg::kMaxMsgText) {
+        uint32_t len = GetLE16(hp + offsetof(MsgHeaderRec, TextLength));
+        if (len > msg::kMaxMsgText) {
             // A damaged header: its text cannot be a message's; look for the next header after it.
             ++damaged_;
             ++dropped_;
@@ -461,10 +567,12 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
             if (lastBlock) break;
             continue;
         }
-        // The text is copied from the window straight into the new data file's buffer.
-        uint32_t len = h.TextLength, tg = 0;
-        const uint8_t* tp = len ? win.At(textAt, len, tg, err) : nullptr;
-        if (err) return failScan(err);
+        // The header and its text together in the buffer, the header patched where it lies.
+        uint32_t mg = 0;
+        uint8_t* mp = scan.At(at, msg::kMsgHeaderSize + len, mg, err);
+        if (err) return scan.Error() ? failWrite() : failScan(err);
+        uint32_t tg = mg - msg::kMsgHeaderSize;
+        MsgHeaderRec& h = *reinterpret_cast<MsgHeaderRec*>(mp);
         if (tg < len) h.TextLength = uint16_t(tg);
         pos = textAt + tg;
 
@@ -475,43 +583,46 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
         if (number < firstKept_ || !KeepMessage(h, conf)) {
             ++dropped_;
         } else {
+            // The new number is the message's place among the numbers to keep, the same the
+            // renumbering map gives its old number; with renumbering a message that is not among
+            // them (one the index did not know) has no place.
+            uint32_t rank = KeptRank(uint16_t(number));
             bool keep = true;
             if (opts_.renumber) {
-                // The new number is the message's place among the numbers to keep, the same the
-                // renumbering map gives its old number; a message that is not among them (one the
-                // index did not know) has no place.
-                auto first = oldNumbers_.begin() + 1, last = first + kept_;
-                auto it = std::lower_bound(first, last, uint16_t(number));
-                if (it == last || *it != number) {
+                if (rank == 0) {
                     keep = false;
                     ++dropped_;
                 } else {
-                    number = uint32_t(it - first) + 1;
+                    number = rank;
                 }
             }
             if (keep && !(seen[number >> 3] & (1u << (number & 7)))) {
+                // The links the keep pass foresaw for this very message; any other gets none.
+                uint32_t links = 0;
+                bool chained = msg::InMailChain(h);
+                if (chained && rank && keptUsers_[rank] == int32_t(h.ToUser)) links = predictedLinks_[rank];
                 h.Number = uint16_t(number);
-                h.ChainPrev = 0;
-                h.ChainNext = 0;
+                h.ChainPrev = uint16_t(links >> 16);
+                h.ChainNext = uint16_t(links);
                 MsgIndexRec e;
                 e.Number = uint16_t(number);
-                e.Offset = datOut.Pos();
+                e.Offset = scan.OutPos();
                 if (!ixOut.Write(&e, sizeof e)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
-                if (!datOut.Write(&h, sizeof h) || !datOut.Write(tp, tg))
-                    return failHere("Unable to WRITE to the DAT file.", datOut.Error());
+                if (!scan.Put(mp, msg::kMsgHeaderSize + tg)) return failWrite();
                 if (number < highest) outOfOrder = true;
                 highest = std::max(highest, number);
-                if (msg::InMailChain(h) && !AddRelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())))
+                if (chained && !AddRelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())))
                     return failHere(fatal_, fatalCode_);
                 seen[number >> 3] |= uint8_t(1u << (number & 7));
                 entries.push_back(e);
+                writtenLinks_.push_back(links);
             }
         }
         if (lastBlock) break;
     }
     ui_.CloseMsgBar();
     if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
-    if (!datOut.Flush()) return failHere("Unable to WRITE to the DAT file.", datOut.Error());
+    if (!scan.Flush()) return failWrite();
 
     // 5. The status record.
     MsgStatusRec st;
@@ -524,7 +635,8 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     if (!Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
     if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
 
-    // 8. The new files are complete: the old data goes.
+    // 8. The new files are complete: what must outlive the old data is written, then it goes.
+    if (beforeOldDataGoes) beforeOldDataGoes();
     dos::Close(sav);
     sav = dos::kNoHandle;
     if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
@@ -533,6 +645,43 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf) {
     dat = ix = dos::kNoHandle;
     DropRebMsg();
     return true;
+}
+
+bool ConferencePacker::IsUser(int32_t user) {
+    auto [it, added] = isUser_.try_emplace(user, false);
+    if (added) it->second = heads_ && heads_->UserExists(user);
+    return it->second;
+}
+
+uint32_t ConferencePacker::KeptRank(uint16_t number) const {
+    auto first = oldNumbers_.begin() + 1, last = first + kept_;
+    auto it = std::lower_bound(first, last, number);
+    return it == last || *it != number ? 0 : uint32_t(it - first) + 1;
+}
+
+void ConferencePacker::PredictChains() {
+    // Every kept message in an addressee's chain, grouped by addressee in ascending order: each
+    // user's ring, as the relink will find it when the copy writes what the keep pass saw.
+    isUser_.clear();
+    predictedLinks_.assign(kept_ + 1, 0);
+    std::vector<std::pair<int32_t, uint16_t>> chained;  // addressee, rank
+    for (uint32_t i = 1; i <= kept_; ++i)
+        if (keptUsers_[i]) chained.push_back({keptUsers_[i], uint16_t(i)});
+    std::sort(chained.begin(), chained.end());
+    auto newNumber = [&](uint32_t rank) { return opts_.renumber ? uint16_t(rank) : oldNumbers_[rank]; };
+    for (size_t from = 0; from < chained.size();) {
+        size_t to = from;
+        while (to < chained.size() && chained[to].first == chained[from].first) ++to;
+        if (IsUser(chained[from].first)) {
+            size_t n = to - from;
+            for (size_t i = 0; i < n; ++i) {
+                uint16_t prev = newNumber(chained[from + (i + n - 1) % n].second);
+                uint16_t next = newNumber(chained[from + (i + 1) % n].second);
+                predictedLinks_[chained[from + i].second] = uint32_t(prev) << 16 | next;
+            }
+        }
+        from = to;
+    }
 }
 
 bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<MsgIndexRec>& entries) {
@@ -549,9 +698,13 @@ bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const s
         for (size_t i = 0; i < n; ++i) {
             uint16_t position = ring[i].second;
             if (position >= entries.size()) return Fail("Unable to read from IX file.");
+            uint16_t prev = ring[(i + n - 1) % n].first, next = ring[(i + 1) % n].first;
+            uint32_t want = uint32_t(prev) << 16 | next;
+            if (writtenLinks_[position] == want) continue;  // the copy wrote them so
+            writtenLinks_[position] = want;
             uint8_t links[4];
-            PutLE16(links, ring[(i + n - 1) % n].first);
-            PutLE16(links + 2, ring[(i + 1) % n].first);
+            PutLE16(links, prev);
+            PutLE16(links + 2, next);
             uint32_t done = 0;
             uint16_t e = dos::WriteAt(dat, entries[position].Offset + offsetof(MsgHeaderRec, ChainPrev), links, 4, done);
             if (e || done != 4) {
@@ -582,7 +735,7 @@ bool ConferencePacker::Relink(const PackConfInfo& conf, dos::Handle dat, const s
             if (!finish()) return false;
             user = std::string(k.substr(0, 10));
             userNumber = std::atoi(user.c_str());
-            exists_ = heads_ && heads_->UserExists(userNumber);
+            exists_ = IsUser(userNumber);
         }
         if (!exists_) continue;  // not in the users database: passed over
         if (number == 0) {

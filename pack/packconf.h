@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "isam/fileblock.h"
@@ -111,7 +113,9 @@ public:
     // Fills the slot's tables from the old numbers (renumbering only).
     void BuildRenumberMap(PackPointerSlot& slot);
     // Rebuilds the base; false with Fatal() set on a failure, the old files back in place.
-    bool PackConference(const PackConfInfo& conf);
+    // `beforeOldDataGoes` runs once the new files are complete, before the old data file is
+    // erased (the rebuild file is written there, so it exists before the new base is the only one).
+    bool PackConference(const PackConfInfo& conf, const std::function<void()>& beforeOldDataGoes = {});
 
     const std::string& Fatal() const { return fatal_; }
     // The DOS error behind the failure, 0 when it has none.
@@ -126,6 +130,8 @@ public:
     // Messages passed over because their header claimed more text than a message can hold.
     uint32_t Damaged() const { return damaged_; }
     uint16_t OldNumber(uint32_t pos) const { return oldNumbers_[pos]; }
+    // The last BuildOldNumberTables found MSG<b>.SAV, the old data of a run that stopped.
+    bool Resumed() const { return resumed_; }
 
 private:
     bool Fail(std::string message);
@@ -135,6 +141,10 @@ private:
     void DropRebMsg();
     void EraseAttachment(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
     bool Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<msg::MsgIndexRec>& entries);
+    bool IsUser(int32_t user);
+    void PredictChains();
+    // The rank (1..kept) of an old number among the kept ones, 0 when it is not one of them.
+    uint32_t KeptRank(uint16_t number) const;
     bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
 
     const PackOptions& opts_;
@@ -144,6 +154,15 @@ private:
     uint16_t fatalCode_ = 0;
     bool fatalIsam_ = false;
     std::vector<uint16_t> oldNumbers_ = std::vector<uint16_t>(kNumberTableSize + 1, 0);
+    // Beside each kept number, its addressee when the message is in his mail chain (else 0).
+    std::vector<int32_t> keptUsers_ = std::vector<int32_t>(kNumberTableSize + 1, 0);
+    // The chain links the copy writes into each kept message's header (ChainPrev << 16 |
+    // ChainNext), worked out from the keep pass; by new index position, what was written.
+    std::vector<uint32_t> predictedLinks_;
+    std::vector<uint32_t> writtenLinks_;
+    // Whether an addressee is a user, as asked of the users database once per conference.
+    std::unordered_map<int32_t, bool> isUser_;
+    bool resumed_ = false;
     uint32_t kept_ = 0, examined_ = 0, lastNumber_ = 0, firstKept_ = 0;
     uint32_t dropped_ = 0, damaged_ = 0;
     isam::Fileblock* reb_ = nullptr;  // REBMSG while a conference is packed

@@ -281,6 +281,46 @@ TEST(PackConference, RelinksEveryAddresseesChain) {
     EXPECT_EQ(k.heads.heads[3], 0);
 }
 
+TEST(PackConference, ChainsForeseenByTheKeepPassAreWrittenWithTheCopy) {
+    const uint16_t mail = msg::kMsgAddressed;
+    for (bool orphan : {false, true}) {
+        testing::TempDir dir;
+        std::vector<M> ms = {{1}, {2, mail, 1}, {3, msg::kMsgDeleted}, {4, mail, 1}, {6, mail, 1}, {7, mail, 2}};
+        // a message of user 1 that the index does not know: the relink puts it in his ring
+        if (orphan) ms.insert(ms.begin() + 4, M{5, mail, 1, 45000, "orphan\r", {}, false, false});
+        Lay(dir, ms);
+        Packer k;
+        ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+        int dataWrites = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            if (op == dos::Op::Write && path.size() >= 8 && path.compare(path.size() - 8, 8, "MSG1.DAT") == 0) ++dataWrites;
+            return 0;
+        });
+        bool ok = k.p.PackConference(k.conf);
+        dos::SetFaultHook({});
+        ASSERT_TRUE(ok) << k.p.Fatal();
+        Base b = ReadBase();
+        auto links = [&](uint16_t n) {
+            return std::pair<int, int>(b.ByNumber(n).ChainPrev, b.ByNumber(n).ChainNext);
+        };
+        if (orphan) {
+            EXPECT_EQ(links(4), std::make_pair(2, 5));
+            EXPECT_EQ(links(5), std::make_pair(4, 6));
+            EXPECT_EQ(links(6), std::make_pair(5, 2));
+            EXPECT_GT(dataWrites, 1);  // the links around the orphan are put right afterwards
+        } else {
+            EXPECT_EQ(links(4), std::make_pair(2, 6));
+            EXPECT_EQ(links(6), std::make_pair(4, 2));
+            EXPECT_EQ(dataWrites, 1);  // one write of all the kept messages, links and all
+        }
+        EXPECT_EQ(links(2).first, 6);  // the ring closes from the highest to the lowest
+        EXPECT_EQ(links(7), std::make_pair(7, 7));
+        EXPECT_EQ(links(1), std::make_pair(0, 0));
+        EXPECT_EQ(k.heads.heads[1], 2);
+        EXPECT_EQ(k.heads.heads[2], 7);
+    }
+}
+
 TEST(PackConference, AttachmentsAreErasedOnlyInsideTheirDirectory) {
     testing::TempDir dir;
     dir.WriteFile("ATT/FILE.ZIP", "z");

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -764,6 +766,57 @@ uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32
         }
         if (n == 0) break;
         done += uint32_t(n);
+    }
+    std::lock_guard<std::mutex> g(g_mu);
+    if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
+    return kOk;
+}
+
+uint16_t WriteGatherAt(Handle h, uint32_t pos, const Piece* pieces, size_t count, uint32_t& done) {
+    done = 0;
+    uint64_t total = 0;
+    for (size_t i = 0; i < count; ++i) total += pieces[i].size;
+    if (total > UINT32_MAX) return Fail(kInvalidFunction);
+    if (total == 0) return kOk;  // unlike a write of 0 bytes, no pieces change nothing
+    uint32_t allowed = uint32_t(total);
+    if (uint16_t e = BeginTransfer(h, pos, uint32_t(total), allowed, true, true)) return e;
+    // The pieces in batches of at most IOV_MAX, cut where the hook shortened the write.
+    std::vector<iovec> iov;
+    iov.reserve(std::min<size_t>(count, IOV_MAX));
+    size_t next = 0;
+    uint32_t skip = 0;  // bytes of pieces[next] already written
+    while (done < allowed) {
+        iov.clear();
+        uint32_t batch = 0;
+        for (size_t i = next; i < count && iov.size() < IOV_MAX && done + batch < allowed; ++i) {
+            uint32_t off = i == next ? skip : 0;
+            uint32_t len = std::min(pieces[i].size - off, allowed - done - batch);
+            if (len == 0) continue;
+            iov.push_back({const_cast<uint8_t*>(static_cast<const uint8_t*>(pieces[i].data)) + off, len});
+            batch += len;
+        }
+        ssize_t n = ::pwritev(h, iov.data(), int(iov.size()), off_t(pos) + done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // a full disk: short write
+            return Fail(MapErrno(errno, true));
+        }
+        if (n == 0) break;
+        done += uint32_t(n);
+        // step over what was written
+        uint32_t left = uint32_t(n);
+        while (left > 0 && next < count) {
+            uint32_t rest = pieces[next].size - skip;
+            if (left < rest) {
+                skip += left;
+                left = 0;
+            } else {
+                left -= rest;
+                skip = 0;
+                ++next;
+            }
+        }
+        while (next < count && pieces[next].size == 0) ++next;
     }
     std::lock_guard<std::mutex> g(g_mu);
     if (HandleInfo* hi = Info(h)) hi->pos = pos + done;

@@ -115,6 +115,15 @@ uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32
 // A read of bytes that no program ever locks (a file's fixed head, say): it skips the check against
 // other handles' region locks, one system call less.
 uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
+// A write of several pieces of memory, back to back in the file from `pos`, in as few system
+// calls as the system allows; the same as one WriteAt of the pieces joined (the hook sees one
+// write of their whole length).
+struct Piece {
+    const void* data;
+    uint32_t size;
+};
+uint16_t WriteGatherAt(Handle h, uint32_t pos, const Piece* pieces, size_t count, uint32_t& done);
+
 uint16_t FileSize(Handle h, uint32_t& size);
 uint16_t Truncate(Handle h, uint32_t size);
 uint16_t Commit(Handle h);

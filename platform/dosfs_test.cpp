@@ -320,6 +320,39 @@ TEST(DosHandles, FullDiskIsAShortWriteAndHookCanFail) {
     dos::Close(h);
 }
 
+TEST(DosHandles, GatheredWriteIsOneWriteOfThePiecesJoined) {
+    TempDir t;
+    dos::Handle h;
+    ASSERT_EQ(dos::Create("C:\\G.DAT", 0, h), 0);
+    // more pieces than one system call takes, some empty
+    std::vector<std::string> parts;
+    for (int i = 0; i < 3000; ++i) parts.push_back(i % 7 == 3 ? "" : std::to_string(i) + ",");
+    std::vector<dos::Piece> pieces;
+    std::string joined;
+    for (auto& p : parts) {
+        pieces.push_back({p.data(), uint32_t(p.size())});
+        joined += p;
+    }
+    uint32_t n = 0;
+    ASSERT_EQ(dos::WriteGatherAt(h, 2, pieces.data(), pieces.size(), n), 0);
+    EXPECT_EQ(n, joined.size());
+    EXPECT_EQ(t.ReadFile("G.DAT"), std::string(2, '\0') + joined);
+    // the hook sees one write of the whole length and may shorten it, inside a piece
+    std::vector<uint32_t> seen;
+    dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write) seen.push_back(count), count = 10;
+        return 0;
+    });
+    ASSERT_EQ(dos::WriteGatherAt(h, 0, pieces.data(), pieces.size(), n), 0);
+    dos::SetFaultHook(nullptr);
+    EXPECT_EQ(seen, std::vector<uint32_t>{uint32_t(joined.size())});
+    EXPECT_EQ(n, 10u);
+    std::string after = t.ReadFile("G.DAT");
+    EXPECT_EQ(after.substr(0, 10), joined.substr(0, 10));
+    EXPECT_EQ(after.substr(10), (std::string(2, '\0') + joined).substr(10));
+    dos::Close(h);
+}
+
 TEST(DosText, ReadsLinesAsDosDoes) {
     TempDir t;
     t.WriteFile("T.TXT", "one\r\ntwo\nthree" + std::string("\r\n") + std::string(300, 'x') + "\r\nlast\x1A" + "junk\r\n");

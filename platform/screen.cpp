@@ -75,6 +75,17 @@ void Screen::PutText(int row, int col, std::string_view text, uint8_t attr) {
     }
 }
 
+void Screen::PutCells(int row, int col, const Cell* cells, int count) {
+    if (row < 1 || row > rows_ || col > cols_) return;
+    if (col < 1) {
+        cells += 1 - col;
+        count -= 1 - col;
+        col = 1;
+    }
+    count = std::min(count, cols_ - col + 1);
+    if (count > 0) std::copy_n(cells, count, &cells_[size_t((row - 1) * cols_ + (col - 1))]);
+}
+
 std::string Screen::GetText(int row, int col, int len) const {
     std::string r;
     if (row < 1 || row > rows_) return r;

@@ -57,6 +57,8 @@ public:
     const Cell& At(int row, int col) const;
     // Writes text at row/col with the attribute; text beyond the right edge is cut.
     void PutText(int row, int col, std::string_view text, uint8_t attr);
+    // Copies `count` cells into row/col; cells beyond the right edge are cut.
+    void PutCells(int row, int col, const Cell* cells, int count);
     // Reads `len` characters at row/col.
     std::string GetText(int row, int col, int len) const;
     std::string GetRow(int row) const { return GetText(row, 1, cols_); }

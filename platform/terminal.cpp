@@ -20,6 +20,7 @@ namespace tv {
 namespace {
 
 bool g_running = false;
+bool g_colour = true;
 SCREEN* g_term = nullptr;
 rt::ExitProcFn g_savedExit = nullptr;
 
@@ -146,7 +147,8 @@ bool StartTerminalScreen() {
     nonl();
     // keys are read from standard input by TermKeys; the keypad sends its application codes
     WriteControl("\x1b=");
-    if (has_colors()) {
+    g_colour = has_colors();
+    if (g_colour) {
         start_color();
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) init_pair(short(bg * 8 + fg + 1), kCursesColour[fg], kCursesColour[bg]);
@@ -165,6 +167,8 @@ bool StartTerminalScreen() {
     screen().Flush();
     return true;
 }
+
+bool TerminalShowsColour() { return !g_running || g_colour; }
 
 void EndTerminalScreen() {
     if (!g_running) return;

@@ -9,5 +9,8 @@ namespace tv {
 // back by EndTerminalScreen, at exit and when the program ends through the run-time exit chain.
 bool StartTerminalScreen();
 void EndTerminalScreen();
+// False while the backend runs on a terminal that cannot show colours (the programs then draw
+// with their monochrome colours); true otherwise.
+bool TerminalShowsColour();
 
 }  // namespace tv

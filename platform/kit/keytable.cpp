@@ -188,11 +188,12 @@ void BindEditing(KeyTable& t) {
 }
 
 struct Sets {
-    KeyTable pick, entry, editor, dialog, browser, help;
+    KeyTable pick, dirlist, entry, editor, dialog, browser, help;
     Sets() { Reset(); }
     void Reset() {
-        for (KeyTable* t : {&pick, &entry, &editor, &dialog, &browser, &help}) t->Clear();
+        for (KeyTable* t : {&pick, &dirlist, &entry, &editor, &dialog, &browser, &help}) t->Clear();
         BindMoves(pick);
+        BindMoves(dirlist);
         BindMoves(entry);
         BindEditing(entry);
         entry.Bind({kKeyTab}, ccNextField);
@@ -232,6 +233,7 @@ uint16_t KeyAlt(char letter) {
 }
 
 KeyTable& PickCommands() { return sets().pick; }
+KeyTable& DirListCommands() { return sets().dirlist; }
 KeyTable& EntryCommands() { return sets().entry; }
 KeyTable& EditorCommands() { return sets().editor; }
 KeyTable& DialogCommands() { return sets().dialog; }

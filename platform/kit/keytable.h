@@ -64,7 +64,8 @@ private:
 // The command sets of the kit's window classes: the kit's own bindings, which a program extends at
 // start and may rebind while it runs. Every processor of a class consults its set after the
 // window's own table (if it has one).
-KeyTable& PickCommands();     // pick lists, menus, directory lists
+KeyTable& PickCommands();     // pick lists, menus
+KeyTable& DirListCommands();  // directory lists (the moves of pick lists, kept apart from them)
 KeyTable& EntryCommands();    // entry screens and their fields
 KeyTable& EditorCommands();   // the stand-alone line editor
 KeyTable& DialogCommands();   // command windows (boxes, dialogs)

@@ -213,10 +213,11 @@ void PickList::Page(bool down) {
     if (choice_ != old) OnMove();
 }
 
-bool PickList::HandleCommand(uint16_t cmd, bool& chosen) {
+bool PickList::HandleCommand(uint16_t cmd, bool& chosen) { return HandleCommand(cmd, chosen, cp_); }
+
+bool PickList::HandleCommand(uint16_t cmd, bool& chosen, const CommandProcessor& p) {
     chosen = false;
     if (cmd != ccChar) search_.clear();
-    const CommandProcessor& p = cp_;
     switch (cmd) {
     case ccUp: Move(-1); return true;
     case ccDown: Move(1); return true;

@@ -72,6 +72,9 @@ public:
     // One command of the loop: true when the list handled it (a move, a search, the mouse);
     // `chosen` is set when it chose the highlighted item.
     bool HandleCommand(uint16_t cmd, bool& chosen);
+    // The same for a command that another window's processor read (a dialog that holds the
+    // list): its typed character and mouse place are taken from `from`.
+    bool HandleCommand(uint16_t cmd, bool& chosen, const CommandProcessor& from);
 
 protected:
     void Move(int64_t delta);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/clock.h"
@@ -24,18 +25,34 @@ Endpoint::Endpoint(std::string name, size_t bufferSize)
     : name_(std::move(name)), in_(bufferSize), out_(bufferSize) {}
 
 void Endpoint::UpdateCts() {
-    if (out_.Full())
+    size_t headroom = out_.Capacity() > 4 * kCtsHeadroom ? kCtsHeadroom : 1;
+    if (out_.Room() < headroom)
         room_ = false;
     else if (out_.Size() <= out_.Capacity() / 2)
         room_ = true;
     cts_ = room_ && !held_;
 }
 
+namespace {
+int64_t MonotonicMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
 bool Endpoint::Send(uint8_t b) {
     if (state_ != State::Connected) return true;  // nobody listens: the byte is gone
     if (out_.Full()) Pump();
     if (state_ != State::Connected) return true;
     bool ok = out_.Push(b);
+    if (ok) {
+        fullSinceMs_ = -1;
+    } else if (fullSinceMs_ < 0) {
+        fullSinceMs_ = MonotonicMs();
+    } else if (MonotonicMs() - fullSinceMs_ > kStallMs) {
+        ok = true;  // the caller stopped reading long ago: the byte is lost
+    }
     UpdateCts();
     return ok;
 }

@@ -30,6 +30,7 @@ namespace tv::serial {
 class Endpoint {
 public:
     static constexpr size_t kBufferSize = 4096;
+    static constexpr int64_t kStallMs = 10000;
 
     explicit Endpoint(std::string name, size_t bufferSize = kBufferSize);
     virtual ~Endpoint() = default;
@@ -43,11 +44,14 @@ public:
     size_t Available() const { return in_.Size(); }
     size_t Read(uint8_t* out, size_t max) { return in_.Pop(out, max); }
     // Queues a byte for the caller; false when the line cannot take it yet. Without carrier the
-    // byte is accepted and lost, as on a line nobody listens to.
+    // byte is accepted and lost, as on a line nobody listens to; so it is when the caller has not
+    // taken anything for kStallMs (a real UART shifts its bytes out whether anybody reads or not).
     bool Send(uint8_t b);
-    // Clear to send: the line has room (it drops when the send buffer fills and comes back when
-    // half of it has gone out).
+    // Clear to send: the line has room. It drops while less than kCtsHeadroom bytes are free, so
+    // that a transmitter that looks at it before each burst never finds the line full, and comes
+    // back when half of the buffer has gone out.
     bool ClearToSend() const { return cts_; }
+    static constexpr size_t kCtsHeadroom = 256;
     virtual bool SendBufferEmpty() const { return out_.Empty(); }
     bool Carrier() const { return state_ == State::Connected && carrierLine_; }
     bool DataSetReady() const { return state_ != State::Lost; }
@@ -85,6 +89,7 @@ protected:
     bool room_ = true;   // the send buffer has room (with the half-empty hysteresis)
     bool held_ = false;  // a test's caller holds the line
     bool dtr_ = true;
+    int64_t fullSinceMs_ = -1;  // when the send buffer last filled up
 };
 
 // Opens the endpoint `spec` (the value of TVCOM<n>) for COM<n>; nullptr with `error` set when the

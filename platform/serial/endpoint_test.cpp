@@ -98,6 +98,34 @@ TEST(SocketLine, TelnetFilterAndCarrier) {
     close(sv[0]);
 }
 
+TEST(StdioLine, PipesBothWaysAndTheirEnds) {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const int inFlags = fcntl(in[0], F_GETFL);
+    {
+        FdEndpoint line("COM1", FdEndpoint::Kind::Stdio, in[0], out[1]);
+        EXPECT_TRUE(line.OnStdio());
+        ASSERT_EQ(write(in[1], "\xFF\x01x", 3), 3);
+        ASSERT_TRUE(PumpUntil(line, [&] { return line.Available() == 3; }));
+        EXPECT_EQ(ReadAll(line), "\xFF\x01x") << "no telnet filter on a pipe";
+        line.Send('y');
+        line.Pump();
+        EXPECT_EQ(ReadFd(out[0], 1), "y");
+        close(out[0]);  // the reader went away: no signal ends the program, the carrier goes
+        line.Send('z');
+        ASSERT_TRUE(PumpUntil(line, [&] { return !line.Carrier(); }));
+    }
+    EXPECT_EQ(fcntl(in[0], F_GETFL), inFlags) << "the descriptor's flags given back";
+    close(in[1]);
+    {
+        FdEndpoint line("COM1", FdEndpoint::Kind::Stdio, in[0], out[1]);
+        EXPECT_TRUE(PumpUntil(line, [&] { return !line.Carrier(); })) << "the end of the input";
+    }
+    close(in[0]);
+    close(out[1]);
+}
+
 TEST(OpenEndpoint, RefusesWhatItCannotUse) {
     const char* cases[] = {"", "modem", "fd:", "fd:x", "fd:987654", "tty:", "tty:/nonexistent/ttyS9",
                            "tty:/dev/null", "tty:/dev/null,rtscts"};

@@ -9,6 +9,11 @@ namespace tv::serial {
 
 // --- Common to both drivers ----------------------------------------------------------------------
 
+void Int14Driver::Install(IntHandler entry) {
+    next_ = machine_.GetVector(0x14);
+    machine_.SetVector(0x14, {entry, this});
+}
+
 Endpoint* Int14Driver::LineOf(uint16_t port) const { return port < 8 ? machine_.Line(port) : nullptr; }
 
 bool Int14Driver::Pump(int n) {
@@ -49,6 +54,12 @@ uint8_t Int14Driver::ModemStatus(int n) const {
                    (line->RingIndicator() ? 0x40 : 0) | (line->Carrier() ? 0x80 : 0));
 }
 
+uint16_t Int14Driver::TakeByte(int n) {
+    uint8_t c = ports_[n].in.Pop();
+    Pump(n);
+    return uint16_t(LineStatus(n) << 8 | c);
+}
+
 template <class F>
 bool Int14Driver::WaitFor(int n, F ready) {
     Endpoint* line = machine_.Line(n);
@@ -75,15 +86,15 @@ uint8_t LcrOf(uint8_t parity, uint8_t stopBits, uint8_t dataBits) {
 
 uint32_t FossilDriver::BaudOfCode(uint8_t code) { return kFossilRates[code & 7]; }
 
-FossilDriver::FossilDriver(Machine& m) : Int14Driver(m, DriverPort::kBufferSize, 1) {
-    next_ = m.GetVector(0x14);
-    m.SetVector(0x14, {Entry, this});
-}
+FossilDriver::FossilDriver(Machine& m) : Int14Driver(m, DriverPort::kBufferSize, 1) { Install(Entry); }
 
 void FossilDriver::Call(Regs& r) {
     const uint16_t port = r.dx;
     Endpoint* line = LineOf(port);
-    if (!line || (r.ah() != 0x04 && !ports_[port].active)) {
+    // Function 04h of the extended interface sets the line: a port that driver has been called
+    // for is left to it.
+    const bool extendedPort = machine_.ExtInt14() && port < 8 && machine_.ExtInt14()->Port(port).claimed;
+    if (!line || (!ports_[port].active && (r.ah() != 0x04 || extendedPort))) {
         Machine::CallVector(next_, r);
         return;
     }
@@ -117,9 +128,7 @@ void FossilDriver::Call(Regs& r) {
             r.ax = 0x8700;
             break;
         }
-        uint8_t c = p.in.Pop();
-        Pump(n);
-        r.ax = uint16_t(LineStatus(n) << 8 | c);
+        r.ax = TakeByte(n);
         break;
     }
     case 0x03:
@@ -203,10 +212,7 @@ constexpr uint32_t kExtRates[18] = {110,   150,   300,   600,    1200, 2400, 480
 
 uint32_t ExtInt14Driver::BaudOfCode(uint8_t code) { return code < 18 ? kExtRates[code] : 0; }
 
-ExtInt14Driver::ExtInt14Driver(Machine& m) : Int14Driver(m, DriverPort::kBufferSize, 9) {
-    next_ = m.GetVector(0x14);
-    m.SetVector(0x14, {Entry, this});
-}
+ExtInt14Driver::ExtInt14Driver(Machine& m) : Int14Driver(m, DriverPort::kBufferSize, 9) { Install(Entry); }
 
 void ExtInt14Driver::Call(Regs& r) {
     const uint16_t port = r.dx;
@@ -239,9 +245,7 @@ void ExtInt14Driver::Call(Regs& r) {
             status();
             r.setAh(r.ah() | 0x80);
         } else {
-            uint8_t c = p.in.Pop();
-            Pump(n);
-            r.ax = uint16_t(LineStatus(n) << 8 | c);
+            r.ax = TakeByte(n);
         }
         break;
     case 0x03:

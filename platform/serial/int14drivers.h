@@ -4,7 +4,8 @@
 // answers with the registers its interface defines.
 //
 // The FOSSIL driver sits in front: it answers function 04h (initialise) for a port that has a line
-// and, from then until 05h, every call for that port; other calls go on to the extended driver,
+// and, from then until 05h, every call for that port; other calls go on to the extended driver
+// (which also has a function 04h: a port a program called the extended driver for stays its),
 // which answers for every port that has a line. Below both, the BIOS answers AH = FFh. A driver
 // moves bytes on a line only once a program has called it for that port.
 #pragma once
@@ -50,10 +51,14 @@ public:
     uint16_t BufferSize() const { return bufferSize_; }
 
 protected:
+    // Takes over INT 14h, keeping the routine below.
+    void Install(IntHandler entry);
     Endpoint* LineOf(uint16_t port) const;
     bool Pump(int n);
     uint8_t LineStatus(int n) const;   // AH of the status calls
     uint8_t ModemStatus(int n) const;  // AL of the status calls
+    // Takes the oldest waiting byte: AX of a read (the line status after it, and the byte).
+    uint16_t TakeByte(int n);
     // Waits up to about a second (on the program's clock) until `ready` holds or the carrier goes.
     template <class F>
     bool WaitFor(int n, F ready);

@@ -145,33 +145,26 @@ TEST(Machine, TraceShowsEveryAccess) {
 TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
     Machine m;
     MemoryLine& line = m.AddMemoryLine(1);
-    Regs r;
-    r.ax = 0x0400;
-    r.dx = 0;  // no line
-    m.Intr(0x14, r);
-    EXPECT_NE(r.ax, 0x1954);
-    r = Regs{};
-    r.ax = 0x0300;
-    r.dx = 1;
-    m.Intr(0x14, r);
-    EXPECT_EQ(r.al() & 0x08, 0) << "before initialising, status is the extended driver's";
-    r = Regs{};
-    r.ax = 0x0400;
-    r.dx = 1;
-    m.Intr(0x14, r);
-    EXPECT_EQ(r.ax, 0x1954);
+    m.AddMemoryLine(2);
+    auto call = [&](uint16_t ax, uint16_t dx, uint16_t bx = 0, uint16_t cx = 0) {
+        Regs r;
+        r.ax = ax;
+        r.bx = bx;
+        r.cx = cx;
+        r.dx = dx;
+        m.Intr(0x14, r);
+        return r;
+    };
+    EXPECT_NE(call(0x0400, 0).ax, 0x1954) << "no line for COM1";
+    EXPECT_EQ(call(0x0300, 2).al() & 0x08, 0) << "an uninitialised port is the extended driver's";
+    EXPECT_NE(call(0x0400, 2, 0x0000, 0x0309).ax, 0x1954) << "its 04h sets the extended driver's line";
+    EXPECT_EQ(m.ExtInt14()->Port(2).rateCode, 9);
+    EXPECT_EQ(call(0x0400, 1).ax, 0x1954);
     line.Type("q");
-    r = Regs{};
-    r.ax = 0x0200;
-    r.dx = 1;
-    m.Intr(0x14, r);
-    EXPECT_EQ(r.al(), 'q');
-    r = Regs{};
-    r.ax = 0x0B00 | 'z';
-    r.dx = 1;
-    m.Intr(0x14, r);
-    EXPECT_EQ(r.ax, 1);
+    EXPECT_EQ(call(0x0200, 1).al(), 'q');
+    EXPECT_EQ(call(0x0B00 | 'z', 1).ax, 1);
     EXPECT_EQ(line.Take(), "z");
+    EXPECT_EQ(call(0x0300, 1).al() & 0x08, 0x08) << "now the FOSSIL driver's";
 }
 
 }  // namespace

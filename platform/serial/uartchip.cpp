@@ -42,21 +42,24 @@ uint8_t UartChip::Msr() const {
     return uint8_t((cts_ ? 0x10 : 0) | (dsr_ ? 0x20 : 0) | (ri_ ? 0x40 : 0) | (dcd_ ? 0x80 : 0) | msrDeltas_);
 }
 
-void UartChip::Transmit() {
+bool UartChip::Transmit() {
+    bool moved = false;
     for (;;) {
         if (!tsrFull_) {
-            if (tx_.Empty()) return;
+            if (tx_.Empty()) return moved;
             tsr_ = tx_.Pop();
             tsrFull_ = true;
             if (tx_.Empty()) thrEmptyPending_ = true;
         }
-        if (line_ && !line_->Send(tsr_)) return;  // the line is busy: the byte waits
+        if (line_ && !line_->Send(tsr_)) return moved;  // the line is busy: the byte waits
         tsrFull_ = false;
+        moved = true;
     }
 }
 
 uint8_t UartChip::Read(uint8_t reg) {
-    Transmit();
+    const bool polledAgain = lastWasStuckLsr_;
+    lastWasStuckLsr_ = false;
     uint8_t v = 0xFF;
     const bool dlab = lcr_ & 0x80;
     switch (reg) {
@@ -87,10 +90,14 @@ uint8_t UartChip::Read(uint8_t reg) {
         v = mcr_;
         break;
     case 5:
+        Transmit();
         if ((tsrFull_ || !tx_.Empty()) && line_) {
-            // A program waiting for the transmitter polls here: let the line take bytes meanwhile.
-            line_->WaitWritable(1);
-            Transmit();
+            // A program polling for the transmitter sleeps on the line from its second look on.
+            if (polledAgain) {
+                line_->WaitWritable(1);
+                Transmit();
+            }
+            lastWasStuckLsr_ = tsrFull_ || !tx_.Empty();
         }
         v = uint8_t((rx_.Empty() ? 0 : 0x01) | lineErrors_ | (tx_.Empty() ? 0x20 : 0) |
                     (tx_.Empty() && !tsrFull_ ? 0x40 : 0));
@@ -109,6 +116,7 @@ uint8_t UartChip::Read(uint8_t reg) {
 }
 
 void UartChip::Write(uint8_t reg, uint8_t v) {
+    lastWasStuckLsr_ = false;
     const bool dlab = lcr_ & 0x80;
     switch (reg) {
     case 0:
@@ -118,7 +126,6 @@ void UartChip::Write(uint8_t reg, uint8_t v) {
             if (!FifoWorks() && !tx_.Empty()) tx_.Clear();  // the holding register is overwritten
             tx_.Push(v);                                   // a full FIFO loses the byte
             thrEmptyPending_ = false;
-            Transmit();
         }
         break;
     case 1:
@@ -200,7 +207,7 @@ bool UartChip::Service() {
     uint8_t before = Msr();
     bool changed = false;
     SampleModemLines();
-    Transmit();
+    changed |= Transmit();
     if (line_ && (mcr_ & 0x0A) == 0x0A) {
         size_t room = RxCapacity() - rx_.Size();
         if (room > 0 && line_->Available() > 0) {

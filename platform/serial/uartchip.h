@@ -6,9 +6,12 @@
 // SCR. Reserved bits read as 0. The interrupt output reaches its IRQ line only while MCR OUT2 is
 // set, as the PC wires it.
 //
-// The line side is an Endpoint. The transmitter hands each byte to the line as soon as the line
-// takes it (far faster than any baud rate); a transmitter the line cannot take from keeps its
-// bytes, and a program polling LSR meanwhile sleeps on the line a little each time. The receiver
+// The line side is an Endpoint. The transmitter hands its bytes to the line (as far as the line
+// takes them) when a program polls LSR and at the machine's service points, far faster than any
+// baud rate but never in the middle of an interrupt routine's other work: a byte written to THR
+// stays there until then, as it would for a character time. A transmitter the line cannot take
+// from keeps its bytes, and a program polling LSR over and over meanwhile sleeps on the line a
+// little each time. The receiver
 // is filled by the machine at its service points, never inside an interrupt routine, with as
 // many bytes as it has room for (1 without a working FIFO, up to 16 with it) and only while RTS
 // is up: the caller's modem holds what it has while the UART asks it to wait. It takes nothing
@@ -67,7 +70,7 @@ private:
     bool ReceiveInterrupt() const;
     uint8_t PendingId() const;  // IIR bits 3-0
     uint8_t Msr() const;
-    void Transmit();
+    bool Transmit();  // true when a byte went to the line
     void SampleModemLines();
     void UpdateIrq();
     void LineSettingsChanged();
@@ -87,6 +90,7 @@ private:
     bool tsrFull_ = false;
     uint8_t tsr_ = 0;
     uint8_t lineErrors_ = 0;  // latched OE, PE, FE, BI (LSR bits 1-4)
+    bool lastWasStuckLsr_ = false;  // the last access was an LSR read that found the transmitter stuck
     bool thrEmptyPending_ = false;
     bool timeoutPending_ = false;
     bool cts_ = false, dsr_ = false, ri_ = false, dcd_ = false;

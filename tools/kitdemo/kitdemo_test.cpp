@@ -91,3 +91,62 @@ TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
     for (const char* gone : {"Kit Demo Menu", "Windowing kit demo", "[F1] Help", "\xE2\x96\x92"})
         EXPECT_EQ(screen.find(gone), std::string::npos) << gone << "\n" << screen;
 }
+
+TEST(KitDemo, FileDialogPicksAFileByKeysAndByMouse) {
+    tv::testing::TempDir dir;
+    dir.WriteFile("README.TXT", "read me");
+    dir.WriteFile("A.DAT", "a");
+    dir.WriteFile("SUB/X.DAT", "x");
+    TmuxSession tmux;
+    ASSERT_TRUE(tmux.Start("TVDRIVES=C=" + dir.Root() + " " + ProgramPath("kitdemo"), dir.Root()));
+    ASSERT_TRUE(tmux.WaitFor("Kit Demo Menu")) << tmux.Capture();
+
+    // by keys: Tab to the list, S finds SUB, Enter enters it, X finds X.DAT, Enter chooses it
+    tmux.SendKeys({"f"});
+    ASSERT_TRUE(tmux.WaitFor(" Open File ")) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("README.TXT")) << tmux.Capture();
+    tmux.SendKeys({"Tab", "s", "Enter"});
+    ASSERT_TRUE(tmux.WaitFor("X.DAT")) << tmux.Capture();
+    tmux.SendKeys({"x", "Enter"});
+    ASSERT_TRUE(tmux.WaitFor("You chose C:\\SUB\\X.DAT")) << tmux.Capture();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
+
+    // by mouse: the dialog opens in SUB; two clicks on ".." go up, one on README.TXT highlights
+    // it, and OK (pressed and released on it) chooses it
+    tmux.SendKeys({"f"});
+    ASSERT_TRUE(tmux.WaitFor("..\\")) << tmux.Capture();
+    std::string screen = tmux.Capture();
+    int up = RowOf(screen, "..\\");
+    ASSERT_GT(up, 0) << screen;
+    tmux.Click(ColOf(screen, up, "..\\"), up);
+    tmux.Click(ColOf(screen, up, "..\\"), up);
+    ASSERT_TRUE(tmux.WaitFor("README.TXT")) << tmux.Capture();
+    screen = tmux.Capture();
+    int readme = RowOf(screen, " README.TXT");
+    ASSERT_GT(readme, 0) << screen;
+    tmux.Click(ColOf(screen, readme, "README.TXT"), readme);
+    ASSERT_TRUE(tmux.WaitFor("C:\\README.TXT")) << tmux.Capture();  // its path on the name line
+    screen = tmux.Capture();
+    int ok = RowOf(screen, " OK ");
+    ASSERT_GT(ok, 0) << screen;
+    tmux.Click(ColOf(screen, ok, " OK ") + 1, ok);
+    ASSERT_TRUE(tmux.WaitFor("You chose C:\\README.TXT")) << tmux.Capture();
+    tmux.SendKeys({"Enter"});
+    ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
+
+    // Cancel by mouse closes the dialog without a choice
+    tmux.SendKeys({"f"});
+    ASSERT_TRUE(tmux.WaitFor(" Open File ")) << tmux.Capture();
+    screen = tmux.Capture();
+    int cancel = RowOf(screen, "Cancel");
+    ASSERT_GT(cancel, 0) << screen;
+    tmux.Click(ColOf(screen, cancel, "Cancel"), cancel);
+    ASSERT_TRUE(tmux.WaitGone(" Open File ")) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("You chose"), std::string::npos);
+
+    tmux.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 400 && !tmux.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0);
+}

@@ -39,12 +39,6 @@ void Append(std::string& file, const Rec& r, size_t size = sizeof(Rec)) {
     file += bytes;
 }
 
-uint16_t Write(const std::string& path, const std::string& data, std::ostream& log) {
-    if (uint16_t e = dos::WriteWholeFile(path, data)) return e;
-    log << "  " << path << "\n";
-    return 0;
-}
-
 BoardConfigRec SampleConfig(const Home& h) {
     BoardConfigRec c;
     std::memset(&c, 0, sizeof c);
@@ -214,9 +208,9 @@ int LayConfigFiles(const Home& h, std::ostream& log) {
         {"FILEAREA.IX", &byName},
     };
     std::string cfgBytes(reinterpret_cast<const char*>(&cfg), sizeof cfg);
-    if (uint16_t e = Write(h.Dos("BOARDCFG.DAT"), cfgBytes, log)) return e;
+    if (uint16_t e = WriteHomeFile(h.Dos("BOARDCFG.DAT"), cfgBytes, log)) return e;
     for (const auto& f : files)
-        if (uint16_t e = Write(h.Dos(f.first), *f.second, log)) return e;
+        if (uint16_t e = WriteHomeFile(h.Dos(f.first), *f.second, log)) return e;
     return 0;
 }
 

@@ -19,6 +19,12 @@ int LayDirectories(const Home& h, std::ostream& log) {
     return 0;
 }
 
+uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log) {
+    if (uint16_t e = dos::WriteWholeFile(path, data)) return e;
+    log << "  " << path << "\n";
+    return 0;
+}
+
 int ReadHomeConfig(const Home& h, BoardConfigRec& cfg) {
     cfg = BoardConfigRec{};
     dos::Handle f;

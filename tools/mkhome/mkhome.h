@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "common/config.h"
 #include "common/typedfile.h"
@@ -41,6 +42,9 @@ int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::l
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
+
+// Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
+uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
 
 // Reads the BOARDCFG.DAT the configuration step laid out (the later steps size their files by it).
 // Returns 0 or a DOS error.

@@ -275,21 +275,15 @@ std::string PromptFile(int first, int count, const Texts& base, const Texts* fal
     return regular + ripPart;
 }
 
-uint16_t Write(const std::string& path, const std::string& data, std::ostream& log) {
-    if (uint16_t e = dos::WriteWholeFile(path, data)) return e;
-    log << "  " << path << "\n";
-    return 0;
-}
-
 }  // namespace
 
 int LayPromptFiles(const Home& h, std::ostream& log) {
     const std::string english = PromptFile(1, kDoorPrompts, DoorTexts(), nullptr, &DoorRipTexts());
     const std::string spanish = PromptFile(1, kDoorPrompts, SpanishTexts(), &DoorTexts(), nullptr);
     const std::string chat = PromptFile(kChatFirst, kChatLast - kChatFirst + 1, ChatTexts(), nullptr, nullptr);
-    if (uint16_t e = Write(h.Dos("LANG\\TORVALE.PRM"), english, log)) return e;
-    if (uint16_t e = Write(h.Dos("LANG\\SPANISH\\TORVALE.PRM"), spanish, log)) return e;
-    return Write(h.Dos("LANG\\TVCHAT.PRM"), chat, log);
+    if (uint16_t e = WriteHomeFile(h.Dos("LANG\\TORVALE.PRM"), english, log)) return e;
+    if (uint16_t e = WriteHomeFile(h.Dos("LANG\\SPANISH\\TORVALE.PRM"), spanish, log)) return e;
+    return WriteHomeFile(h.Dos("LANG\\TVCHAT.PRM"), chat, log);
 }
 
 }  // namespace tv::mkhome

@@ -1,0 +1,65 @@
+// Test support of the display-file editor's tests: documents written as runs of one attribute,
+// and the texts the message window showed.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "draw/drawline.h"
+#include "platform/kit/cmdproc.h"
+#include "platform/screen.h"
+
+namespace tv::draw::test {
+
+struct Run {
+    std::string text;
+    uint8_t attr;
+    bool operator==(const Run&) const = default;
+};
+using Runs = std::vector<Run>;
+
+inline void PrintTo(const Run& r, std::ostream* os) {
+    *os << "[";
+    for (char c : r.text) *os << (uint8_t(c) < 32 ? "^" + std::to_string(int(uint8_t(c))) : std::string(1, c));
+    *os << "|" << std::hex << int(r.attr) << std::dec << "]";
+}
+
+// The cells of a line as runs of one attribute.
+inline Runs RunsOf(const TDrawLine& l) {
+    Runs out;
+    for (int i = 0; i < l.Count(); ++i) {
+        if (out.empty() || out.back().attr != l.AttrAt(i)) out.push_back({"", l.AttrAt(i)});
+        out.back().text += char(l.CharAt(i));
+    }
+    return out;
+}
+
+inline std::vector<Runs> DocumentRuns(const TDrawDocument& doc) {
+    std::vector<Runs> out;
+    for (int i = 0; i < doc.Count(); ++i) out.push_back(RunsOf(*doc.At(i)));
+    return out;
+}
+
+// Appends a line made of runs.
+inline void AddLine(TDrawDocument& doc, const Runs& runs) {
+    std::vector<DrawCell> cells;
+    for (const Run& r : runs)
+        for (char c : r.text) cells.push_back(MakeCell(uint8_t(c), r.attr));
+    doc.Insert(TDrawLine::MakeCells(cells.data(), int(cells.size())));
+}
+
+// Every text the message window showed (row 13) while it waited for a key.
+struct Messages {
+    std::vector<std::string> rows;
+    Messages() {
+        kit::DefaultHooks().keyReader = [this](uint16_t&) {
+            std::string r = screen().GetRow(13);
+            size_t a = r.find_first_not_of(" \xB3"), b = r.find_last_not_of(" \xB3");
+            rows.push_back(a == std::string::npos ? "" : r.substr(a, b - a + 1));
+            return false;
+        };
+    }
+};
+
+}  // namespace tv::draw::test

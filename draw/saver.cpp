@@ -1,0 +1,166 @@
+#include "draw/saver.h"
+
+#include <strings.h>
+
+#include "door/displaycodes.h"
+#include "platform/dosfs.h"
+#include "toolui/drawdialogs.h"
+#include "toolui/filehelpers.h"
+
+namespace tv::draw {
+
+namespace {
+
+constexpr char kCls[] = "@CLS@";
+constexpr int kClsLength = 5;
+
+// Follows "@CLS@" through the characters of a line; true when it has just been completed.
+struct ClsMatcher {
+    int pos = 0;
+    bool Step(uint8_t ch) {
+        if (ch == uint8_t(kCls[pos])) {
+            if (++pos < kClsLength) return false;
+            pos = 0;
+            return true;
+        }
+        pos = ch == '@' ? 1 : 0;
+        return false;
+    }
+};
+
+bool IsRipStart(const TDrawLine& l, int j, int last) {
+    const uint8_t ch = l.CharAt(j);
+    return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
+}
+
+// A line that the door's conditional-text filter reads keeps only its condition.
+void KeepCondition(std::string& out) {
+    if (size_t p = out.find("@IFSEC="); p != std::string::npos) {
+        std::string rest = out.substr(p + 7);
+        size_t at = rest.find('@');
+        out = "@IFSEC=" + (at == std::string::npos ? std::string() : rest.substr(0, at + 1));
+    } else if (out.find("@ELSE@") != std::string::npos) {
+        out = "@ELSE@";
+    } else if (out.find("@ENDIF@") != std::string::npos) {
+        out = "@ENDIF@";
+    }
+}
+
+std::string WithExtension(const std::string& name, const char* ext) {
+    size_t sep = name.find_last_of("\\/:");
+    size_t dot = name.rfind('.');
+    std::string stem = dot != std::string::npos && (sep == std::string::npos || dot > sep) ? name.substr(0, dot) : name;
+    return stem + "." + ext;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool Fail(const std::string& message) {
+    toolui::MessageWait(message);
+    return false;
+}
+
+// The name with another extension that is not the name itself.
+std::string SideName(const std::string& name, const char* ext, const char* otherwise) {
+    std::string side = WithExtension(name, ext);
+    return SameName(side, name) ? WithExtension(name, otherwise) : side;
+}
+
+}  // namespace
+
+std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colour) {
+    const TDrawLine* l = doc.At(line);
+    if (!l) return {};
+    int last = l->Count() - 1;
+    while (last >= 0 && l->CharAt(last) == ' ' && (l->AttrAt(last) & 0x70) == 0) --last;
+    if (last < 0) return {};
+    std::string out;
+    out.reserve(size_t(last) + 16);
+    ClsMatcher cls;
+    for (int j = 0; j <= last; ++j) {
+        if (IsRipStart(*l, j, last)) {
+            for (int k = j; k <= last; ++k) out += char(l->CharAt(k));
+            break;
+        }
+        const uint8_t ch = l->CharAt(j), attr = l->AttrAt(j);
+        if (attr != colour) {
+            colour = attr;
+            out += door::ColorCodeText(attr);
+        }
+        out += char(ch);
+        if (cls.Step(ch)) colour = kNoColorSent;
+    }
+    const uint8_t next = NextLineColor(doc, line);
+    if (next != colour) out += door::ColorCodeText(next);
+    KeepCondition(out);
+    if (out.size() > size_t(kMaxCells)) out.resize(size_t(kMaxCells));
+    return out;
+}
+
+bool LineTooColorful(const TDrawDocument& doc, int line) {
+    const TDrawLine* l = doc.At(line);
+    if (!l) return false;
+    uint16_t colour = kNoColorSent;
+    int length = 0;
+    ClsMatcher cls;
+    for (int j = 0; j < l->Count(); ++j) {
+        if (l->AttrAt(j) != colour) {
+            colour = l->AttrAt(j);
+            length += 4;
+        }
+        ++length;
+        if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
+    }
+    if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
+    return length > kMaxCells;
+}
+
+std::string BackupName(const std::string& name) { return WithExtension(name, "BAK"); }
+
+bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
+    for (int n = 0; n < doc.Count(); ++n)
+        if (LineTooColorful(doc, n))
+            return Fail("Line " + std::to_string(n + 1) + " has too many different colors - cannot save file");
+
+    toolui::ClearIoError();
+    const std::string backup = BackupName(name), temp = SideName(name, "$$$", "$$1"),
+                      aside = SideName(name, "$$B", "$$2");
+    auto failWith = [&](const std::string& message) {
+        dos::Delete(temp);
+        toolui::ClearIoError();
+        return Fail(message);
+    };
+
+    // The new text goes to a file of its own first; the file becomes the backup and the new text
+    // takes its name only once that is complete. The earlier backup waits aside until then, so
+    // that a failure anywhere puts everything back as it was.
+    dos::TextWriter out;
+    if (out.Create(temp) != dos::kOk) return failWith("Could not create " + name);
+    uint16_t colour = kNoColorSent;
+    for (int n = 0; n < doc.Count(); ++n) out.WriteLine(LineToDisplayText(doc, n, colour));
+    if (out.Close() != dos::kOk) return failWith("Error writing " + name);
+
+    bool hadBackup = false, backedUp = false;
+    if (!SameName(backup, name)) {
+        uint16_t e = dos::RenameReplace(backup, aside);
+        if (e != dos::kOk && e != dos::kFileNotFound) return failWith("Could not rename " + name + " to " + backup);
+        hadBackup = e == dos::kOk;
+        e = dos::Rename(name, backup);
+        if (e != dos::kOk && e != dos::kFileNotFound) {
+            if (hadBackup) dos::Rename(aside, backup);
+            return failWith("Could not rename " + name + " to " + backup);
+        }
+        backedUp = e == dos::kOk;
+    }
+    if (dos::RenameReplace(temp, name) != dos::kOk) {
+        if (backedUp) dos::Rename(backup, name);
+        if (hadBackup) dos::Rename(aside, backup);
+        return failWith("Error writing " + name);
+    }
+    // a new file too: the earlier backup of that name goes
+    if (hadBackup) dos::Delete(aside);
+    toolui::ClearIoError();
+    return true;
+}
+
+}  // namespace tv::draw

@@ -1,0 +1,83 @@
+#include "node/autonode.h"
+
+#include "node/test_support.h"
+#include "platform/dosfs.h"
+
+namespace tv::node {
+namespace {
+
+using testing::ExitCodeOf;
+using testing::FatalTexts;
+using testing::NodeTest;
+
+class AutoNodeTest : public NodeTest {
+protected:
+    void SetUp() override {
+        NodeTest::SetUp();
+        Open(kNodeInfoRecords, false);
+    }
+    AutoNodes& a = manager().autonodes;
+};
+
+TEST_F(AutoNodeTest, MissingTableIsMadeOfZeros) {
+    ASSERT_FALSE(home.Exists("BBS/AUTONODE.DAT"));
+    ASSERT_TRUE(OpenAutoNodes(a));
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0'));
+    EXPECT_EQ(a.ValueOf(1), 0);
+    EXPECT_EQ(a.Of(0), nullptr);  // node 0 has no byte
+    EXPECT_EQ(a.Of(250), &a.table.Bytes[249]);
+    EXPECT_EQ(a.Of(251), nullptr);
+    EXPECT_TRUE(CloseAutoNodes(a));
+    EXPECT_TRUE(FatalTexts().empty());
+}
+
+TEST_F(AutoNodeTest, WrittenBackOnlyWhenChanged) {
+    std::string table(250, '\0');
+    table[0] = 0x41;  // node 1: a bit that tvNODE does not use
+    home.WriteFile("BBS/AUTONODE.DAT", table);
+    ASSERT_TRUE(OpenAutoNodes(a));
+    EXPECT_EQ(a.ValueOf(1), 0x41);
+    // Another program changes the file meanwhile; a run that changed nothing leaves its change.
+    std::string theirs = table;
+    theirs[9] = kAutoUse;
+    home.WriteFile("BBS/AUTONODE.DAT", theirs);
+    ASSERT_TRUE(CloseAutoNodes(a));
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), theirs);
+
+    ASSERT_TRUE(OpenAutoNodes(a));
+    *a.Of(3) |= kAutoUse | kAutoInUse;
+    ASSERT_TRUE(CloseAutoNodes(a));
+    std::string mine = theirs;
+    mine[2] = 0x03;
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), mine);
+}
+
+TEST_F(AutoNodeTest, CreateAndFirstWriteFailuresStopWithTheirBoxes) {
+    const struct {
+        dos::Op op;
+        const char* message;
+    } cases[] = {
+        {dos::Op::Create, "Error creating AUTONODE.DAT file"},
+        {dos::Op::Write, "Error reading AUTONODE.DAT file"},
+    };
+    for (const auto& c : cases) {
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            return op == c.op && path.find("AUTONODE.DAT") != std::string::npos ? dos::kAccessDenied : 0;
+        });
+        EXPECT_EQ(ExitCodeOf([&] { OpenAutoNodes(a); }), 1) << c.message;
+        dos::SetFaultHook(nullptr);
+        EXPECT_TRUE(kit.Shows(" PROGRAM HALTED "));
+        EXPECT_NE(kit.Row(12).find(c.message), std::string::npos) << kit.Row(12);
+        EXPECT_FALSE(home.Exists("BBS/AUTONODE.DAT")) << c.message;  // nothing half made is left
+    }
+}
+
+TEST_F(AutoNodeTest, ShortTableIsAReadFailure) {
+    home.WriteFile("BBS/AUTONODE.DAT", std::string(100, '\0'));
+    EXPECT_FALSE(OpenAutoNodes(a));
+    ASSERT_EQ(FatalTexts().size(), 1u);
+    EXPECT_EQ(FatalTexts()[0], "Error reading file AUTONODE.DAT");
+}
+
+}  // namespace
+}  // namespace tv::node

@@ -1,0 +1,195 @@
+// tvNODE as a batch file or a sysop at a terminal runs it.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "node/test_support.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv::node {
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+using tv::testing::RunResult;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ProgramPath("tvNODE")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
+    }
+    NodeInfoRec FileNode(int n) const {
+        NodeInfoRec rec{};
+        std::string data = home.ReadFile("BBS/NODEINFO.DAT");
+        if (data.size() >= size_t(n + 2) * kNodeInfoRecSize)
+            std::memcpy(&rec, data.data() + size_t(n + 1) * kNodeInfoRecSize, sizeof rec);
+        return rec;
+    }
+    testing::NodeHome home;
+};
+
+const std::string kUsageHead = "\ntvNODE Version 4.0\nTorvale General Setup Utility\n\nUsage: tvNODE [#, #-#] [Options]\n";
+
+TEST_F(ProgramTest, BatchActionsAndUsage) {
+    RunResult r = Run({"3-5", "/r"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "\ntvNODE Version 4.0\nProcessing 3 nodes\n...\nFinished processing\n");
+    for (int n = 3; n <= 5; ++n) EXPECT_EQ(FileNode(n).Status, kNodeMaintenance) << n;
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0'));  // made at the first start
+
+    const std::string nodes = home.ReadFile("BBS/NODEINFO.DAT");
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+    } usage[] = {
+        {{"5-3", "/R"}, "5-3 is an invalid option.\n"},
+        {{"251", "/R"}, "251 is an invalid option.\n"},
+        {{"3", "/q"}, "/Q is an invalid option.\n"},
+        {{"/?"}, ""},
+        {{"-H", "3", "/R"}, ""},
+    };
+    for (const auto& u : usage) {
+        RunResult r = Run(u.args);
+        EXPECT_EQ(r.exitCode, 0) << u.first;
+        EXPECT_EQ(r.out.substr(0, u.first.size() + kUsageHead.size()), u.first + kUsageHead);
+        EXPECT_NE(r.out.find("  /? - Display this help screen\n"), std::string::npos);
+    }
+    EXPECT_TRUE(home.ReadFile("BBS/NODEINFO.DAT") == nodes);  // nothing was changed
+}
+
+TEST_F(ProgramTest, AllNodesOfASmallFile) {
+    std::string data = home.ReadFile("BBS/NODEINFO.DAT");
+    home.WriteFile("BBS/NODEINFO.DAT", data.substr(0, 11 * kNodeInfoRecSize));
+    RunResult r = Run({"/A", "/X"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Processing 251 nodes\n..........\nFinished"), std::string::npos) << r.out;
+    for (int n = 0; n < 10; ++n) EXPECT_TRUE(int32_t(FileNode(n).Flags) & kNodeDropCaller) << n;
+    EXPECT_EQ(home.ReadFile("BBS/NODEINFO.DAT").size(), 11u * kNodeInfoRecSize);
+}
+
+TEST_F(ProgramTest, StartUpFailuresEndWithExitCodeOne) {
+    const std::string config = home.ReadFile("BBS/BOARDCFG.DAT");
+    const std::string nodes = home.ReadFile("BBS/NODEINFO.DAT");
+    std::string oldVersion = config;
+    oldVersion[1] = '3';
+    const struct {
+        std::string config, nodes;
+        std::string message;
+        bool onStdout;
+    } cases[] = {
+        {"", nodes, "Could not find BOARDCFG.DAT file", false},
+        {oldVersion, nodes, "Error loading BOARDCFG.DAT, not a version 4 file", false},
+        {config.substr(0, 100), nodes, "Error loading BOARDCFG.DAT, Error: 100", false},
+        {config, "", "Could not find NODEINFO.DAT file", true},
+        {config, nodes.substr(0, 2 * kNodeInfoRecSize), "Corrupt NODEINFO.DAT file", false},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(home.Linux("BBS/BOARDCFG.DAT"));
+        std::filesystem::remove(home.Linux("BBS/NODEINFO.DAT"));
+        if (!c.config.empty()) home.WriteFile("BBS/BOARDCFG.DAT", c.config);
+        if (!c.nodes.empty()) home.WriteFile("BBS/NODEINFO.DAT", c.nodes);
+        RunResult r = Run({"1", "/R"});
+        EXPECT_EQ(r.exitCode, 1) << c.message;
+        EXPECT_NE((c.onStdout ? r.out : r.err).find(c.message), std::string::npos) << r.out << r.err;
+        if (!c.onStdout) {
+            EXPECT_NE(r.err.find("PROGRAM HALTED"), std::string::npos) << c.message;
+        }
+    }
+}
+
+TEST_F(ProgramTest, ScreensWithoutATerminalEndAtOnce) {
+    const std::string nodes = home.ReadFile("BBS/NODEINFO.DAT");
+    RunResult r = Run({"3"});  // node numbers without an action: the screens
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("tvNODE needs a terminal for its screens"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(home.ReadFile("BBS/NODEINFO.DAT") == nodes);
+}
+
+// A program in a tmux session of 80 x 25, on a server of its own.
+class Tmux {
+public:
+    Tmux(const std::string& command, const std::string& exitFile) {
+        static int n = 0;
+        socket_ = "tvnode-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
+        ok_ = Sh("new-session -d -x 80 -y 25 -s main " + Quote(command + "; echo $? > " + exitFile + "; sleep 120")) == 0;
+    }
+    ~Tmux() { Sh("kill-server"); }
+    bool Ok() const { return ok_; }
+    std::string Capture() {
+        std::string file = "/tmp/" + socket_ + ".txt";
+        Sh("capture-pane -p -t main > " + file);
+        std::ifstream f(file);
+        std::stringstream s;
+        s << f.rdbuf();
+        std::remove(file.c_str());
+        return s.str();
+    }
+    // Polls the pane until it shows `text`; a generous bound only keeps a broken program from
+    // hanging the suite.
+    bool WaitFor(const std::string& text) {
+        for (int i = 0; i < 600; ++i) {
+            if (Capture().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    void Keys(const std::string& keys) { Sh("send-keys -t main " + keys); }
+
+private:
+    static std::string Quote(const std::string& s) {
+        std::string q = "'";
+        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return q + "'";
+    }
+    int Sh(const std::string& args) { return std::system(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str()); }
+    std::string socket_;
+    bool ok_ = false;
+};
+
+bool WaitForFile(const std::string& path, std::string& text) {
+    for (int i = 0; i < 600; ++i) {
+        std::ifstream f(path);
+        if (f && std::getline(f, text)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+TEST_F(ProgramTest, ListShowsWhatAnotherProcessChangesAtATerminal) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const std::string exitFile = home.Linux("exit.txt");
+    Tmux t("cd " + home.HomeLinux() + " && TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvNODE"), exitFile);
+    ASSERT_TRUE(t.Ok());
+    ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
+    std::string screen = t.Capture();
+    EXPECT_NE(screen.find("tvNODE Version 4.0"), std::string::npos);
+    EXPECT_NE(screen.find("(\xE2\x80\xA2)   1 Ann Marie Lee            Logged in"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("( )   4                          Down"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("[ESC] Exit  [ENTER] Edit node  [2] Active nodes"), std::string::npos) << screen;
+
+    // Another process takes node 4 down while the list shows it; F7 draws the list afresh.
+    RunResult other = Run({"4", "/R"});
+    ASSERT_EQ(other.exitCode, 0) << other.err;
+    t.Keys("F7");
+    EXPECT_TRUE(t.WaitFor("( )   4                          Maintenance")) << t.Capture();
+
+    t.Keys("F3");
+    ASSERT_TRUE(t.WaitFor(" Monitoring Nodes 0-250 ")) << t.Capture();
+    EXPECT_NE(t.Capture().find("!  4"), std::string::npos) << t.Capture();
+    t.Keys("Escape");
+    ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
+    t.Keys("Escape");
+    std::string code;
+    ASSERT_TRUE(WaitForFile(exitFile, code));
+    EXPECT_EQ(code, "0");
+    EXPECT_EQ(t.Capture().find("Active Node List"), std::string::npos);  // the terminal's own screen is back
+}
+
+}  // namespace
+}  // namespace tv::node
