@@ -307,6 +307,27 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation."));
 }
 
+TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
+    for (bool renumber : {false, true}) {
+        std::vector<std::string> args = {"0"};
+        if (renumber) args.push_back("/R");
+        TempHome whole;
+        ASSERT_EQ(Pack(whole, args).exitCode, 0);
+        auto want = Export(whole, "0");
+        TempHome h;
+        // a run stopped between the rename of the data file and the making of the new one
+        ASSERT_EQ(dos::Rename(h.Dos("MSGS\\MSG0.DAT"), h.Dos("MSGS\\MSG0.SAV")), 0);
+        ASSERT_EQ(dos::Delete(h.Dos("MSGS\\MSG0.IX")), 0);
+        RunResult r = Pack(h, args);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("could not find any bases")));
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
+                    HasSubstr("Packing conference 0 from C:\\BBS\\MSGS\\MSG0.SAV, left by a run that stopped"));
+        EXPECT_EQ(Export(h, "0"), want) << renumber;
+        EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+    }
+}
+
 // --- A stop at any moment ------------------------------------------------------------------
 
 namespace fs = std::filesystem;
@@ -434,7 +455,11 @@ TEST_P(TvPackStop, AStopAtAnyMomentThenRunningAgainEndsAsAnUninterruptedRun) {
             ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
         }
         auto got = Outcome(h.Root());
-        for (auto& [name, data] : want) EXPECT_EQ(got[name], data) << "stop " << stop << ": " << name;
+        for (auto& [name, data] : want) {
+            const std::string& g = got[name];
+            size_t at = std::mismatch(g.begin(), g.end(), data.begin(), data.end()).first - g.begin();
+            EXPECT_TRUE(g == data) << "stop " << stop << ": " << name << " differs from byte " << at;
+        }
         for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "stop " << stop << " left " << name;
         if (HasFailure()) return;
     }
