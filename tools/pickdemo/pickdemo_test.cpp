@@ -10,28 +10,10 @@
 using tv::testing::ProgramPath;
 using tv::testing::TmuxSession;
 
+using tv::testing::CapturedColOf;
+using tv::testing::CapturedRowOf;
+
 namespace {
-// The row (1-based) on which the pane shows `text`, 0 when it does not.
-int RowOf(const std::string& screen, const std::string& text) {
-    int row = 1;
-    for (size_t start = 0; start < screen.size(); ++row) {
-        size_t end = screen.find('\n', start);
-        if (end == std::string::npos) end = screen.size();
-        if (screen.substr(start, end - start).find(text) != std::string::npos) return row;
-        start = end + 1;
-    }
-    return 0;
-}
-// The column (1-based, in characters) of `text` on that row.
-int ColOf(const std::string& screen, int row, const std::string& text) {
-    size_t start = 0;
-    for (int r = 1; r < row; ++r) start = screen.find('\n', start) + 1;
-    size_t at = screen.find(text, start);
-    int col = 1;
-    for (size_t i = start; i < at; ++i)
-        if ((uint8_t(screen[i]) & 0xC0) != 0x80) ++col;
-    return col;
-}
 const char* const kBottomLeft = "\xE2\x94\x94";  // the single frame's corner
 }  // namespace
 
@@ -54,9 +36,9 @@ TEST(PickDemo, ColourAndCodePickersAndThePromptLine) {
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitFor(" Palette ")) << tmux.Capture();
     std::string screen = tmux.Capture();
-    int bottom = RowOf(screen, " TextColor ");
+    int bottom = CapturedRowOf(screen, " TextColor ");
     ASSERT_GT(bottom, 18) << screen;
-    int x = ColOf(screen, bottom, kBottomLeft), y = bottom - 18;
+    int x = CapturedColOf(screen, bottom, kBottomLeft), y = bottom - 18;
     tmux.Click(x + 3 * 10 + 2, y + 2 * 4 + 1);
     tmux.SendKeys({"b", "F10"});
     ASSERT_TRUE(tmux.WaitFor("You chose @CA@")) << tmux.Capture();
@@ -90,9 +72,9 @@ TEST(PickDemo, ColourAndCodePickersAndThePromptLine) {
     ASSERT_TRUE(tmux.WaitGone(" PICK COLOR ")) << tmux.Capture();
     // a click on the F6 Codes header opens the @-code picker
     screen = tmux.Capture();
-    int header = RowOf(screen, "F6 Codes");
+    int header = CapturedRowOf(screen, "F6 Codes");
     ASSERT_GT(header, 0) << screen;
-    tmux.Click(ColOf(screen, header, "F6 Codes") + 2, header);
+    tmux.Click(CapturedColOf(screen, header, "F6 Codes") + 2, header);
     ASSERT_TRUE(tmux.WaitFor(" PICK @ CODES ")) << tmux.Capture();
     tmux.SendKeys({"u", "s", "e", "r", "Enter"});
     ASSERT_TRUE(tmux.WaitGone(" PICK @ CODES ")) << tmux.Capture();
