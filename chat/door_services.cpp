@@ -69,6 +69,10 @@ bool AliasTaken(TUsersDatabase& db, std::string_view alias, UsersRec& rec) {
     return FindUser(db, kUserKeyAlias, UpperName(alias).substr(0, 25), rec);
 }
 
+bool UserByNumber(TUsersDatabase& db, int32_t number, UsersRec& rec) {
+    return number > 0 && FindUser(db, kUserKeyNumber, UserNumKey(number), rec);
+}
+
 int32_t FoundUserNumber(TUsersDatabase& db, std::string_view name, UsersRec& rec) {
     return UserNameTaken(db, name, rec) ? int32_t(rec.UserNumber) : 0;
 }

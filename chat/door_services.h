@@ -26,6 +26,8 @@ bool LoadConference(uint16_t n);
 bool UserNameTaken(TUsersDatabase& db, std::string_view name, UsersRec& rec);
 // True when a user of db has this alias; rec receives the user.
 bool AliasTaken(TUsersDatabase& db, std::string_view alias, UsersRec& rec);
+// The user whose user number is `number`; false when there is none.
+bool UserByNumber(TUsersDatabase& db, int32_t number, UsersRec& rec);
 // The user number of the user with this name (rec receives the user); 0 when there is none.
 int32_t FoundUserNumber(TUsersDatabase& db, std::string_view name, UsersRec& rec);
 

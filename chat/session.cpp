@@ -14,6 +14,11 @@ ChatSession::ChatSession() {
 }
 
 ChatSession::~ChatSession() {
+    while (AskEntry* e = askQueue) {
+        askQueue = e->next;
+        void* p = e;
+        FreeMemNil(p, sizeof(AskEntry));
+    }
     chatFile.reset();
     for (dos::Handle h : {channels.handle, names.handle, secLevel})
         if (h != dos::kNoHandle) dos::Close(h);

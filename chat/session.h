@@ -1,6 +1,8 @@
 // The state of one caller's chat session: who this node is in chat, the area it is in with its
 // chat file and channel record, its hold on CHAT.DAT and CHTNAMES.DAT, the moderation state of its
-// channel as it sees it, the invitations, the idle timer and the door it talks through.
+// channel as it sees it (with the ask queue at the moderator), the ignore, highlight and
+// invitation sets, the pending chat requests, the private partner, the timers and the door it
+// talks through.
 //
 // A program has one session, reached through chat(); tests that run several nodes in one process
 // give each node its own and switch between them with ScopedChat.
@@ -18,10 +20,29 @@
 #include "common/descfiles.h"
 #include "common/ticktimer.h"
 #include "common/typedfile.h"
+#include "common/users.h"
+#include "platform/records.h"
 
 namespace tv::chat {
 
 constexpr uint16_t kInvitationBits = 502;  // bit area + 1 for areas 0 to 500
+constexpr uint16_t kNodeBits = 252;        // bit node + 1 for nodes 0 to 250
+
+// The caller's security flags.
+enum : uint8_t {
+    kSecSysop = 0x01,    // sysop rights
+    kSecMayPage = 0x08,  // may page the sysop
+};
+
+// No node has the floor.
+constexpr int16_t kNoFloor = -1;
+
+// One caller waiting to speak in the moderator's ask queue (an entry of checked memory).
+struct AskEntry {
+    AskEntry* next;
+    PString<25> name;
+    uint16_t node;
+};
 
 struct ChatSession {
     ChatSession();
@@ -38,17 +59,40 @@ struct ChatSession {
     std::string ownName;        // the chat name, at most 25 characters
     uint8_t ownGender = 0;
     uint16_t profileBit = 0;    // the caller's security profile number + 1
+    uint8_t securityFlags = 0;  // kSecSysop, kSecMayPage
+    UsersRec caller{};          // the caller's user record as the chat started
+    // The program's users database while it is open (the door session's).
+    TUsersDatabase* users = nullptr;
 
     uint16_t currentArea = 0;   // 0 = not in an area
     std::unique_ptr<TChatFile> chatFile;
     ChannelRec channel{};       // copy of the current area's record
     bool moderated = false;     // the current channel, as this node sees it
     uint16_t moderatorNode = 0;
+    // At the moderator: the node that has the floor, and the callers waiting to speak in arrival
+    // order (at most 26).
+    int16_t floorHolder = kNoFloor;
+    AskEntry* askQueue = nullptr;
+    // The caller's own standing in a moderated channel.
+    bool guest = false;
+    bool hasFloor = false;
+    bool hasAsked = false;
+
+    // Bit node + 1 set: that node's events are not shown, or its lines are highlighted.
+    uint8_t ignored[(kNodeBits + 7) / 8] = {};
+    uint8_t highlighted[(kNodeBits + 7) / 8] = {};
     // Bit area + 1 set: the caller may enter that area. At the start every configured channel is
     // set and no node's own area (bits 1 to 251 clear).
     uint8_t invitations[(kInvitationBits + 7) / 8] = {};
+    // Per node: the CRC-32 of the chat name of a caller who asked this one for a personal chat,
+    // 0 = none.
+    uint32_t pendingRequests[251] = {};
+    // The target name of the last private line ("//" sends to it again).
+    std::string privatePartner;
+    bool actionsOn = true;
     // The chat loop's end: a command, a failed event write or a fatal chat report sets it.
     bool done = false;
+    TickTimerRec pollTimer{};   // the next poll of the chat file
 
     ChannelFileState channels;  // CHAT.DAT
     TypedFile names;            // CHTNAMES.DAT

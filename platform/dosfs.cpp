@@ -271,6 +271,12 @@ mode_t CurrentUmask() {
     return mask;
 }
 
+int g_createPerm = -1;  // ScopedCreateMode's bits; -1: 0666 less the umask
+
+mode_t NewFilePerm() { return g_createPerm >= 0 ? mode_t(g_createPerm) : 0666 & ~CurrentUmask(); }
+// A folder: the file bits with search permission for each class that may read.
+mode_t NewDirPerm() { return mode_t(g_createPerm | ((g_createPerm & 0444) >> 2)); }
+
 HandleInfo* Info(Handle h) {
     if (h < 0 || size_t(h) >= g_handles.size() || !g_handles[size_t(h)].open) return nullptr;
     return &g_handles[size_t(h)];
@@ -529,10 +535,14 @@ uint16_t ChDir(std::string_view path) {
     return kOk;
 }
 
+ScopedCreateMode::ScopedCreateMode(uint32_t perm) : previous_(g_createPerm) { g_createPerm = int(perm & 0777); }
+ScopedCreateMode::~ScopedCreateMode() { g_createPerm = previous_; }
+
 uint16_t MkDir(std::string_view path) {
     std::string lp;
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     if (::mkdir(lp.c_str(), 0777) != 0) return Fail(errno == ENOENT ? kPathNotFound : MapErrno(errno));
+    if (g_createPerm >= 0) ::chmod(lp.c_str(), NewDirPerm());
     return kOk;
 }
 
@@ -606,8 +616,10 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
     if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
     for (int attempt = 0;; ++attempt) {
         int err;
+        const bool existed = ::access(lp.c_str(), F_OK) == 0;
         int fd = OpenFd(lp, O_CREAT, 2, err);
         if (fd < 0) return Fail(MapErrno(err));
+        if (!existed && g_createPerm >= 0) fchmod(fd, NewFilePerm());
         // Refuse while anybody else has the file open; then truncate and hold it as a normal open.
         if (SetLock(fd, F_WRLCK, kPresence, 1) != 0) {
             ::close(fd);
@@ -641,7 +653,7 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
     std::string tmp = dir + "/.tvnewXXXXXX";
     int fd = mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) return Fail(MapErrno(errno));
-    fchmod(fd, 0666 & ~CurrentUmask());
+    fchmod(fd, NewFilePerm());
     if (!WriteAllAt(fd, initial, 0)) {
         int err = errno;
         ::close(fd);
@@ -661,6 +673,7 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
         ::close(fd);
         fd = ::open(lp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
+        if (g_createPerm >= 0) fchmod(fd, NewFilePerm());
         if (!WriteAllAt(fd, initial, 0)) {
             int err = errno;
             ::close(fd);

@@ -88,6 +88,19 @@ std::string ToDosPath(std::string_view linuxPath);
 uint16_t GetCurDir(std::string& dir);
 uint16_t ChDir(std::string_view path);
 uint16_t MkDir(std::string_view path);
+// While one is in force, the files the program creates get exactly the permission bits `perm`
+// (and its folders the same with search permission for each class that may read), whatever the
+// umask says; otherwise files get 0666 and folders 0777 less the umask.
+class ScopedCreateMode {
+public:
+    explicit ScopedCreateMode(uint32_t perm);
+    ~ScopedCreateMode();
+    ScopedCreateMode(const ScopedCreateMode&) = delete;
+    ScopedCreateMode& operator=(const ScopedCreateMode&) = delete;
+
+private:
+    int previous_;
+};
 uint16_t RmDir(std::string_view path);
 
 // --- Handles -----------------------------------------------------------------------------------

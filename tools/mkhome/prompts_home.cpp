@@ -107,8 +107,8 @@ const Texts& SpanishTexts() {
 
 const Texts& ChatTexts() {
     static const Texts t = {
-        {32769, "@0B@Welcome to tvCHAT, @FIRST@.@07@"},
-        {32770, "@0F@"},
+        {32769, "@07@"},  // the colour of a line another caller sent
+        {32770, "@0F@"},  // the same from a highlighted sender
         {32771, "@0A@> @07@"},
         {32772, "@0D@* @07@"},
         {32774, "@0B@You are in @SUB1@ (@SUB2@).@07@"},

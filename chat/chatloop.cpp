@@ -1,0 +1,480 @@
+#include "chat/chatloop.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "chat/channels.h"
+#include "chat/chatfile.h"
+#include "chat/chattext.h"
+#include "chat/door_services.h"
+#include "chat/events.h"
+#include "chat/hooks.h"
+#include "chat/idle.h"
+#include "chat/moderation.h"
+#include "chat/names.h"
+#include "chat/reports.h"
+#include "chat/session.h"
+#include "common/checkedmem.h"
+#include "common/config.h"
+#include "common/nodeinfo.h"
+#include "common/ticktimer.h"
+#include "door/displaycodes.h"
+#include "platform/clock.h"
+#include "platform/dosfs.h"
+
+namespace tv::chat {
+
+namespace {
+
+constexpr uint16_t kHighestArea = 998;
+constexpr size_t kNameMax = 25;
+constexpr uint32_t kChatFilePerm = 0660;
+
+ChatDoor& Door() { return chat().Door(); }
+
+// The command codes the loop knows itself, for a program without the command module.
+enum : uint8_t {
+    kCodeAction = 1, kCodeAsk = 2, kCodeExit = 4, kCodeGuest = 5, kCodeModerate = 13, kCodeNext = 14,
+    kCodeSkipNext = 17, kCodeWhoNext = 24,
+};
+
+uint8_t BuiltInCommand(std::string_view word) {
+    static const struct {
+        const char* word;
+        uint8_t code;
+    } table[] = {{"EXIT", kCodeExit}, {"QUIT", kCodeExit}, {"ASK", kCodeAsk}, {"GUEST", kCodeGuest},
+                 {"MODERATE", kCodeModerate}, {"NEXT", kCodeNext}, {"SKIPNEXT", kCodeSkipNext},
+                 {"WHONEXT", kCodeWhoNext}};
+    for (const auto& t : table)
+        if (word == t.word) return t.code;
+    return 0;
+}
+
+void RunBuiltIn(uint8_t code, std::string_view argument) {
+    switch (code) {
+    case kCodeExit: chat().done = true; break;
+    case kCodeAsk: DoAsk(argument); break;
+    case kCodeGuest: DoGuest(argument); break;
+    case kCodeModerate: DoModerate(argument); break;
+    case kCodeNext: DoNext(argument); break;
+    case kCodeSkipNext: DoSkipNext(argument); break;
+    case kCodeWhoNext: DoWhoNext(argument); break;
+    default: break;
+    }
+}
+
+// A private line to a node in the current area, for a program without the command module.
+void PrivateLineHere(std::string_view text, uint16_t node) {
+    ChatSession& s = chat();
+    NameRec rec;
+    if (node > kMaxNode || !GetName(node, rec)) return;
+    Door().SetSub(1, ShownName(rec.ChatName.view()));
+    const bool here = CountsInArea(rec) && rec.AreaNumber == s.currentArea && s.chatFile;
+    Door().ShowPrompt(here && s.chatFile->PutRec(MakeEvent(kEvPrivate, node, text)) ? 32820 : 32821);
+}
+
+// The Pascal-style generator of the poll interval, seeded from the time of day at every poll.
+uint32_t g_randSeed = 0;
+
+uint32_t Random(uint32_t n) {
+    g_randSeed = g_randSeed * 134775813u + 1u;
+    return n == 0 ? 0 : uint32_t((uint64_t(g_randSeed) * n) >> 32);
+}
+
+void Randomize() {
+    const DosTime t = clock().Time();
+    g_randSeed = uint32_t(t.hour) << 24 | uint32_t(t.minute) << 16 | uint32_t(t.second) << 8 | t.hundredths;
+}
+
+// The chat prompt taken off the screen before an event is shown in its place: as many columns as
+// the prompt shows.
+void ErasePrompt() {
+    ChatDoor& door = Door();
+    const size_t n = std::max<size_t>(1, ShownColumns(door.PromptText(32771)));
+    door.Write(std::string(n, '\b') + std::string(n, ' ') + std::string(n, '\b'));
+}
+
+void ShowChannelStatus() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (!ReadChannelRec(s.currentArea, s.channel)) ChatFileReport("Unable to load ChannelRec.", 0);
+    door.Write("\b \b");
+    door.WriteLine({});
+    static const char* const kTypes[] = {"", "Public", "Private", "Moderated", "Private Moderated"};
+    door.SetSub(1, s.channel.Name.view());
+    door.SetSub(2, s.channel.ChannelType <= 4 ? kTypes[s.channel.ChannelType] : "");
+    door.ShowPrompt(32774);
+    ShowWhoIsHere();
+    if (IsModerator()) {
+        door.SetSub(1, std::to_string(QueueCount()));
+        door.ShowPrompt(32842);
+        ShowAskQueue();
+    }
+    door.ShowPrompt(32775);
+}
+
+void PrivateLine(std::string line) {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (line.rfind("//", 0) == 0) {
+        if (s.privatePartner.empty()) {
+            door.ShowPrompt(32891);
+            return;
+        }
+        line = s.privatePartner + " " + line.substr(2);
+    } else {
+        s.privatePartner.clear();
+        line.erase(0, 1);
+    }
+    const size_t space = line.find(' ');
+    const std::string target = line.substr(0, space);
+    const std::string message(space == std::string::npos ? std::string_view() : Trim(std::string_view(line).substr(space)));
+    uint16_t node = 0;
+    uint8_t length = 0;
+    if (!FindUserNode(target, node, length)) {
+        door.SetSub(1, line);
+        door.ShowPrompt(32917);
+        return;
+    }
+    s.privatePartner = target;
+    const std::string text = "@1F@" + message + "@07@";
+    if (chatHooks().sendPrivateLine) chatHooks().sendPrivateLine(text, node);
+    else PrivateLineHere(text, node);
+}
+
+void Command(const std::string& line) {
+    const std::string_view rest = std::string_view(line).substr(1);
+    const std::string_view trimmed = Trim(rest);
+    if (trimmed.empty() || trimmed == "/") {
+        Door().ShowPrompt(32775);
+        return;
+    }
+    if (rest[0] == ' ') return;  // "/" and a blank: no word, nothing to do
+    const size_t space = rest.find(' ');
+    const std::string word = UpperName(rest.substr(0, space));
+    const std::string argument(space == std::string_view::npos ? std::string_view() : Trim(rest.substr(space + 1)));
+    ChatHooks& hooks = chatHooks();
+    const uint8_t code = hooks.lookupCommand ? hooks.lookupCommand(word) : BuiltInCommand(word);
+    if (code == 0) {
+        PrivateLine(line);
+        return;
+    }
+    if (hooks.runCommand) hooks.runCommand(code, argument);
+    else RunBuiltIn(code, argument);
+}
+
+// An action's echo: the head repeated in front of every piece of the text.
+void ShowActionEcho(const std::string& echo) {
+    ChatDoor& door = Door();
+    const std::string head = door.PromptText(32772);
+    std::string first, rest = echo;
+    const size_t headCols = ShownColumns(head);
+    const size_t width = headCols < kScreenWidth - 10 ? kScreenWidth - headCols : 10;
+    do {
+        CutAtWord(rest, width, first, rest);
+        door.Write(head);
+        door.WriteLine(first);
+    } while (!rest.empty());
+}
+
+void Talk(const std::string& line) {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (!(s.securityFlags & kSecSysop) && s.moderated && s.moderatorNode != s.ownNode && !s.guest && !s.hasFloor) {
+        door.SetSub(1, s.chatFile ? s.chatFile->AreaName() : s.channel.Name.str());
+        door.ShowPrompt(32841);
+        return;
+    }
+    std::string echo;
+    const uint8_t result = s.actionsOn && chatHooks().doActionLine ? chatHooks().doActionLine(line, echo) : 1;
+    if (result == 2) {
+        ShowActionEcho(echo);
+        return;
+    }
+    if (result != 1) return;
+    if (!s.chatFile || !s.chatFile->PutRec(MakeEvent(kEvTalk, kToEverybody, line))) {
+        s.done = true;
+        return;
+    }
+    if (!ReadChannelRec(s.currentArea, s.channel)) ChatFileReport("Unable to load ChannelRec.", 0);
+    else if (s.channel.UserCount == 1) door.ShowPrompt(32803);
+}
+
+// Asks for another chat name until the caller gives one that neither an active chat name nor a
+// user of the database has; false when he left meanwhile.
+bool NegotiateName() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    door.SetSub(1, s.ownName);
+    while (true) {
+        door.ShowPrompt(32918);
+        door.ShowPrompt(32919, false);
+        std::string typed;
+        do {
+            door.ReadLine(typed, kNameMax, kChatInputMode);
+            typed = std::string(Trim(door::StripDisplayCodes(typed)));
+        } while (typed.empty() && door.Online());
+        if (typed.empty()) return false;
+        uint16_t node = 0;
+        uint8_t length = 0;
+        UsersRec user;
+        if (FindUserNode(typed, node, length) || (s.users && UserNameTaken(*s.users, typed, user))) {
+            door.SetSub(1, typed);
+            continue;
+        }
+        s.ownName = Cut(CapitalizeName(typed), kNameMax);
+        return true;
+    }
+}
+
+void SetNodeActivity(uint8_t activity) {
+    NodeInfoRec rec;
+    if (ReadNodeRec(chat().ownNode, rec, true)) {
+        rec.Activity = activity;
+        WriteNodeRec(chat().ownNode, rec);
+    }
+}
+
+}  // namespace
+
+void EnterChat() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (!door.Online()) return;
+    s.caller = door.Caller();
+    s.securityFlags = SecurityFlagsOf(s.caller);
+    if (OpenSecLevel()) {
+        s.profileBit = uint16_t(FindSecProfile(s.caller) + 1);
+        CloseSecLevel();
+    }
+    FreeNameList();
+    s.ownNode = board().Config.NodeNumber;
+    LoadConference(0);
+    RunChat(CapitalizeName(Trim(s.caller.UserName.view())));
+}
+
+void RunChat(std::string_view userName) {
+    // Every node of the system reads and writes the chat files; nobody else needs them.
+    dos::ScopedCreateMode mode(kChatFilePerm);
+    if (StartChatSession(userName)) {
+        ChatLoop();
+        FinishChatSession();
+    }
+    CloseNameFile();
+}
+
+bool StartChatSession(std::string_view userName) {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (!s.conference.DisplayPath.empty()) door.ShowDisplayFile(s.conference.DisplayPath.str() + "TVCHAT");
+    std::memset(s.pendingRequests, 0, sizeof s.pendingRequests);
+    // The chat directory first: CHAT.DAT and CHTNAMES.DAT lie in it.
+    const std::string dir = ChatDir();
+    if (dir.size() > 1 && !dos::DirExists(dir.substr(0, dir.size() - 1))) dos::MkDir(dir.substr(0, dir.size() - 1));
+    if (!dos::FileExists(dir + "CHAT.DAT")) CreateChannelFile();
+    NameRec own;
+    std::memset(&own, 0, sizeof own);
+    if (!dos::FileExists(dir + "CHTNAMES.DAT")) CreateNameFile();
+    s.actionsOn = true;
+    if (userName.empty()) return false;
+
+    s.ownName = Cut(door::StripDisplayCodes(userName), kNameMax);
+    s.ownGender = s.caller.Gender;
+    if (!OpenNameFile()) {
+        door.ShowPrompt(32778);
+        ChatFatalReport("Unable to open name file!", 0);
+        return false;
+    }
+    NameRec found;
+    uint16_t node = 0;
+    if (FindChatName(s.ownName, node, found) && node != s.ownNode && !NegotiateName()) return false;
+    own.ChatName = s.ownName;
+    own.Gender = s.ownGender;
+    own.UserNumber = s.caller.UserNumber;
+    if (!PutName(s.ownNode, own)) {
+        door.ShowPrompt(32780);
+        ChatFatalReport("Unable to PutName in Name File!", 0);
+        return false;
+    }
+    SetNodeActivity(kActGroupChat);
+    BitsClear(s.ignored, kNodeBits);
+    BitsClear(s.highlighted, kNodeBits);
+    BitsFill(s.invitations, kInvitationBits);
+    for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(s.invitations, b);
+    return true;
+}
+
+void FinishChatSession() {
+    ChatSession& s = chat();
+    if (ReadNodeInfoMaster(true)) {
+        NodeInfoMasterRec& m = nodeInfo().master;
+        if (m.ChatUsers > 0) m.ChatUsers = uint8_t(m.ChatUsers - 1);
+        WriteNodeInfoMaster();
+    }
+    NameRec own;
+    std::memset(&own, 0, sizeof own);
+    PutName(s.ownNode, own);
+    SetNodeActivity(kActNone);
+}
+
+void ChatLoop() {
+    if (!BeginChatLoop()) return;
+    ChatSession& s = chat();
+    while (!s.done && Door().Online()) {
+        StartChatTurn();
+        while (IdleWaiting()) IdlePass();
+        std::string line;
+        if (!s.done && ReadChatLine(line)) DispatchChatLine(line);
+    }
+    EndChatLoop();
+}
+
+bool BeginChatLoop() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    CloseChannelFile();
+    s.channels.locked = false;
+    door.WriteLine(kChatVersion);
+    door.WriteLine({});
+    if ((board().Config.ChatOptions & kChatAliases) && !s.caller.Alias.empty()) {
+        s.ownName = Cut(CapitalizeName(door::StripDisplayCodes(s.caller.Alias.view())), kNameMax);
+        NameRec own;
+        if (!GetName(s.ownNode, own)) std::memset(&own, 0, sizeof own);
+        own.ChatName = s.ownName;
+        own.UserNumber = s.caller.UserNumber;
+        PutName(s.ownNode, own);
+    }
+    if (!OpenChannelFile()) {
+        door.ShowPrompt(32777);
+        ChatFatalReport("Unable to open main area!", 0);
+        return false;
+    }
+    s.endModeration = [] { DoModerate({}); };
+    if (!ChangeArea(s.chatFile, kMainChannel, true, false) || !s.chatFile) {
+        door.ShowPrompt(32776);
+        ChatFatalReport("Unable to join main area on entry to chat!", 0);
+        CloseChannelFile();
+        return false;
+    }
+    door.SetSub(1, s.chatFile->AreaName());
+    door.WriteLine({});
+    RecountChatUsers();
+    ShowWhoIsHere();
+    StartTimer(s.pollTimer, 1);
+    s.done = false;
+    s.guest = s.hasFloor = s.hasAsked = false;
+    s.floorHolder = kNoFloor;
+    return true;
+}
+
+void StartChatTurn() {
+    ChatDoor& door = Door();
+    if (door.PagesWaiting() > 0) {
+        door.ShowPages();
+        door.WriteLine({});
+    }
+    door.ShowPrompt(32771, false);
+    door.RefreshLocalScreen();
+}
+
+bool IdleWaiting() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    return !s.done && !InputPending() && !door.TypeAheadWaiting() && door.Online();
+}
+
+int32_t NextPollTicks() {
+    const uint16_t ticks = board().Config.ChatPollTicks;
+    Randomize();
+    return int32_t(Random(ticks)) + ticks;
+}
+
+void IdlePass() {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    door.IdleSlice();
+    if (!TimerExpired(s.pollTimer)) return;
+    ChatRec rec;
+    while (door.Online() && s.chatFile && s.chatFile->GetRec(rec)) {
+        ErasePrompt();
+        HandleChatEvent(rec);
+        door.ShowPrompt(32771, false);
+    }
+    door.RefreshLocalScreen();
+    StartTimer(s.pollTimer, NextPollTicks());
+}
+
+bool ReadChatLine(std::string& line) {
+    ChatDoor& door = Door();
+    if (door.TypeAheadWaiting()) {
+        line = door.PopTypeAhead();
+        door.WriteLine(line);
+    } else if (!door.ReadLine(line, kChatLineMax, kChatInputMode)) {
+        return false;  // the time-out or the caller gone: what was typed is dropped
+    }
+    line = door::StripDisplayCodes(line);
+    return true;
+}
+
+void DispatchChatLine(const std::string& line) {
+    ChatSession& s = chat();
+    ChatDoor& door = Door();
+    if (line.empty()) {
+        ShowChannelStatus();
+        return;
+    }
+    if (s.chatFile && s.chatFile->IsProfane(line)) {
+        door.ShowPrompt(32890);
+        return;
+    }
+    if (line[0] == '/') {
+        Command(line);
+    } else if (line == "?" || line == "\"?\"") {
+        if (chatHooks().showChatScreen) chatHooks().showChatScreen();
+    } else {
+        Talk(line);
+    }
+}
+
+void EndChatLoop() {
+    Door().ShowPrompt(32892, false);
+    LeaveChat();
+    CloseChannelFile();
+}
+
+void RecountChatUsers() {
+    std::vector<uint16_t> counts(kHighestArea + 1, 0);
+    uint32_t total = 0;
+    const NodeInfoMasterRec master = nodeInfo().master;
+    for (uint16_t node = 0; node <= kMaxNode; ++node) {
+        if (!BitTest(master.ActiveNodes, node)) continue;
+        NameRec name;
+        NodeInfoRec rec;
+        if (!GetName(node, name) || !ReadNodeRec(node, rec, false)) continue;
+        if (name.UserNumber != rec.UserNumber) {
+            // The caller who left this record is gone from the node: nobody is in chat there.
+            std::memset(&name, 0, sizeof name);
+            PutName(node, name);
+            continue;
+        }
+        if (name.ChatName.empty()) continue;
+        ++total;
+        if (CountsInArea(name) && name.AreaNumber <= kHighestArea) ++counts[name.AreaNumber];
+    }
+    for (uint16_t area = 0; area <= kHighestArea; ++area) {
+        if (counts[area] == 0 || !LockChannelFile()) continue;
+        ChannelRec rec;
+        if (ReadChannelRec(area, rec)) {
+            rec.UserCount = counts[area];
+            WriteChannelRec(area, rec);
+        }
+        ReleaseChannelFile();
+    }
+    if (ReadNodeInfoMaster(true)) {
+        nodeInfo().master.ChatUsers = uint8_t(total > 255 ? 255 : total);
+        WriteNodeInfoMaster();
+    }
+}
+
+}  // namespace tv::chat

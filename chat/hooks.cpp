@@ -1,0 +1,10 @@
+#include "chat/hooks.h"
+
+namespace tv::chat {
+
+ChatHooks& chatHooks() {
+    static ChatHooks hooks;
+    return hooks;
+}
+
+}  // namespace tv::chat
