@@ -69,6 +69,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayDropFiles,
         LayUsersAndNodes,
         LayFileDatabase,
+        LayFileAreaFiles,
         LayPointerFiles,
         LayChatFiles,
         LayLargeMessageBase,
