@@ -346,6 +346,11 @@ class OptionsScreen : public EntryScreen {
 public:
     explicit OptionsScreen(const KeyTable* keys) : EntryScreen(keys) {}
     int pickHeader = -1, browseHeader = -1;
+    // The fields clear the interior: the line between the halves is drawn again over it.
+    void DrawContents() override {
+        EntryScreen::DrawContents();
+        DrawFrame();
+    }
     // Lights the key texts that act where the sysop is.
     void LightKeys(bool pickActive, bool browseActive) {
         if (pickHeader < 0) return;
@@ -484,9 +489,9 @@ public:
     DescriptionScreen(const KeyTable* keys, std::string area, std::string file)
         : EntryScreen(keys), area_(std::move(area)), file_(std::move(file)) {}
     void DrawContents() override {
+        EntryScreen::DrawContents();
         WriteAt(2, 2, area_, Attr(&ColorSet::Text));
         WriteAt(3, 2, file_, Attr(&ColorSet::Text));
-        EntryScreen::DrawContents();
     }
 
 private:
@@ -633,7 +638,7 @@ std::vector<std::string> DriveTreeRows(const std::string& path, bool driveMode, 
     targets.assign(1, std::string());
     if (driveMode) {
         std::vector<std::string> drives;
-        for (char d = 'A'; d <= 'Z'; ++d)
+        for (char d : dos::MappedDrives())
             if (dos::DirExists(std::string(1, d) + ":\\")) drives.push_back(std::string(1, d) + ":");
         for (size_t i = 0; i < drives.size(); ++i) {
             std::string lead = i == 0 ? "\xC0\xC2\xC4" : i + 1 == drives.size() ? " \xC0\xC4" : " \xC3\xC4";
@@ -666,7 +671,7 @@ namespace {
 // The tree dialog: the path line, the list of drives or directories, OK and Cancel.
 class DriveTreeDialog : public CommandWindow {
 public:
-    DriveTreeDialog() : CommandWindow(DialogCommands(), &keys_), list_(PickCommands(), &listKeys_) {
+    DriveTreeDialog() : CommandWindow(EditorCommands(), &keys_), list_(PickCommands(), &listKeys_) {
         for (KeyTable* k : {&keys_, &listKeys_}) {
             k->Bind({kKeyTab}, kCmdOtherEnd);
             k->Bind({kKeyShiftTab}, kCmdOtherEnd);
