@@ -438,6 +438,17 @@ void SetDrives(std::string_view table) {
     g_warned.clear();
 }
 
+std::string MappedDrives() {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    if (!g_drivesLoaded) {
+        const char* env = std::getenv("TVDRIVES");
+        LoadDrivesLocked(env ? env : "");
+    }
+    std::string letters;
+    for (const auto& d : g_drives) letters += d.first;
+    return letters;
+}
+
 uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
     if (path.empty()) return Fail(kPathNotFound);
     std::vector<std::string> comps;

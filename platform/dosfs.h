@@ -72,6 +72,8 @@ constexpr uint8_t kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2;
 // Re-reads TVDRIVES (done lazily on first use). Tests may set the table directly.
 void ReloadDrives();
 void SetDrives(std::string_view table);  // same syntax as TVDRIVES
+// The letters of the mapped drives, in order ("CD").
+std::string MappedDrives();
 
 // Turns a DOS or Linux path into a Linux path, matching each component case-insensitively. A
 // missing last component of a DOS path is given in upper case (so that a create makes it so; a

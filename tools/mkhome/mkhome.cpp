@@ -70,6 +70,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayDoorTestFiles,
         LayUsersAndNodes,
         LayFileDatabase,
+        LayFileAreaFiles,
         LayPointerFiles,
         LayChatFiles,
         LayLargeMessageBase,

@@ -37,6 +37,8 @@ int LayDoorTestFiles(const Home& h, std::ostream& log);  // DOOR.SYS in TVWORK\N
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 // ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
 int LayFileDatabase(const Home& h, std::ostream& log);
+// Files on disk in the file areas' directories, their FILES.BBS description files, TVFILE.HLP
+int LayFileAreaFiles(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
