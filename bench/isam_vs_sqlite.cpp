@@ -2,11 +2,13 @@
 // 20-byte unique key and a 4-byte duplicate key, random lookups on the unique key, a full walk of
 // it, and the same lookups with the fileblock in network mode (DOS SHARE driver). SQLite runs with
 // prepared statements, the adds in one transaction and the reads in another, synchronous=OFF,
-// journal_mode=OFF and an index on the same key bytes. Prints operations per second and the ratio engine / SQLite.
+// journal_mode=OFF and an index on the same key bytes. Prints operations per second and the ratio engine / SQLite;
+// the lookups, single-user and in network mode, are medians of several runs taken in turn.
 //
 //   bench_isam_vs_sqlite [records] [lookups]     (default 1000000 each)
 #include <sqlite3.h>
 
+#include "bench/run_program.h"
 #include "bench/sqlite_peer.h"
 #include <unistd.h>
 
@@ -26,6 +28,7 @@
 namespace {
 
 using namespace tv::isam;
+constexpr int kLookupRuns = 5;
 using Clock = std::chrono::steady_clock;
 
 uint64_t Mix(uint64_t x) {
@@ -117,7 +120,23 @@ Figures RunEngine(const std::string& dir, int64_t n, int64_t lookups) {
         auto b = Clock::now();
         return double(lookups) / Seconds(a, b);
     };
-    f.lookups = lookupRun(false);
+    // The single-user and network lookups are run in turn, five times each, and the medians
+    // taken: the machine's speed swings between runs.
+    std::vector<double> single, network;
+    for (int run = 0; run < kLookupRuns; ++run) {
+        single.push_back(lookupRun(false));
+        CloseFileBlock(fb);
+        IsamUnitInit();
+        if (BTInitIsam(kNetShare, kBufferHeapLimited) < 8) Fail("BTInitIsam network");
+        network.push_back(lookupRun(true));
+        CloseFileBlock(fb);
+        IsamUnitInit();
+        if (BTInitIsam(kNetSingleUser, kBufferHeapLimited) < 8) Fail("BTInitIsam");
+    }
+    f.lookups = tv::bench::Median(single);
+    f.netLookups = tv::bench::Median(network);
+    OpenFileBlock(fb, name, false, false, false, false);
+    if (!engine().IsamSucceeded) Fail("OpenFileBlock");
 
     int64_t seen = 0;
     auto a = Clock::now();
@@ -132,11 +151,6 @@ Figures RunEngine(const std::string& dir, int64_t n, int64_t lookups) {
     auto b = Clock::now();
     if (seen != n) Fail("NextKey walk");
     f.walk = double(n) / Seconds(a, b);
-    CloseFileBlock(fb);
-
-    IsamUnitInit();
-    if (BTInitIsam(kNetShare, kBufferHeapLimited) < 8) Fail("BTInitIsam network");
-    f.netLookups = lookupRun(true);
     CloseFileBlock(fb);
     IsamUnitInit();
     return f;
@@ -227,7 +241,8 @@ int main(int argc, char** argv) {
     line("FindKey, unique key", e.lookups, s.lookups);
     line("NextKey walk, unique key", e.walk, s.walk);
     line("FindKey, network mode (SHARE)", e.netLookups, s.lookups);
-    std::printf("%-34s %14.0f %14.0f %8.2f\n", "network mode / single user", e.netLookups, e.lookups,
-                e.netLookups / e.lookups);
+    std::printf("%-34s %14.0f %14.0f %8.2f (goal at least 0.5; medians of %d runs)\n", "network mode / single user",
+                e.netLookups, e.lookups, e.netLookups / e.lookups, kLookupRuns);
+    std::printf("peak resident size %ld KB\n", tv::bench::OwnPeakKb());
     return 0;
 }
