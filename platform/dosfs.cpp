@@ -1149,6 +1149,27 @@ bool TextReader::ReadLine(std::string& line) {
     return true;
 }
 
+int64_t TextReader::Position() const {
+    uint32_t at = 0;
+    if (h_ == kNoHandle || dos::Seek(h_, 0, kSeekCurrent, at) != 0) return -1;
+    return int64_t(at) - int64_t(len_ - pos_);
+}
+
+bool TextReader::Seek(uint32_t pos) {
+    uint32_t at = 0;
+    if (h_ == kNoHandle || dos::Seek(h_, 0, kSeekCurrent, at) != 0) return false;
+    const int64_t start = int64_t(at) - int64_t(len_);  // the file offset of buf_[0]
+    if (!end_ && int64_t(pos) >= start && int64_t(pos) <= int64_t(at)) {
+        pos_ = size_t(int64_t(pos) - start);
+        end_ = false;
+        return true;
+    }
+    if (dos::Seek(h_, pos, kSeekStart, at) != 0) return false;
+    pos_ = len_ = 0;
+    end_ = false;
+    return true;
+}
+
 void TextReader::Close() {
     if (h_ != kNoHandle) dos::Close(h_);
     h_ = kNoHandle;

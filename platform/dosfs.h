@@ -195,6 +195,11 @@ public:
     bool IsOpen() const { return h_ != kNoHandle; }
     // True when a read failed; ReadLine then answered as at the end of the file.
     bool Failed() const { return failed_; }
+    // The offset of the next byte ReadLine takes; -1 when the file is closed or DOS fails.
+    int64_t Position() const;
+    // Goes to offset `pos`: inside the buffered data only the buffer position moves, else the
+    // file is positioned and the buffer emptied. False when the file is closed or DOS fails.
+    bool Seek(uint32_t pos);
 
 private:
     bool Fill();
