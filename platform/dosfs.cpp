@@ -1209,6 +1209,21 @@ bool TextReader::ReadLine(std::string& line) {
     return true;
 }
 
+bool TextReader::Seek(uint32_t pos) {
+    if (h_ == kNoHandle) return false;
+    const int64_t start = int64_t(filePos_) - int64_t(len_);  // the file offset of buf_[0]
+    if (!end_ && int64_t(pos) >= start && uint64_t(pos) <= filePos_) {
+        pos_ = size_t(int64_t(pos) - start);
+        return true;
+    }
+    uint32_t at = 0;
+    if (dos::Seek(h_, pos, kSeekStart, at) != 0) return false;
+    filePos_ = at;
+    pos_ = len_ = 0;
+    end_ = false;
+    return true;
+}
+
 void TextReader::Close() {
     if (h_ != kNoHandle) dos::Close(h_);
     h_ = kNoHandle;
