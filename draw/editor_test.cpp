@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "draw/boxchars.h"
+#include <algorithm>
+
+#include "common/config.h"
 #include "door/displaycodes.h"
+#include "draw/boxchars.h"
 #include "draw/drawtest.h"
 #include "draw/saver.h"
 #include "draw/settings.h"
@@ -11,6 +14,7 @@
 #include "platform/kit/script.h"
 #include "platform/memory.h"
 #include "platform/speaker.h"
+#include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
 
 using namespace tv;
@@ -444,6 +448,39 @@ TEST_F(EditFileTest, NamesWithWildcardsAreRefused) {
     kit::PushKeys(" ");
     EXPECT_FALSE(SaveDocument(doc, "C:\\ALT*.BBS"));
     EXPECT_EQ(dir.ReadFile("ALT*.BBS"), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorTest, ThePaletteAndTheCodePicker) {
+    tv::mkhome::TempHome home;  // SECLEVEL.DAT with the profiles NEW, NORMAL and SYSOP
+    ASSERT_EQ(tv::mkhome::ReadHomeConfig(home.home(), board().Config), 0);  // its record sizes
+    Open({""});
+    Run("<F2><Right><Enter>a");  // 0Eh and one step right: 0Fh
+    EXPECT_EQ(editorSettings().color, 0x0F);
+    EXPECT_EQ(RunsOf(*ed->Doc().lines.At(0)), (Runs{{"a", 0x0F}}));
+    Run("<F2><Down><Esc>");      // Esc keeps the colour
+    EXPECT_EQ(editorSettings().color, 0x0F);
+
+    Run("<F8>BBS<Enter>");
+    EXPECT_EQ(Lines()[0], "a@BBS@");
+    Run("<F8>IFSEC<Enter><Down><Enter>");  // " Profiles " from SECLEVEL.DAT
+    EXPECT_EQ(Lines()[0], "a@BBS@@IFSEC=NORMAL@");
+    EXPECT_EQ(ed->CursorCol(), 20);
+}
+
+TEST_F(EditorTest, ProfilesOfAMissingSecLevelFile) {
+    tv::testing::TempDir empty;
+    Messages shown;
+    Open({""});
+    Run("<F8>IFSEC<Enter> <Esc>");
+    EXPECT_EQ(Lines(), std::vector<std::string>{""});
+    // the message stands over the picker
+    EXPECT_EQ(std::count_if(shown.rows.begin(), shown.rows.end(),
+                            [](const std::string& r) { return r.find(" SECLEVEL.DAT does not exist. ") != std::string::npos; }),
+              1);
 }
 
 }  // namespace

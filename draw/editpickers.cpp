@@ -6,13 +6,10 @@
 #include "draw/boxchars.h"
 #include "platform/dosfs.h"
 #include "platform/kit/picklist.h"
-#include "toolui/drawdialogs.h"
-#include "toolui/multirowlist.h"
-#if __has_include("toolui/colorpicker.h")
 #include "toolui/codepicker.h"
 #include "toolui/colorpicker.h"
-#define TV_DRAW_HAS_PICKERS 1
-#endif
+#include "toolui/drawdialogs.h"
+#include "toolui/multirowlist.h"
 
 namespace tv::draw {
 
@@ -153,8 +150,6 @@ bool PickProfile(std::string& name) {
     return true;
 }
 
-#ifdef TV_DRAW_HAS_PICKERS
-
 namespace {
 
 // The @-code picker whose security-profile question is the editor's list of SECLEVEL.DAT.
@@ -177,12 +172,5 @@ std::string PickDisplayCode() {
     picker.Done();
     return code;
 }
-
-#else
-
-bool ChooseEditorColor(const std::string&, uint8_t&) { return false; }
-std::string PickDisplayCode() { return {}; }
-
-#endif
 
 }  // namespace tv::draw
