@@ -103,6 +103,7 @@ int WritePrompt(const std::string& text, int row, int col) {
 }
 
 void Pause() {
+    g_run.pageFull = false;
     door::FlushOutputBuffer();
     door::RedrawLocalScreen();
     const door::CursorState at = door::GetCursorState();
@@ -393,7 +394,7 @@ void ShowPreview(const TDrawDocument& doc) {
 
     uint16_t colour = kNoColorSent;
     for (int i = 0; i < doc.Count() && !g_run.aborted; ++i) {
-        if (g_run.pageFull) Pause();
+        if (g_run.pageFull && !g_run.noPause) Pause();
         if (g_run.aborted) break;
         const std::string text = LineToDisplayText(doc, i, colour);
         door::InterpretDisplayText(text);
