@@ -7,6 +7,7 @@
 #include "common/nodeinfo.h"
 #include "isam/engine.h"
 #include "node/batch.h"
+#include "node/editor.h"
 #include "node/manager.h"
 #include "node/nodelist.h"
 #include "node/options.h"
@@ -73,7 +74,7 @@ void RunScreens(const NodeOptions& o) {
     kit::HiddenCursor();
     DrawDesktop();
     kit::ShowMouse();
-    RunNodeList([](int) {});
+    RunNodeList([](int node) { EditNode(node); });
     RestoreScreen();
     EndTerminalScreen();
 }

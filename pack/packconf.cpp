@@ -301,18 +301,36 @@ bool ConferencePacker::OpenRebMsg() {
     if (isam::engine().IsamSucceeded) isam::OpenFileBlock(reb_, kRebMsgName, false, false, false, false);
     if (!isam::engine().IsamSucceeded || !reb_) return FailIsam("Unable to create temporary REBUILD database.");
     keysAdded_ = 0;
+    pendingKeys_.clear();
     return true;
 }
 
 bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
-    char key[kRelinkKeyLen];
-    isam::AddKey(reb_, 1, 0, PutRelinkKey(key, user, number, position));
-    if (isam::engine().IsamSucceeded) {
-        ++keysAdded_;
-        return true;
+    // Gathered first and added in key order (AddRelinkKeys): REBMSG then grows at its end, in
+    // the few page buffers the engine has, instead of reading and writing a page for each key.
+    RelinkKeyBytes k;
+    PutRelinkKey(k.data(), user, number, position);
+    pendingKeys_.push_back(k);
+    return true;
+}
+
+bool ConferencePacker::AddRelinkKeys() {
+    std::sort(pendingKeys_.begin(), pendingKeys_.end(), [](const RelinkKeyBytes& a, const RelinkKeyBytes& b) {
+        return std::memcmp(a.data(), b.data(), a.size()) < 0;  // the bytes as the index orders them
+    });
+    pendingKeys_.erase(std::unique(pendingKeys_.begin(), pendingKeys_.end()), pendingKeys_.end());
+    for (const RelinkKeyBytes& k : pendingKeys_) {
+        isam::AddKey(reb_, 1, 0, std::string_view(k.data(), k.size()));
+        if (isam::engine().IsamSucceeded) {
+            ++keysAdded_;
+            continue;
+        }
+        if (isam::engine().IsamError == isam::kErrDuplicateKey) continue;  // already there
+        pendingKeys_.clear();
+        return FailIsam("Unable to add index to REBUILD database.");
     }
-    if (isam::engine().IsamError == isam::kErrDuplicateKey) return true;  // already there
-    return FailIsam("Unable to add index to REBUILD database.");
+    pendingKeys_.clear();
+    return true;
 }
 
 void ConferencePacker::DropRebMsg() {
@@ -632,7 +650,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
 
     // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
-    if (!Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
+    if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
     if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
 
     // 8. The new files are complete: what must outlive the old data is written, then it goes.

@@ -1097,7 +1097,11 @@ uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         std::string n = e->d_name;
-        if (!IsShortName(n) || !WildcardMatch(pattern, n)) continue;
+        if (!IsShortName(n)) {
+            s.Skipped.push_back(n);
+            continue;
+        }
+        if (!WildcardMatch(pattern, n)) continue;
         names.push_back(n);
     }
     closedir(dir);
@@ -1116,7 +1120,9 @@ uint16_t FindNext(SearchRec& s) {
         s.pending_.pop_back();
         std::string full = (s.dir_ == "/" ? "" : s.dir_) + "/" + n;
         struct stat st;
-        if (stat(full.c_str(), &st) != 0) continue;
+        if (lstat(full.c_str(), &st) != 0) continue;
+        s.Link = S_ISLNK(st.st_mode);
+        if (s.Link && stat(full.c_str(), &st) != 0) continue;
         uint8_t a = AttrOf(st);
         if ((a & kAttrDirectory) && !(s.want_ & kAttrDirectory)) continue;
         if ((n == "." || n == "..") && s.dir_ == "/") continue;
@@ -1151,6 +1157,7 @@ uint16_t TextReader::Open(std::string_view path, uint8_t mode) {
     Close();
     buf_.resize(65536);
     pos_ = len_ = 0;
+    filePos_ = 0;
     end_ = false;
     failed_ = false;
     return dos::Open(path, mode, h_);
@@ -1173,6 +1180,7 @@ bool TextReader::Fill() {
         return false;
     }
     len_ += got;
+    filePos_ += got;
     return true;
 }
 

@@ -152,11 +152,16 @@ bool DirExists(std::string_view path);
 uint16_t DiskFree(std::string_view path, uint64_t& bytes);
 
 // Directory search over 8.3 names, DOS wildcards, case-insensitive. Names come back in upper case.
+// A symbolic link is reported with the attributes of what it points to, and Link set.
 struct SearchRec {
     uint8_t Attr = 0;
     uint32_t Time = 0;  // packed DOS date and time
     uint32_t Size = 0;
     std::string Name;
+    bool Link = false;
+    // The names of the directory that the search does not list because they are not 8.3 (as
+    // the directory holds them), for callers that report them.
+    std::vector<std::string> Skipped;
     // search state
     std::vector<std::string> pending_;
     std::string dir_;
@@ -204,12 +209,15 @@ public:
     bool IsOpen() const { return h_ != kNoHandle; }
     // True when a read failed; ReadLine then answered as at the end of the file.
     bool Failed() const { return failed_; }
+    // The file offset of the next byte ReadLine takes.
+    uint32_t Position() const { return uint32_t(filePos_ - (len_ - pos_)); }
 
 private:
     bool Fill();
     Handle h_ = kNoHandle;
     std::vector<char> buf_;
     size_t pos_ = 0, len_ = 0;
+    uint64_t filePos_ = 0;  // bytes read from the file so far
     bool end_ = false;
     bool failed_ = false;
 };
@@ -226,10 +234,11 @@ public:
     uint16_t Write(std::string_view text);
     uint16_t WriteLine(std::string_view line);
     uint16_t Close();  // flushes; returns the first error of the file's life
+    // Writes what is buffered; returns the first error of the file's life.
+    uint16_t Flush();
     bool IsOpen() const { return h_ != kNoHandle; }
 
 private:
-    uint16_t Flush();
     Handle h_ = kNoHandle;
     std::string buf_;
     uint16_t err_ = 0;

@@ -96,6 +96,14 @@ TEST(DosFind, WildcardsOverShortNames) {
     dos::SearchRec s;
     EXPECT_EQ(dos::FindFirst("C:\\D\\*.ZIP", 0, s), dos::kNoMoreFiles);
     EXPECT_EQ(dos::FindFirst("C:\\NONE\\*.*", 0, s), dos::kPathNotFound);
+    // the names left out are told, and a link is listed as what it points to, marked
+    std::filesystem::create_directory_symlink(t.Linux("D/SUB"), t.Linux("D/LINK"));
+    ASSERT_EQ(dos::FindFirst("C:\\D\\LINK", dos::kAttrDirectory, s), 0);
+    EXPECT_TRUE(s.Link);
+    EXPECT_TRUE(s.Attr & dos::kAttrDirectory);
+    EXPECT_EQ(s.Skipped, (V{"a_very_long_name.dat"}));
+    ASSERT_EQ(dos::FindFirst("C:\\D\\README", 0, s), 0);
+    EXPECT_FALSE(s.Link);
 }
 
 TEST(DosLocks, RegionLockedOnOneHandleBlocksTheOther) {
@@ -351,9 +359,14 @@ TEST(DosText, ReadsLinesAsDosDoes) {
     dos::TextReader r;
     ASSERT_EQ(r.Open("C:\\T.TXT"), 0);
     std::vector<std::string> lines;
+    std::vector<uint32_t> positions;
     std::string l;
-    while (r.ReadLine(l)) lines.push_back(l);
+    while (r.ReadLine(l)) {
+        lines.push_back(l);
+        positions.push_back(r.Position());
+    }
     ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(positions, (std::vector<uint32_t>{5, 9, 16, 318, 329}));  // the ^Z ends it all
     EXPECT_EQ(lines[0], "one");
     EXPECT_EQ(lines[1], "two");
     EXPECT_EQ(lines[2], "three");

@@ -67,6 +67,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayConfigFiles,
         LayMessageBases,
         LayDropFiles,
+        LayDoorTestFiles,
         LayUsersAndNodes,
         LayFileDatabase,
         LayPointerFiles,

@@ -32,6 +32,7 @@ int LayDirectories(const Home& h, std::ostream& log);
 int LayConfigFiles(const Home& h, std::ostream& log);
 int LayMessageBases(const Home& h, std::ostream& log);  // MSG<n>.IX/.DAT of the named conferences
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
+int LayDoorTestFiles(const Home& h, std::ostream& log);  // DOOR.SYS in TVWORK\NODE1, LINECHK.CFG
 // NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 // ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
