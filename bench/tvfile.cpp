@@ -48,13 +48,7 @@ using tv::bench::Fail;
 using tv::bench::Mix;
 using tv::bench::Seconds;
 
-std::string Word(uint64_t h) {
-    static const char* const syl[] = {"ka", "lo", "mi", "nu", "pe", "ra", "si", "to", "ve", "zo",
-                                      "bar", "cen", "dor", "fil", "gam", "hex", "jet", "mod", "net", "zip"};
-    std::string w;
-    for (uint64_t v = h % 4000 + 20; v; v /= 20) w += syl[v % 20];
-    return w;
-}
+std::string Word(uint64_t h) { return tv::bench::VocabWord(h % 4000); }
 
 std::string FileName(int64_t i) {
     std::string digits = std::to_string(i % 10000000);
