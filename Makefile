@@ -4,7 +4,7 @@ JOBS  ?= $(shell nproc)
 
 DEBIAN_PACKAGES := cmake g++ make ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
                    libncurses-dev libsqlite3-dev sqlite3 tmux libvterm-dev \
-                   libgif-dev giflib-tools imagemagick gifsicle netpbm console-setup-linux
+                   libgif-dev giflib-tools imagemagick gifsicle netpbm console-setup-linux python3
 
 .PHONY: deps build release test demo bench clean
 

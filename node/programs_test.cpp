@@ -1,14 +1,11 @@
 // tvNODE as a batch file or a sysop at a terminal runs it.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "node/test_support.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/tmux.h"
 
 namespace tv::node {
 namespace {
@@ -24,13 +21,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
     }
-    NodeInfoRec FileNode(int n) const {
-        NodeInfoRec rec{};
-        std::string data = home.ReadFile("BBS/NODEINFO.DAT");
-        if (data.size() >= size_t(n + 2) * kNodeInfoRecSize)
-            std::memcpy(&rec, data.data() + size_t(n + 1) * kNodeInfoRecSize, sizeof rec);
-        return rec;
-    }
+    NodeInfoRec FileNode(int n) const { return testing::FileNodeOf(home, n); }
     testing::NodeHome home;
 };
 
@@ -111,61 +102,10 @@ TEST_F(ProgramTest, ScreensWithoutATerminalEndAtOnce) {
     EXPECT_TRUE(home.ReadFile("BBS/NODEINFO.DAT") == nodes);
 }
 
-// A program in a tmux session of 80 x 25, on a server of its own.
-class Tmux {
-public:
-    Tmux(const std::string& command, const std::string& exitFile) {
-        static int n = 0;
-        socket_ = "tvnode-test-" + std::to_string(getpid()) + "-" + std::to_string(++n);
-        ok_ = Sh("new-session -d -x 80 -y 25 -s main " + Quote(command + "; echo $? > " + exitFile + "; sleep 120")) == 0;
-    }
-    ~Tmux() { Sh("kill-server"); }
-    bool Ok() const { return ok_; }
-    std::string Capture() {
-        std::string file = "/tmp/" + socket_ + ".txt";
-        Sh("capture-pane -p -t main > " + file);
-        std::ifstream f(file);
-        std::stringstream s;
-        s << f.rdbuf();
-        std::remove(file.c_str());
-        return s.str();
-    }
-    // Polls the pane until it shows `text`; a generous bound only keeps a broken program from
-    // hanging the suite.
-    bool WaitFor(const std::string& text) {
-        for (int i = 0; i < 600; ++i) {
-            if (Capture().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    void Keys(const std::string& keys) { Sh("send-keys -t main " + keys); }
-
-private:
-    static std::string Quote(const std::string& s) {
-        std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return q + "'";
-    }
-    int Sh(const std::string& args) { return std::system(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str()); }
-    std::string socket_;
-    bool ok_ = false;
-};
-
-bool WaitForFile(const std::string& path, std::string& text) {
-    for (int i = 0; i < 600; ++i) {
-        std::ifstream f(path);
-        if (f && std::getline(f, text)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 TEST_F(ProgramTest, ListShowsWhatAnotherProcessChangesAtATerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    const std::string exitFile = home.Linux("exit.txt");
-    Tmux t("cd " + home.HomeLinux() + " && TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvNODE"), exitFile);
-    ASSERT_TRUE(t.Ok());
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvNODE"), home.HomeLinux()));
     ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
     std::string screen = t.Capture();
     EXPECT_NE(screen.find("tvNODE Version 4.0"), std::string::npos);
@@ -176,19 +116,20 @@ TEST_F(ProgramTest, ListShowsWhatAnotherProcessChangesAtATerminal) {
     // Another process takes node 4 down while the list shows it; F7 draws the list afresh.
     RunResult other = Run({"4", "/R"});
     ASSERT_EQ(other.exitCode, 0) << other.err;
-    t.Keys("F7");
+    t.SendKeys({"F7"});
     EXPECT_TRUE(t.WaitFor("( )   4                          Maintenance")) << t.Capture();
 
-    t.Keys("F3");
+    t.SendKeys({"F3"});
     ASSERT_TRUE(t.WaitFor(" Monitoring Nodes 0-250 ")) << t.Capture();
     EXPECT_NE(t.Capture().find("!  4"), std::string::npos) << t.Capture();
-    t.Keys("Escape");
-    ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
-    t.Keys("Escape");
-    std::string code;
-    ASSERT_TRUE(WaitForFile(exitFile, code));
-    EXPECT_EQ(code, "0");
-    EXPECT_EQ(t.Capture().find("Active Node List"), std::string::npos);  // the terminal's own screen is back
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone(" Monitoring Nodes ")) << t.Capture();
+    EXPECT_NE(t.Capture().find(" Active Node List "), std::string::npos);
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone(" Active Node List ")) << t.Capture();  // the terminal's own screen is back
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -301,18 +301,36 @@ bool ConferencePacker::OpenRebMsg() {
     if (isam::engine().IsamSucceeded) isam::OpenFileBlock(reb_, kRebMsgName, false, false, false, false);
     if (!isam::engine().IsamSucceeded || !reb_) return FailIsam("Unable to create temporary REBUILD database.");
     keysAdded_ = 0;
+    pendingKeys_.clear();
     return true;
 }
 
 bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
-    char key[kRelinkKeyLen];
-    isam::AddKey(reb_, 1, 0, PutRelinkKey(key, user, number, position));
-    if (isam::engine().IsamSucceeded) {
-        ++keysAdded_;
-        return true;
+    // Gathered first and added in key order (AddRelinkKeys): REBMSG then grows at its end, in
+    // the few page buffers the engine has, instead of reading and writing a page for each key.
+    RelinkKeyBytes k;
+    PutRelinkKey(k.data(), user, number, position);
+    pendingKeys_.push_back(k);
+    return true;
+}
+
+bool ConferencePacker::AddRelinkKeys() {
+    std::sort(pendingKeys_.begin(), pendingKeys_.end(), [](const RelinkKeyBytes& a, const RelinkKeyBytes& b) {
+        return std::memcmp(a.data(), b.data(), a.size()) < 0;  // the bytes as the index orders them
+    });
+    pendingKeys_.erase(std::unique(pendingKeys_.begin(), pendingKeys_.end()), pendingKeys_.end());
+    for (const RelinkKeyBytes& k : pendingKeys_) {
+        isam::AddKey(reb_, 1, 0, std::string_view(k.data(), k.size()));
+        if (isam::engine().IsamSucceeded) {
+            ++keysAdded_;
+            continue;
+        }
+        if (isam::engine().IsamError == isam::kErrDuplicateKey) continue;  // already there
+        pendingKeys_.clear();
+        return FailIsam("Unable to add index to REBUILD database.");
     }
-    if (isam::engine().IsamError == isam::kErrDuplicateKey) return true;  // already there
-    return FailIsam("Unable to add index to REBUILD database.");
+    pendingKeys_.clear();
+    return true;
 }
 
 void ConferencePacker::DropRebMsg() {
@@ -518,6 +536,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     // relink afterwards only corrects what that could not foresee.
     ui_.Status("Repacking message database");
     PredictChains();
+    lastRank_ = 0;
     uint32_t size = 0;
     dos::FileSize(sav, size);
     CopyScanner scan(sav, size, dat);
@@ -632,7 +651,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
 
     // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
-    if (!Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
+    if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
     if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
 
     // 8. The new files are complete: what must outlive the old data is written, then it goes.
@@ -653,10 +672,15 @@ bool ConferencePacker::IsUser(int32_t user) {
     return it->second;
 }
 
-uint32_t ConferencePacker::KeptRank(uint16_t number) const {
+uint32_t ConferencePacker::KeptRank(uint16_t number) {
+    // The copy meets the kept numbers in ascending order as a rule: the one after the last found
+    // is tried first.
+    uint32_t next = lastRank_ + 1;
+    if (next <= kept_ && oldNumbers_[next] == number) return lastRank_ = next;
     auto first = oldNumbers_.begin() + 1, last = first + kept_;
     auto it = std::lower_bound(first, last, number);
-    return it == last || *it != number ? 0 : uint32_t(it - first) + 1;
+    if (it == last || *it != number) return 0;
+    return lastRank_ = uint32_t(it - first) + 1;
 }
 
 void ConferencePacker::PredictChains() {

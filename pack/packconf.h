@@ -6,6 +6,7 @@
 // of number order. Any failure puts the old files back; REBMSG is deleted on every way out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -138,13 +139,15 @@ private:
     bool FailIsam(std::string message);
     bool OpenRebMsg();
     bool AddRelinkKey(int32_t user, uint16_t number, uint16_t position);
+    bool AddRelinkKeys();
     void DropRebMsg();
     void EraseAttachment(const msg::MsgHeaderRec& h, const PackConfInfo& conf);
     bool Relink(const PackConfInfo& conf, dos::Handle dat, const std::vector<msg::MsgIndexRec>& entries);
     bool IsUser(int32_t user);
     void PredictChains();
     // The rank (1..kept) of an old number among the kept ones, 0 when it is not one of them.
-    uint32_t KeptRank(uint16_t number) const;
+    uint32_t KeptRank(uint16_t number);
+    uint32_t lastRank_ = 0;
     bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
 
     const PackOptions& opts_;
@@ -168,6 +171,8 @@ private:
     isam::Fileblock* reb_ = nullptr;  // REBMSG while a conference is packed
     bool rebMade_ = false;            // this packer created REBMSG's files
     uint32_t keysAdded_ = 0;
+    using RelinkKeyBytes = std::array<char, kRelinkKeyLen>;
+    std::vector<RelinkKeyBytes> pendingKeys_;  // the relink keys of the copy, not yet in REBMSG
     bool exists_ = false;  // the addressee of the relink's current keys is a user
 };
 

@@ -13,6 +13,62 @@ constexpr uint32_t kBlockHead = 13;
 constexpr uint32_t kConfEntry = 5;
 constexpr const char* kDamaged = "Error encountered in USERCONF.DAT, please run tvREPAIR";
 
+constexpr const char* kStagedUserConf = "USERCONF.$$$";
+constexpr const char* kReplaceListPart = "TVPACK.RE$";
+
+std::string UserDbFile(std::string_view userDbPath, std::string_view file) {
+    std::string name(userDbPath);
+    if (!name.empty() && name.back() != '\\' && name.back() != ':' && name.back() != '/') name += '\\';
+    return name + std::string(file);
+}
+
+// The names of the files matching a pattern.
+std::vector<std::string> Matching(const std::string& pattern) {
+    std::vector<std::string> names;
+    dos::SearchRec sr;
+    size_t dir = pattern.find_last_of("\\:/");
+    std::string prefix = dir == std::string::npos ? std::string() : pattern.substr(0, dir + 1);
+    for (uint16_t e = dos::FindFirst(pattern, dos::kAttrArchive | dos::kAttrReadOnly, sr); e == 0; e = dos::FindNext(sr))
+        names.push_back(prefix + sr.Name);
+    return names;
+}
+
+// A copy of a file under another name, made in large pieces, with the Words of `patches` (in
+// ascending order of their offsets) put in.
+uint16_t CopyFile(const std::string& from, const std::string& to, const std::vector<Patch>& patches) {
+    dos::Handle in, out;
+    if (uint16_t e = dos::Open(from, dos::kReadOnly | dos::kDenyNone, in)) return e;
+    if (uint16_t e = dos::Create(to, 0, out)) {
+        dos::Close(in);
+        return e;
+    }
+    std::vector<uint8_t> buf(256 * 1024);
+    uint32_t pos = 0;
+    uint16_t e = 0;
+    size_t next = 0;
+    for (;;) {
+        uint32_t got = 0, put = 0;
+        if ((e = dos::ReadAt(in, pos, buf.data(), uint32_t(buf.size()), got)) != 0 || got == 0) break;
+        // Each byte of the Words that falls into this piece (a Word may straddle two pieces).
+        for (size_t i = next; i < patches.size() && patches[i].offset < pos + got; ++i) {
+            for (uint32_t b = 0; b < 2; ++b) {
+                uint32_t at = patches[i].offset + b;
+                if (at >= pos && at < pos + got) buf[at - pos] = uint8_t(patches[i].value >> (8 * b));
+            }
+            if (patches[i].offset + 1 < pos + got) next = i + 1;
+        }
+        if ((e = dos::WriteAt(out, pos, buf.data(), got, put)) != 0) break;
+        if (put != got) {
+            e = dos::kWriteFault;
+            break;
+        }
+        pos += got;
+    }
+    dos::Close(in);
+    uint16_t c = dos::Close(out);
+    return e ? e : c;
+}
+
 bool AllDigits(std::string_view s) {
     return !s.empty() && s.size() <= 9 &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -24,8 +80,9 @@ std::string RebuildFileName(uint16_t base) { return "Msg" + std::to_string(base)
 
 bool WriteRebuildFile(const PackPointerSlot& slot, PackUi& ui) {
     std::string name = RebuildFileName(slot.base);
+    std::string part = name.substr(0, name.size() - 3) + "RE$";
     dos::Handle h;
-    if (dos::Create(name, 0, h)) return false;
+    if (dos::Create(part, 0, h)) return false;
     std::string data(kRebuildFileSize, '\0');
     PutLE16(&data[0], slot.base);
     std::copy(slot.low, slot.low + kNumberTableSize, data.begin() + 2);
@@ -33,7 +90,8 @@ bool WriteRebuildFile(const PackPointerSlot& slot, PackUi& ui) {
     uint32_t done = 0;
     uint16_t e = dos::Write(h, data.data(), uint32_t(data.size()), done);
     uint16_t c = dos::Close(h);
-    if (e || c || done != data.size()) {
+    if (e || c || done != data.size() || dos::RenameReplace(part, name)) {
+        dos::Delete(part);
         ui.Log("Error creating rebuild file " + name);
         return false;
     }
@@ -60,12 +118,10 @@ uint32_t ConfsPerBlock(uint32_t n) {
 
 bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                     const std::vector<PackPointerSlot>& slots, PackUi& ui, std::string& fatal,
-                    uint16_t& fatalCode, uint32_t* recordsChanged) {
-    std::string name(userDbPath);
-    if (!name.empty() && name.back() != '\\' && name.back() != ':' && name.back() != '/') name += '\\';
-    name += "USERCONF.DAT";
+                    uint16_t& fatalCode, uint32_t* recordsChanged, std::vector<Patch>* patches) {
+    std::string name = UserDbFile(userDbPath, "USERCONF.DAT");
     dos::Handle h;
-    if (uint16_t e = dos::Open(name, dos::kReadWrite | dos::kDenyNone, h)) {
+    if (uint16_t e = dos::Open(name, (patches ? dos::kReadOnly : dos::kReadWrite) | dos::kDenyNone, h)) {
         fatal = "Unable to open the user conference database.";
         fatalCode = e;
         return false;
@@ -109,9 +165,12 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                 if (now != old) {
                     PutLE16(w, now);
                     changed = true;
+                    if (patches) patches->push_back({pos + uint32_t(w - rec.data()), now});
                 }
             }
-            if (changed) {
+            if (changed && patches) {
+                if (recordsChanged) ++*recordsChanged;
+            } else if (changed) {
                 uint16_t e = dos::WriteAt(h, pos, rec.data(), blockSize, done);
                 if (e || done != blockSize) {
                     fatal = "Unable to write USERCONF.DAT.";
@@ -149,7 +208,7 @@ bool ParsePointerLine(std::string_view line, uint32_t& conference, uint32_t& mes
 }
 
 bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, std::string& fatal,
-                        uint16_t& fatalCode) {
+                        uint16_t& fatalCode, std::vector<Replacement>* staged) {
     ui.Status("Updating Message Pointer Files");
     std::vector<std::string> names;
     dos::SearchRec sr;
@@ -195,13 +254,123 @@ bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, s
             ok = false;
             break;
         }
-        if (replaced) {
+        if (replaced && staged) {
+            // Left beside the original until the whole batch is ready.
+            std::string next = name.substr(0, name.size() - 3) + "MP$";
+            if (uint16_t e = dos::RenameReplace("TEMP.MPF", next)) {
+                fatal = "Error creating TEMP.MPF file";
+                fatalCode = e;
+                ok = false;
+                break;
+            }
+            staged->push_back({next, name});
+        } else if (replaced) {
             // One rename replaces the original, so there is always one complete copy.
             if (uint16_t e = dos::RenameReplace("TEMP.MPF", name)) ui.LogDos("Error renaming TEMP.MPF to " + name, e);
         }
     }
     dos::Delete("TEMP.MPF");
     return ok;
+}
+
+namespace {
+
+// Makes the renames and erases of the replace list, then erases the list. What is already done
+// (a new file gone, an erased file missing) is passed over, so a list can be completed again; a
+// rename that fails keeps the list for the next run.
+bool ApplyReplaceList(PackUi& ui) {
+    dos::TextReader list;
+    if (list.Open(kReplaceList)) return false;
+    std::string line;
+    std::vector<std::string> lines;
+    while (list.ReadLine(line)) lines.push_back(line);
+    list.Close();
+    bool failed = false;
+    for (const std::string& l : lines) {
+        size_t bar = l.find('|', 2);
+        if (l.rfind("R|", 0) == 0 && bar != std::string::npos) {
+            std::string from = l.substr(2, bar - 2), to = l.substr(bar + 1);
+            if (!dos::FileExists(from)) continue;
+            if (uint16_t e = dos::RenameReplace(from, to)) {
+                ui.LogDos("Error renaming " + from + " to " + to, e);
+                failed = true;
+            }
+        } else if (l.rfind("D|", 0) == 0) {
+            std::string name = l.substr(2);
+            if (dos::FileExists(name)) dos::Delete(name);
+        }
+    }
+    if (!failed) dos::Delete(kReplaceList);
+    return !failed;
+}
+
+// The temporary files of tvPACK that a run may leave when it stops.
+std::vector<std::string> Leftovers(std::string_view userDbPath) {
+    std::vector<std::string> names;
+    for (const char* pattern : {"MSG*.RE$", "*.MP$", "TEMP.MPF", kReplaceListPart, "REBMSG.DAT", "REBMSG.IX"})
+        for (std::string& n : Matching(pattern)) names.push_back(std::move(n));
+    std::string staged = UserDbFile(userDbPath, kStagedUserConf);
+    if (dos::FileExists(staged)) names.push_back(staged);
+    return names;
+}
+
+}  // namespace
+
+bool StoppedRunLeftovers(std::string_view userDbPath) {
+    return dos::FileExists(kReplaceList) || !Leftovers(userDbPath).empty();
+}
+
+bool FinishReplaceList(std::string_view userDbPath, PackUi& ui) {
+    bool had = dos::FileExists(kReplaceList);
+    if (had && !ApplyReplaceList(ui)) return true;  // its new files are still needed
+    for (const std::string& n : Leftovers(userDbPath)) dos::Delete(n);
+    return had;
+}
+
+bool RepairBatch(std::string_view userDbPath, uint32_t numConferences, const std::vector<PackPointerSlot>& slots,
+                 bool pointerFiles, const std::vector<std::string>& rebuildFiles, PackUi& ui, std::string& fatal,
+                 uint16_t& fatalCode, uint32_t* recordsChanged) {
+    std::vector<Replacement> staged;
+    // The users' last-read numbers, in a copy of USERCONF.DAT.
+    const std::string userConf = UserDbFile(userDbPath, "USERCONF.DAT"), copy = UserDbFile(userDbPath, kStagedUserConf);
+    uint32_t changed = 0;
+    std::vector<Patch> patches;
+    if (!RepairLastRead(userDbPath, numConferences, slots, ui, fatal, fatalCode, &changed, &patches)) return false;
+    if (recordsChanged) *recordsChanged += changed;
+    if (!patches.empty()) {
+        if (uint16_t e = CopyFile(userConf, copy, patches)) {
+            dos::Delete(copy);
+            fatal = "Unable to write USERCONF.DAT.";
+            fatalCode = e;
+            return false;
+        }
+        staged.push_back({copy, userConf});
+    }
+    // The message pointer files.
+    if (pointerFiles && !RepairPointerFiles(slots, ui, fatal, fatalCode, &staged)) return false;
+    // The list, complete under its own name before anything is replaced.
+    {
+        dos::TextWriter list;
+        uint16_t e = list.Create(kReplaceListPart);
+        for (const Replacement& r : staged)
+            if (!e) e = list.WriteLine("R|" + r.from + "|" + r.to);
+        for (const std::string& name : rebuildFiles)
+            if (!e) e = list.WriteLine("D|" + name);
+        uint16_t c = list.Close();
+        if (!e) e = c;
+        if (!e) e = dos::RenameReplace(kReplaceListPart, kReplaceList);
+        if (e) {
+            dos::Delete(kReplaceListPart);
+            fatal = std::string("Unable to write ") + kReplaceList + ".";
+            fatalCode = e;
+            return false;
+        }
+    }
+    if (!ApplyReplaceList(ui)) {
+        fatal = std::string("Unable to complete ") + kReplaceList + ", run tvPACK again.";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace tv::pack

@@ -138,6 +138,47 @@ TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
     EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR");
 }
 
+TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
+    testing::TempDir dir;
+    // 600 users: user 504's Word of conference 8 straddles the pieces the copy is made in
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> before(600, {{8, 340}, {9, 340}}), after(600, {{8, 17}, {9, 340}});
+    dir.WriteFile("USERS/USERCONF.DAT", UserConf(before));
+    dir.WriteFile("SYSOP.MPF", "8,340\r\n9,340\r\n");
+    dir.WriteFile("OTHER.MPF", "9,340\r\n");
+    dir.WriteFile("MSG8.REB", "x");
+    Slot s(8, {{340, 17}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    uint32_t changed = 0;
+    ASSERT_TRUE(RepairBatch("USERS", 100, {s.s}, true, {"MSG8.REB"}, ui, fatal, code, &changed)) << fatal;
+    EXPECT_EQ(changed, 600u);
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,17\r\n9,340\r\n");
+    EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "9,340\r\n");
+    for (const char* left : {"MSG8.REB", "TVPACK.REN", "TVPACK.RE$", "USERS/USERCONF.$$$", "SYSOP.MP$", "TEMP.MPF"})
+        EXPECT_FALSE(dir.Exists(left)) << left;
+    EXPECT_TRUE(ui.lines.empty());
+
+    // A list left by a run that stopped halfway through it is completed; its new files are used.
+    dir.WriteFile("SYSOP.MP$", "8,1\r\n");
+    dir.WriteFile("MSG9.REB", "x");
+    dir.WriteFile("TVPACK.REN", "R|OTHER.MP$|OTHER.MPF\r\nR|SYSOP.MP$|SYSOP.MPF\r\nD|MSG9.REB\r\n");
+    EXPECT_TRUE(StoppedRunLeftovers("USERS"));
+    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
+    EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "9,340\r\n");  // its rename was already done
+    EXPECT_FALSE(dir.Exists("MSG9.REB"));
+    EXPECT_FALSE(dir.Exists("TVPACK.REN"));
+    // Without a list, the new files of a run that stopped before it are only thrown away.
+    dir.WriteFile("USERS/USERCONF.$$$", "half");
+    dir.WriteFile("ALICE.MP$", "half");
+    dir.WriteFile("MSG8.RE$", "half");
+    EXPECT_FALSE(FinishReplaceList("USERS", ui));
+    EXPECT_FALSE(StoppedRunLeftovers("USERS"));
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
+}
+
 TEST(ConfsPerBlock, SplitsIntoBlocksOfAtMost1024) {
     EXPECT_EQ(ConfsPerBlock(100), 100u);
     EXPECT_EQ(ConfsPerBlock(1024), 1024u);

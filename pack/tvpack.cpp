@@ -65,6 +65,14 @@ std::string Pad(std::string s, size_t n) {
 
 std::string PadLeft(const std::string& s, size_t n) { return s.size() >= n ? s : std::string(n - s.size(), ' ') + s; }
 
+std::vector<std::string> RebuildFiles() {
+    std::vector<std::string> names;
+    dos::SearchRec s;
+    for (uint16_t e = dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s); e == 0; e = dos::FindNext(s))
+        names.push_back(s.Name);
+    return names;
+}
+
 bool AnyRebuildFile() {
     dos::SearchRec s;
     return dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s) == 0;
@@ -261,22 +269,33 @@ struct Run {
         return dos::ReadAt(h, n * confRecSize, &r, sizeof r, done) == 0 && done == sizeof r;
     }
 
-    void Repair(uint32_t used) {
-        std::vector<PackPointerSlot> batch(slots.begin(), slots.begin() + used);
+    // The last-read numbers and pointer files of a batch, and its rebuild files erased, as one
+    // step that a stop cannot cut in two.
+    void Repair(const std::vector<PackPointerSlot>& batch, const std::vector<std::string>& rebuildFiles) {
         std::string fatal;
         uint16_t code = 0;
         ++userRebuilds;
-        if (!RepairLastRead(cfg.UserDbPath.str(), cfg.NumConferences, batch, ui, fatal, code, &usersUpdated))
+        if (!RepairBatch(cfg.UserDbPath.str(), cfg.NumConferences, batch, true, rebuildFiles, ui, fatal, code,
+                         &usersUpdated))
             Fatal(fatal, code);
-        if (!RepairPointerFiles(batch, ui, fatal, code)) Fatal(fatal, code);
+    }
+    void Repair(uint32_t used) {
+        Repair(std::vector<PackPointerSlot>(slots.begin(), slots.begin() + used), RebuildFiles());
         DeleteRebuildFiles();
     }
 
+    // The message base of base number b, from the first named conference that has it.
+    std::string BaseOf(uint16_t b) {
+        for (uint32_t n = 0; n < cfg.NumConferences && n < kMaxConferenceSet; ++n) {
+            ConfDescRec r{};
+            if (ReadConf(n, r, confDesc) && !r.Name.empty() && r.MsgBaseNumber == b)
+                return msg::MsgBaseName(r.MsgPath.str(), b);
+        }
+        return {};
+    }
+
     void Restore() {
-        std::vector<std::string> names;
-        dos::SearchRec s;
-        for (uint16_t e = dos::FindFirst("*.REB", dos::kAttrArchive | dos::kAttrReadOnly, s); e == 0; e = dos::FindNext(s))
-            names.push_back(s.Name);
+        std::vector<std::string> names = RebuildFiles();
         if (names.empty()) {
             ui.Log("Could not renumber conferences, no .REB files found.");
             Say("No .REB files found, could not perform rebuild operation.");
@@ -286,6 +305,12 @@ struct Run {
         ui.Open();
         for (const std::string& name : names) {
             if (ReadRebuildFile(name, slots[0], ui)) {
+                // A rebuild file is written once the new base is complete, so an old data file
+                // still beside it belongs to a run that stopped just before erasing it.
+                std::string base = BaseOf(slots[0].base);
+                if (!base.empty() && dos::FileExists(base + ".SAV") && dos::FileExists(base + ".DAT") &&
+                    dos::Delete(base + ".SAV") == 0)
+                    ui.Log("Erased " + base + ".SAV, the old data file of a finished pack");
                 ConfDescRec r{};
                 if (ReadConf(slots[0].base, r, confDesc)) ui.Conference(slots[0].base, r.Name.str());
                 ui.Status("Update this conferences pointers (Y/N) ");
@@ -293,12 +318,9 @@ struct Run {
                 int key = keyboard().ReadKey() & 0xFF;
                 if (key == 0) key = std::cin.get();  // no keyboard: the answer comes on standard input
                 if (key == 'Y' || key == 'y') {
-                    std::string fatal;
-                    uint16_t code = 0;
-                    ++userRebuilds;
-                    std::vector<PackPointerSlot> one{slots[0]};
-                    if (!RepairLastRead(cfg.UserDbPath.str(), cfg.NumConferences, one, ui, fatal, code, &usersUpdated))
-                        Fatal(fatal, code);
+                    // The pointer files too, as the run that stopped would have repaired them.
+                    Repair({slots[0]}, {name});
+                    continue;
                 }
             }
             dos::Delete(name);
@@ -325,19 +347,25 @@ struct Run {
             ui.Slot(used, slotCount);
             PackConfInfo info{uint16_t(n), r.MsgBaseNumber, r.MsgPath.str(), r.AttachPath.str(), r.KeepCount};
             std::string base = msg::MsgBaseName(info.msgPath, info.baseNumber);
-            if (r.Name.empty() || !dos::FileExists(base + ".DAT")) continue;
+            // A base whose data file is only the old one of a run that stopped is packed from it.
+            if (r.Name.empty() || !(dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV"))) continue;
             bool needs = packer.BuildOldNumberTables(info);
             if (!packer.Fatal().empty()) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             if (!needs) continue;
+            if (packer.Resumed())
+                ui.Log("Packing conference " + std::to_string(n) + " from " + base + ".SAV, left by a run that stopped");
             PackPointerSlot& slot = slots[used];
             slot.base = info.baseNumber;
             if (opts.renumber) packer.BuildRenumberMap(slot);
             heads.Open();
-            bool ok = packer.PackConference(info);
+            // The rebuild file is complete before the old data goes, so the map of a base that
+            // is renumbered is never lost.
+            bool ok = packer.PackConference(info, [&] {
+                if (opts.renumber) WriteRebuildFile(slot, ui);
+            });
             heads.Close();
             if (!ok) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             ui.NewHigh(packer.Kept());
-            if (opts.renumber) WriteRebuildFile(slot, ui);
             ++rebuilt;
             // Without renumbering the tables are not needed after the base, so the slot is free
             // again at once and any number of bases fit in one table.
@@ -509,6 +537,17 @@ int RunTvPack(const std::vector<std::string>& args) {
         passes.push_back(cmd);
     }
 
+    // What a run that stopped left of its repair is completed first (while no other program uses
+    // the databases), and its temporary files erased.
+    if (StoppedRunLeftovers(run.cfg.UserDbPath.str())) {
+        dos::Handle h;
+        if (dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h) == 0) {
+            if (FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
+                run.ui.Log("Completed the pointer repair of a run that stopped");
+            dos::Close(h);
+        }
+    }
+
     if (!cmd.restore && AnyRebuildFile()) {
         Say("Operation Halted, tvPACK rebuild files have been found");
         Say("Use the /L option to restore the conference pointers");
@@ -530,7 +569,9 @@ int RunTvPack(const std::vector<std::string>& args) {
             for (uint32_t n = 0; n < numConfs && n < kMaxConferenceSet; ++n) {
                 if (!cmd.conferences[n]) continue;
                 ConfDescRec r{};
-                if (run.ReadConf(n, r, h) && dos::FileExists(msg::MsgBaseName(r.MsgPath.str(), n) + ".DAT")) ++wanted;
+                if (!run.ReadConf(n, r, h)) continue;
+                std::string base = msg::MsgBaseName(r.MsgPath.str(), n);
+                if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }
             dos::Close(h);
         }

@@ -5,8 +5,14 @@
 
 #include <cstring>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "common/config.h"
 #include "common/users.h"
@@ -300,6 +306,171 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     RunResult r = Pack(h, {"/L"});
     EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation."));
 }
+
+TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
+    for (bool renumber : {false, true}) {
+        std::vector<std::string> args = {"0"};
+        if (renumber) args.push_back("/R");
+        TempHome whole;
+        ASSERT_EQ(Pack(whole, args).exitCode, 0);
+        auto want = Export(whole, "0");
+        TempHome h;
+        // a run stopped between the rename of the data file and the making of the new one
+        ASSERT_EQ(dos::Rename(h.Dos("MSGS\\MSG0.DAT"), h.Dos("MSGS\\MSG0.SAV")), 0);
+        ASSERT_EQ(dos::Delete(h.Dos("MSGS\\MSG0.IX")), 0);
+        RunResult r = Pack(h, args);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("could not find any bases")));
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
+                    HasSubstr("Packing conference 0 from C:\\BBS\\MSGS\\MSG0.SAV, left by a run that stopped"));
+        EXPECT_EQ(Export(h, "0"), want) << renumber;
+        EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+    }
+}
+
+// --- A stop at any moment ------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// Runs the program in a child process, as a separate run would be: its console is captured and
+// `stdinText` is its standard input. With `stopAt` > 0 the child ends at once (no failure path,
+// no exit procedure) when its stopAt-th write, rename, delete or create of a file is about to
+// happen; `moments` counts them. Returns the exit code (99 for a stop).
+int RunInChild(const std::vector<std::string>& args, int stopAt, const std::string& stdinText, std::string* out,
+               int* moments = nullptr) {
+    int* shared = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    *shared = 0;
+    int outPipe[2], inPipe[2];
+    if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return -1;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outPipe[1], 1);
+        dup2(inPipe[0], 0);
+        close(outPipe[0]);
+        close(inPipe[1]);
+        isam::IsamUnitInit();
+        dos::SetFaultHook([shared, stopAt](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+            if (op == dos::Op::Write || op == dos::Op::Rename || op == dos::Op::Delete || op == dos::Op::Create)
+                if (++*shared == stopAt) _exit(99);
+            return 0;
+        });
+        int rc = RunTvPack(args);
+        std::fflush(nullptr);
+        std::cout.flush();
+        _exit(rc);
+    }
+    close(outPipe[1]);
+    close(inPipe[0]);
+    if (!stdinText.empty() && write(inPipe[1], stdinText.data(), stdinText.size()) < 0) {}
+    close(inPipe[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(outPipe[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(outPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out) *out = text;
+    if (moments) *moments = *shared;
+    munmap(shared, sizeof(int));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// What a sysop sees of a pack: the message bases, the users' conference data with their
+// last-read numbers and mail chain heads, the pointer files, and whatever else is left behind.
+std::map<std::string, std::string> Outcome(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::string rel = e.path().string().substr(root.size() + 1);
+        std::string ext = e.path().extension().string();
+        if (ext == ".LOG" || rel == "BBS/NODEINFO.DAT" || rel.find("ALLUSERS") != std::string::npos) continue;
+        std::ifstream f(e.path(), std::ios::binary);
+        std::ostringstream d;
+        d << f.rdbuf();
+        files[rel] = d.str();
+    }
+    return files;
+}
+
+// Sets the users' last-read numbers in conference 0 to numbers that renumbering moves.
+void ReadersAheadInConference0(const TempHome& h) {
+    std::string uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    int k = 0;
+    for (size_t pos = 2; pos + 3 <= uc.size();) {
+        uint16_t len = GetLE16(&uc[pos]);
+        if (len < 3) break;
+        if (uc[pos + 2] == 1) PutLE16(&uc[pos + 13 + 1], uint16_t(10 + k++ % 4));
+        pos += len;
+    }
+    h.WriteFile("BBS/USERS/USERCONF.DAT", uc);
+}
+
+// A pack of every conference (conference 0 keeps 9 of its 13, with renumbering also the last-read
+// numbers and pointer files repaired), stopped at each of its moments in turn; the moments are
+// shared out among the test's instances, which run side by side.
+struct StopCase {
+    bool renumber;
+    int shard, shards;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << (c.renumber ? "/R" : "no /R") << ", moments " << c.shard + 1 << " + k * " << c.shards;
+}
+
+class TvPackStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(TvPackStop, AStopAtAnyMomentThenRunningAgainEndsAsAnUninterruptedRun) {
+    const StopCase c = GetParam();
+    std::vector<std::string> args = {"/A", "/K:9"};
+    if (c.renumber) args.push_back("/R");
+    TempHome h;
+    ReadersAheadInConference0(h);
+    const std::string saved = h.Root() + ".SAVED";
+    fs::copy(h.Root(), saved, fs::copy_options::recursive);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{saved};
+    auto reset = [&] {
+        for (auto& e : fs::directory_iterator(h.Root())) fs::remove_all(e.path());
+        fs::copy(saved, h.Root(), fs::copy_options::recursive);
+        fs::current_path(h.HomeLinux());
+    };
+    std::string out;
+    int moments = 0;
+    ASSERT_EQ(RunInChild(args, 0, "", &out, &moments), 0) << out;
+    const auto want = Outcome(h.Root());
+    ASSERT_GT(moments, 10);
+    if (c.renumber) {
+        ASSERT_NE(want.at("BBS/USERS/USERCONF.DAT"), Outcome(saved).at("BBS/USERS/USERCONF.DAT"));
+    }
+    for (int stop = 1 + c.shard; stop <= moments; stop += c.shards) {
+        reset();
+        ASSERT_EQ(RunInChild(args, stop, "", &out), 99) << stop;
+        // The sysop runs it again, and answers yes to every question of /L when it sends him there.
+        for (int tries = 0; tries < 3; ++tries) {
+            ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << "stop " << stop << ": " << out;
+            if (out.find("Use the /L option") == std::string::npos) break;
+            ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
+        }
+        auto got = Outcome(h.Root());
+        for (auto& [name, data] : want) {
+            const std::string& g = got[name];
+            size_t at = std::mismatch(g.begin(), g.end(), data.begin(), data.end()).first - g.begin();
+            EXPECT_TRUE(g == data) << "stop " << stop << ": " << name << " differs from byte " << at;
+        }
+        for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "stop " << stop << " left " << name;
+        if (HasFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, TvPackStop,
+                         ::testing::Values(StopCase{true, 0, 4}, StopCase{true, 1, 4}, StopCase{true, 2, 4},
+                                           StopCase{true, 3, 4}, StopCase{false, 0, 1}),
+                         [](const ::testing::TestParamInfo<StopCase>& i) {
+                             return std::string(i.param.renumber ? "Renumbering" : "Packing") + std::to_string(i.param.shard);
+                         });
 
 TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
     TempHome h;

@@ -46,6 +46,7 @@ bool InstallTtyKeys() {
         if (tcgetattr(STDIN_FILENO, &mode) != 0) return false;
         savedMode = mode;
         mode.c_lflag &= ~tcflag_t(ICANON | ECHO);
+        mode.c_iflag &= ~tcflag_t(ICRNL);  // Enter arrives as CR, as the PC's keyboard gives it
         mode.c_cc[VMIN] = 0;
         mode.c_cc[VTIME] = 0;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) return false;

@@ -67,6 +67,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayConfigFiles,
         LayMessageBases,
         LayDropFiles,
+        LayDoorTestFiles,
         LayUsersAndNodes,
         LayFileDatabase,
         LayFileAreaFiles,
@@ -75,6 +76,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayNodeManagerFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

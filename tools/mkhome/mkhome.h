@@ -32,6 +32,7 @@ int LayDirectories(const Home& h, std::ostream& log);
 int LayConfigFiles(const Home& h, std::ostream& log);
 int LayMessageBases(const Home& h, std::ostream& log);  // MSG<n>.IX/.DAT of the named conferences
 int LayDropFiles(const Home& h, std::ostream& log);  // USERREC.BIN, SYSINFO.DAT in TVWORK\NODE1
+int LayDoorTestFiles(const Home& h, std::ostream& log);  // DOOR.SYS in TVWORK\NODE1, LINECHK.CFG
 // NODEINFO.DAT, the users database ALLUSERS and USERCONF.DAT with last-read numbers
 int LayUsersAndNodes(const Home& h, std::ostream& log);
 // ALLFILES.DAT/.IX with a few files of the Games and Utilities areas, and their ALLFILES.QX
@@ -44,6 +45,8 @@ int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::l
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
+// TVNODE.HLP, and AUTONODE.DAT with autonode on for nodes 1 (its id in use) and 2
+int LayNodeManagerFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);

@@ -1,0 +1,52 @@
+// LINECHK: a door that tests a caller's connection. It reads its configuration file (the drop
+// file's path and the BBS name), reads DOOR.SYS, opens the caller's port with its own UART-only
+// port layer (or notices a local session), greets the caller and echoes every key until Enter or
+// the loss of carrier. Every caller message goes to the local screen and to the port. The exit
+// code is always 0.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/uart.h"
+
+namespace tv::linechk {
+
+// What LINECHK takes from DOOR.SYS: line 1 "COM0:" for a local session, else the digit in its
+// fourth place is the port; the digits of line 5 are the locked rate.
+struct DoorSys {
+    bool Local = false;
+    uint8_t Port = 0;  // 1 = COM1
+    int32_t Rate = 0;
+};
+DoorSys ParseDoorSys(const std::vector<std::string>& lines);
+
+class LineCheck {
+public:
+    // `console` is the local screen; `keyboard`: a local keyboard is there to type on (without one
+    // a local session could never end).
+    LineCheck(std::ostream& console, bool keyboard) : out_(console), keyboard_(keyboard) {}
+    // Runs the program on its parameters (without the program name); returns the exit code.
+    int Run(const std::vector<std::string>& args);
+
+private:
+    void Write(std::string_view text);     // to the local screen
+    void Line(std::string_view text);      // a console line
+    void Say(std::string_view text);       // to the screen and the caller
+    int FatalStop(std::string_view text);  // the message, a pause, the end
+    bool KeyWaiting();
+    bool CarrierHolds();
+    void Idle();
+    void Pause(int32_t ms);
+
+    std::ostream& out_;
+    bool keyboard_;
+    bool local_ = false;
+    uint16_t lastOpen_ = 0;  // DOS result of the last file open
+    door::TUartPort port_;
+};
+
+}  // namespace tv::linechk

@@ -1,0 +1,21 @@
+// LINECHK: the door test. LINECHK <configuration file>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "linechk/linechk.h"
+#include "platform/runtime.h"
+#include "platform/serial/machine.h"
+#include "platform/ttykeys.h"
+
+int main(int argc, char** argv) {
+    tv::rt::InstallRuntime();
+    // A caller on standard input and output keeps the local screen and keyboard off them.
+    bool callerOnStdio = false;
+    for (int port = 0; port < 8; ++port) callerOnStdio |= tv::serial::ComSetting(port) == "stdio";
+    const bool keyboard = !callerOnStdio && tv::InstallTtyKeys();
+    tv::linechk::LineCheck program(callerOnStdio ? std::cerr : std::cout, keyboard);
+    int code = program.Run(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout.flush();
+    return code;
+}

@@ -1,0 +1,241 @@
+#include "linechk/linechk.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/porttest_support.h"
+#include "platform/screen.h"
+#include "tools/testing/temp_dir.h"
+
+extern char** environ;
+
+namespace tv::linechk {
+namespace {
+
+using tv::testing::TempDir;
+
+TEST(DoorSysFile, WhatLinechkTakesFromIt) {
+    const struct {
+        std::vector<std::string> lines;
+        bool local;
+        int port;
+        int32_t rate;
+    } cases[] = {
+        {{"COM0:", "9600", "8", "1", "38400"}, true, 0, 0},
+        {{"COM2:", "9600", "8", "1", "38400"}, false, 2, 38400},
+        {{"COM10:", "9600", "8", "1", "38400"}, false, 1, 38400},  // one digit only
+        {{"COM1:", "", "", "", "19200 BPS"}, false, 1, 19200},
+        {{"COMX:", "", "", "", "2400"}, false, 0, 2400},
+        {{"COM0: "}, false, 0, 0},  // only "COM0:" itself is local
+        {{"COM3:"}, false, 3, 0},   // a short file
+        {{}, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        DoorSys d = ParseDoorSys(c.lines);
+        std::string first = c.lines.empty() ? "" : c.lines[0];
+        EXPECT_EQ(d.Local, c.local) << first;
+        EXPECT_EQ(d.Port, c.port) << first;
+        EXPECT_EQ(d.Rate, c.rate) << first;
+    }
+}
+
+// A run of LINECHK in this process: a home with its configuration and drop file, a machine with
+// COM2 on an in-memory line, a clock that moves only when the program sleeps, scripted local keys.
+struct DoorRun {
+    explicit DoorRun(const std::string& doorSys, bool withConfig = true) {
+        if (withConfig) dir.WriteFile("LINECHK.CFG", "C:\\DOOR.SYS\r\nSample BBS\r\n");
+        dir.WriteFile("DOOR.SYS", doorSys);
+    }
+    int Start(const std::vector<std::string>& args, bool keyboardThere = false) {
+        LineCheck program(out, keyboardThere);
+        return program.Run(args);
+    }
+    ~DoorRun() { keyboard().Clear(); }
+    TempDir dir;
+    door::testing::PortBench bench;
+    serial::MemoryLine& line = bench.AddUart(1);
+    std::ostringstream out;
+};
+
+const std::string kBanner = "LINECHK Version 4.0\nDoor line test for TORVALE\n\n";
+const std::string kPrompt = "Press any letter key to test send/receive or...\n\rPress [ENTER] to return to TORVALE!: ";
+
+TEST(Linechk, MissingConfigurationFile) {
+    DoorRun r("COM0:\r\n", false);
+    EXPECT_EQ(r.Start({" linechk.cfg "}), 0);
+    EXPECT_EQ(r.out.str(), kBanner + "Opening \"LINECHK.CFG\" file...\nFatal Error! Opening file LINECHK.CFG\n"
+                                     "File does not exist.\n");
+    EXPECT_EQ(r.bench.clock.SleptMs(), 2000);
+}
+
+TEST(Linechk, NoArgumentAndBadDropFiles) {
+    {
+        DoorRun r("COM0:\r\n");
+        EXPECT_EQ(r.Start({}), 0);
+        EXPECT_EQ(r.out.str(), kBanner + "No Config File Name Specified!\n");
+    }
+    const struct {
+        std::string doorSys, fatal;
+    } cases[] = {
+        {"COMX:\r\n2\r\n3\r\n4\r\n2400\r\n", "Invalid commport in DOOR.SYS"},
+        {"COM9:\r\n2\r\n3\r\n4\r\n2400\r\n", "Invalid commport in DOOR.SYS"},
+        {"COM3:\r\n2\r\n3\r\n4\r\n2400\r\n", "unable to open CommPort"},  // no UART there
+    };
+    for (const auto& c : cases) {
+        DoorRun r(c.doorSys);
+        EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+        EXPECT_EQ(r.out.str(), kBanner + "Opening \"LINECHK.CFG\" file...\nReading C:\\DOOR.SYS\nFatal Error! " + c.fatal +
+                                   "\n");
+    }
+}
+
+TEST(Linechk, LocalSessionEchoesTheKeyboard) {
+    DoorRun r("COM0:\r\n");
+    keyboard().PushText("q\r");
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    EXPECT_EQ(r.out.str(), kBanner + "Opening \"LINECHK.CFG\" file...\nReading C:\\DOOR.SYS\n"
+                                     "Connection is    LOCAL\n\rYour bbs name is Sample BBS\n\r\n\r" +
+                               kPrompt + "\n\rCharacter received was \"q\".\n\r" + kPrompt +
+                               "\n\r\n\rReceived an [ENTER], returning to TORVALE!...");
+    EXPECT_EQ(r.line.Take(), "") << "a local session leaves the port alone";
+}
+
+TEST(Linechk, CallerOnTheSecondPort) {
+    DoorRun r("COM2:\r\nBob\r\n0\r\n1\r\n38400\r\n");
+    r.line.Type("a\x82\r");
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    const std::string said = "Connection is at 38400 bps\n\rYour bbs name is Sample BBS\n\r\n\r" + kPrompt +
+                             "\n\rCharacter received was \"a\".\n\r" + kPrompt +
+                             "\n\rCharacter received was \"\x82\".\n\r" + kPrompt +
+                             "\n\r\n\rReceived an [ENTER], returning to TORVALE!...";
+    EXPECT_EQ(r.line.Take(), "LINECHK Version 4.0\n\rDoor line test for TORVALE\n\r\n\r" + said);
+    std::string screen = said;
+    screen.replace(screen.find('\x82'), 1, "\xC3\xA9");  // the local screen shows the PC's characters
+    EXPECT_EQ(r.out.str(), kBanner + "Opening \"LINECHK.CFG\" file...\nReading C:\\DOOR.SYS\n" + screen);
+    EXPECT_EQ(r.bench.m.UartAt(0x2F8)->Divisor(), 3);
+    EXPECT_TRUE(r.line.Dtr()) << "DTR stays up for the BBS";
+    EXPECT_EQ(door::FirstFreeRegistrySlot(1), 1) << "the port was closed";
+}
+
+TEST(Linechk, CarrierLossEndsTheLoop) {
+    DoorRun r("COM2:\r\n\r\n\r\n\r\n19200 BPS\r\n");
+    r.line.Type("z");
+    r.line.Close();
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    const std::string out = r.out.str();
+    EXPECT_NE(out.find("Connection is at 19200 bps"), std::string::npos);
+    EXPECT_NE(out.find("Character received was \"z\"."), std::string::npos);
+    const std::string ending = kPrompt + "\n\rConnection broken, returning to TORVALE!\n";
+    ASSERT_GE(out.size(), ending.size());
+    EXPECT_EQ(out.substr(out.size() - ending.size()), ending);
+}
+
+// --- The program itself over a pseudo-terminal ---------------------------------------------------
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1, err = -1;
+};
+
+Child Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+    int outPipe[2], errPipe[2];
+    Child c;
+    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return c;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    c.out = outPipe[0];
+    c.err = errPipe[0];
+    return c;
+}
+
+// Reads from fd until `until` holds for what has come, for a few seconds at most.
+template <class F>
+bool ReadUntil(int fd, std::string& got, F until) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!until(got) && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1) continue;
+        char buf[512];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+    }
+    return until(got);
+}
+
+bool Has(const std::string& got, const std::string& text) { return got.find(text) != std::string::npos; }
+
+TEST(LinechkProgram, EchoOverAPseudoTerminal) {
+    const struct {
+        std::string keys;   // the caller's keys, after the first prompt
+        bool hangUp;        // the caller hangs up after them
+        std::string ending; // the last words on the local screen
+    } cases[] = {
+        {"k\r", false, "\n\r\n\rReceived an [ENTER], returning to TORVALE!..."},
+        {"k", true, "\n\rConnection broken, returning to TORVALE!\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
+        dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
+        Child child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
+        ASSERT_GT(child.pid, 0);
+        std::string err;
+        ASSERT_TRUE(ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) << err;
+        const std::string prefix = "COM2: waiting for a caller on ";
+        ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+        const std::string pty = err.substr(prefix.size(), err.find('\n') - prefix.size());
+        int caller = open(pty.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(caller, 0) << pty;
+        std::string heard;
+        ASSERT_TRUE(ReadUntil(caller, heard, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << heard;
+        EXPECT_EQ(heard, "LINECHK Version 4.0\n\rDoor line test for TORVALE\n\r\n\rConnection is at 38400 bps\n\r"
+                         "Your bbs name is Pty BBS\n\r\n\r" + kPrompt);
+        ASSERT_EQ(write(caller, c.keys.data(), c.keys.size()), ssize_t(c.keys.size()));
+        heard.clear();
+        ASSERT_TRUE(ReadUntil(caller, heard, [&](const std::string& s) {
+            return Has(s, c.hangUp ? "TORVALE!: " : "TORVALE!...");
+        })) << heard;
+        EXPECT_EQ(heard, "\n\rCharacter received was \"k\".\n\r" + kPrompt +
+                             (c.hangUp ? "" : "\n\r\n\rReceived an [ENTER], returning to TORVALE!..."));
+        close(caller);
+        std::string out;
+        ReadUntil(child.out, out, [](const std::string&) { return false; });
+        int status = 0;
+        waitpid(child.pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(out.rfind(kBanner + "Opening \"LINECHK.CFG\" file...\nReading " + dir.Linux("DOOR.SYS") + "\n", 0), 0u)
+            << out;
+        ASSERT_GE(out.size(), c.ending.size());
+        EXPECT_EQ(out.substr(out.size() - c.ending.size()), c.ending);
+        close(child.out);
+        close(child.err);
+    }
+}
+
+}  // namespace
+}  // namespace tv::linechk

@@ -1,0 +1,208 @@
+#include "node/editor.h"
+
+#include "node/autonode.h"
+#include "node/names.h"
+#include "node/test_support.h"
+
+namespace tv::node {
+namespace {
+
+using testing::ExitCodeOf;
+using testing::FatalTexts;
+using testing::NodeTest;
+using testing::ScreenShots;
+
+TEST(NodeEditMerge, SysopsChangesOverWhatTheNodeWroteMeanwhile) {
+    NodeInfoRec seen{};
+    seen.CallerName = "Ann Marie Lee";
+    seen.ActivityText = "Reading mail";
+    seen.Status = kNodeLoggedIn;
+    seen.Flags = kNodeScreenWrites | kNodeKeyboard;
+    seen.TotalCalls = 10;
+    NodeInfoRec edited = seen;
+    edited.Status = kNodeMaintenance;          // changed by the sysop
+    edited.Flags = kNodeScreenWrites | kNodeMaintNext;  // keyboard off, maintenance next on
+    edited.CallerName = "Ann Lee";
+    NodeInfoRec fresh = seen;
+    fresh.ActivityText = "In a door";          // the node wrote these meanwhile
+    fresh.TotalCalls = 11;
+    fresh.Flags = kNodeScreenWrites | kNodeKeyboard | kNodePagingSysop;
+    fresh.Reserved191[0] = 0x5A;               // bytes the editor never shows
+    MergeNodeEdits(seen, edited, fresh);
+    EXPECT_EQ(fresh.Status, kNodeMaintenance);
+    EXPECT_EQ(fresh.CallerName.str(), "Ann Lee");
+    EXPECT_EQ(fresh.ActivityText.str(), "In a door");
+    EXPECT_EQ(fresh.TotalCalls, 11);
+    EXPECT_EQ(int32_t(fresh.Flags), kNodeScreenWrites | kNodeMaintNext | kNodePagingSysop);
+    EXPECT_EQ(fresh.Reserved191[0], 0x5A);
+}
+
+class EditorTest : public NodeTest {
+protected:
+    void SetUp() override {
+        NodeTest::SetUp();
+        Open();
+    }
+    std::string before() const { return home.ReadFile("BBS/NODEINFO.DAT"); }
+};
+
+TEST_F(EditorTest, FormShowsTheRecordWithItsFlags) {
+    NodeInfoRec r = FileNode(1);
+    r.Flags = kNodeScreenWrites | kNodeOnlineLocal | kNodeMaintNext;
+    r.WindowState = 7;  // beyond the list
+    PutNode(1, r);
+    *manager().autonodes.Of(1) = kAutoUse;
+    ScreenShots shots;
+    kit::PushKeys("<Esc>");
+    EXPECT_FALSE(EditNode(1));
+    ASSERT_FALSE(shots.shots.empty());
+    const std::string& s = shots.shots[0];
+    auto row = [&](int r) { return s.substr(size_t(r - 1) * 81, 80); };
+    // the window: interior rows 5 to 20, columns 3 to 77
+    EXPECT_NE(row(4).find(" Edit Node: 1 "), std::string::npos);
+    EXPECT_EQ(row(11).substr(17, 21), "03/01/2024 09:30:00  ");  // time called
+    EXPECT_EQ(row(5).substr(3, 16), " Current Caller ");
+    EXPECT_EQ(row(5).substr(42, 15), " Node Specific ");
+    EXPECT_EQ(row(6).substr(3, 12), "Callers name");
+    EXPECT_EQ(row(6).substr(17, 13), "Ann Marie Lee");
+    EXPECT_EQ(row(6).substr(42, 11), "Node status");
+    EXPECT_EQ(row(6).substr(55, 9), "Logged in");
+    EXPECT_EQ(row(7).substr(55, 11), "Single Line");
+    EXPECT_EQ(row(9).substr(17, 6), " 28800");
+    EXPECT_EQ(row(10).substr(17, 16), "Entering message");
+    EXPECT_NE(row(14).find(" Flags "), std::string::npos);
+    EXPECT_EQ(row(16).substr(3, 14), "Online locally");
+    EXPECT_EQ(row(16)[25], 'Y');
+    EXPECT_EQ(row(15)[25], 'N');  // paging sysop
+    EXPECT_EQ(row(18)[50], 'Y');  // screen writes
+    EXPECT_EQ(row(20).substr(3, 12), "Use autonode");
+    EXPECT_EQ(row(20)[25], 'Y');
+    EXPECT_EQ(row(20)[50], 'N');
+    EXPECT_EQ(row(20).substr(53, 16), "Maintenance next");
+    EXPECT_EQ(row(20)[75], 'Y');
+    EXPECT_NE(row(21).find(" F2 Pick "), std::string::npos);
+    EXPECT_NE(row(21).find(" F10 Done "), std::string::npos);
+    EXPECT_NE(row(25).find("[ESC] Exit  [F10] Save changes"), std::string::npos);
+}
+
+TEST_F(EditorTest, EscWithoutChangesClosesWithoutAsking) {
+    const std::string file = before();
+    ScreenShots shots;
+    kit::PushKeys("<Tab*3><Esc>");
+    EXPECT_FALSE(EditNode(1));
+    EXPECT_FALSE(shots.Saw("discard"));
+    EXPECT_TRUE(before() == file);
+    EXPECT_EQ(keyboard().Pending(), 0u);
+}
+
+TEST_F(EditorTest, PassingThroughEveryFieldChangesNothing) {
+    for (int node : {0, 1, 7}) {  // a fresh record (its stamps are day 0), the caller's, another
+        const std::string file = before();
+        ScreenShots shots;
+        kit::PushKeys("<Tab*40><Esc>");
+        EXPECT_FALSE(EditNode(node));
+        EXPECT_FALSE(shots.Saw("discard")) << node;
+        kit::PushKeys("<Tab*40><F10>");
+        EXPECT_TRUE(EditNode(node));
+        EXPECT_TRUE(before() == file) << node;
+        EXPECT_EQ(keyboard().Pending(), 0u);
+    }
+}
+
+TEST_F(EditorTest, EscAfterAChangeAsksAndNoGoesBackToTheForm) {
+    const std::string file = before();
+    ScreenShots shots;
+    // a new caller name and "Use autonode" on; Esc, No; Esc, Yes
+    kit::PushKeys("<^Y>Nobody<CtrlPgDn><Up*2>Y<Esc>n<Esc>y");
+    EXPECT_FALSE(EditNode(3));
+    EXPECT_TRUE(shots.Saw(" Do you want to discard your changes? "));
+    EXPECT_TRUE(before() == file);
+    EXPECT_EQ(manager().autonodes.ValueOf(3), 0);  // the table is as it was
+    EXPECT_EQ(keyboard().Pending(), 0u);
+}
+
+TEST_F(EditorTest, F10SavesTheRecordAndKeepsAutonodeChangesForTheEnd) {
+    kit::PushKeys("<CtrlPgDn><Up*2>Y<F10>");
+    EXPECT_TRUE(EditNode(3));
+    EXPECT_EQ(manager().autonodes.ValueOf(3), kAutoUse);
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0'));  // written when the program ends
+    ASSERT_TRUE(CloseAutoNodes(manager().autonodes));
+    std::string table(250, '\0');
+    table[2] = kAutoUse;
+    EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), table);
+}
+
+TEST_F(EditorTest, F10KeepsWhatTheNodeWroteWhileTheFormWasOpen) {
+    bool changedByNode = false;
+    kit::DefaultHooks().keyReader = [&](uint16_t&) {
+        if (!changedByNode) {
+            NodeInfoRec r = FileNode(1);
+            r.ActivityText = "In a door";
+            r.Flags = int32_t(r.Flags) | kNodePagingSysop;
+            PutNode(1, r);
+            changedByNode = true;
+        }
+        return false;
+    };
+    // "Maintenance next" on, F10
+    kit::PushKeys("<CtrlPgDn>Y<F10>");
+    EXPECT_TRUE(EditNode(1));
+    NodeInfoRec r = FileNode(1);
+    EXPECT_EQ(r.ActivityText.str(), "In a door");
+    EXPECT_TRUE(int32_t(r.Flags) & kNodePagingSysop);
+    EXPECT_TRUE(int32_t(r.Flags) & kNodeMaintNext);
+    EXPECT_EQ(r.CallerName.str(), "Ann Marie Lee");
+    EXPECT_TRUE(FatalTexts().empty());
+}
+
+TEST_F(EditorTest, F2PicksAChoiceFromItsList) {
+    ScreenShots shots;
+    // node status: F2, the list starts on "Logged in"; two down is "Maintenance"
+    kit::PushKeys("<Tab*10><F2><Down*2><Enter><F10>");
+    EXPECT_TRUE(EditNode(1));
+    EXPECT_TRUE(shots.Saw(" Node Status "));
+    EXPECT_EQ(FileNode(1).Status, kNodeMaintenance);
+    // F2 on a field that is no choice does nothing
+    kit::PushKeys("<F2><Esc>");
+    EXPECT_FALSE(EditNode(1));
+    EXPECT_EQ(keyboard().Pending(), 0u);
+}
+
+TEST_F(EditorTest, ChoiceBeyondItsListStaysUnlessChanged) {
+    NodeInfoRec r = FileNode(5);
+    r.Status = kNodeFax;  // shown as "Down"
+    r.WindowState = 9;    // shown as "Single Line"
+    PutNode(5, r);
+    kit::PushKeys("<Tab*10><Tab><F10>");
+    EXPECT_TRUE(EditNode(5));
+    EXPECT_EQ(FileNode(5).Status, kNodeFax);
+    EXPECT_EQ(FileNode(5).WindowState, 9);
+    kit::PushKeys("<Tab*11>+<F10>");  // the next after "Single Line"
+    EXPECT_TRUE(EditNode(5));
+    EXPECT_EQ(FileNode(5).WindowState, 2);
+}
+
+TEST_F(EditorTest, NodeZerosAutonodeFieldsCannotBeChanged) {
+    kit::PushKeys("<CtrlPgDn><Up>Y<Up>Y<F10>");  // from "Maintenance next" up: the autonode fields are skipped
+    EXPECT_TRUE(EditNode(0));
+    EXPECT_TRUE(manager().autonodes.table == AutoNodeTable{});
+    // Up twice from the last field lands on "Event next" and "EGA/VGA display mode"
+    EXPECT_TRUE(int32_t(FileNode(0).Flags) & kNodeEventNext);
+}
+
+TEST_F(EditorTest, SaveWaitsForTheLockOfTheRecord) {
+    dos::Handle other = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("NODEINFO.DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
+    ASSERT_EQ(dos::Lock(other, 4 * kNodeInfoRecSize, kNodeInfoRecSize), 0);  // node 3's record
+    clock.onSleep = [&](int n, int64_t) {
+        if (n == 2) dos::Unlock(other, 4 * kNodeInfoRecSize, kNodeInfoRecSize);
+    };
+    kit::PushKeys("<CtrlPgDn>Y<F10>");
+    EXPECT_TRUE(EditNode(3));
+    EXPECT_GE(clock.sleeps, 2);
+    EXPECT_TRUE(int32_t(FileNode(3).Flags) & kNodeMaintNext);
+    dos::Close(other);
+}
+
+}  // namespace
+}  // namespace tv::node
