@@ -5,6 +5,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/sessiontime.h"
+#include "door/statusline.h"
 #include "platform/dosfs.h"
 #include "platform/screen.h"
 
@@ -20,6 +21,7 @@ void CheckSession() {
     DoorSession& s = session();
     if (nodeInfo().file.IsOpen()) ReadNodeRec(board().Config.NodeNumber, s.OwnNode(), false);
     if (s.services.statusLine) s.services.statusLine();
+    else UpdateStatusLine();
     if (!s.TestFlags(kSessNoTimeLimit) && s.time.end.Day != kNoDay && !StampBefore(NowStampOf(), s.time.end)) {
         WarnTimeLeft(3);
         LogOffCaller(2);
@@ -38,16 +40,7 @@ void CheckSession() {
         return;
     }
     const bool display = node.Flags & kNodeLocalDisplay;
-    if (display != s.local.displayOn) {
-        s.local.displayOn = display;
-        if (display) {
-            RedrawLocalScreen();
-            if (s.services.statusLine) s.services.statusLine();
-        } else {
-            screen().Clear(0x07);
-            screen().Flush();
-        }
-    }
+    if (display != s.local.displayOn) SetLocalDisplay(display);
     ToggleCapture();
 }
 

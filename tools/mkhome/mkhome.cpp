@@ -74,6 +74,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayDisplayFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

@@ -1,0 +1,52 @@
+// The sysop's status area below the caller's copy on the local screen (one line, two lines or the
+// caller-information panel, by the node's sysop window state) and the door's three flag sets:
+// the node flags of this node's record (shared with the BBS and the node manager, changed under
+// the record's lock), the session flags and the caller's user flags.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tv::door {
+
+// Node flags of the door (NodeInfoRec.Flags).
+enum : int32_t {
+    kNodeFlagPrinter = 0x0001,
+    kNodeFlagPage = 0x0002,
+    kNodeFlagBell = 0x0004,
+    kNodeFlagKeyboard = 0x0008,
+    kNodeFlagLocalNext = 0x0010,
+    kNodeFlagDisplay = 0x0020,
+    kNodeFlagDosNext = 0x0080,
+    kNodeFlagLogOff = 0x0100,
+    kNodeFlagSysopNext = 0x1000,
+    kNodeFlagFont = 0x2000,
+    kNodeFlagCapture = 0x4000,
+    kNodeFlagMaintNext = 0x8000,
+};
+
+// True when every bit of the mask is set.
+bool TestNodeFlags(int32_t mask);
+// Each change re-reads this node's record under its lock, changes it and writes it back (in
+// memory only while the node file is not open).
+void SetNodeFlags(int32_t mask);
+void ClearNodeFlags(int32_t mask);
+void ToggleNodeFlags(int32_t mask);
+// One of the three next modes (sysop, local, DOS) on, the other two off; or it off.
+void ToggleNextMode(int32_t mode);
+bool TestSessionFlags(int32_t mask);
+void SetSessionFlags(int32_t mask);
+void ClearSessionFlags(int32_t mask);
+bool TestUserFlags(int32_t mask);
+
+// Gives the caller's copy the rows above the status area of the node's window state and draws it.
+void DrawStatusArea();
+// Fills in the status area (only while the local display is on).
+void UpdateStatusLine();
+// The local display switched on (status area and screen drawn) or off (the screen cleared).
+void SetLocalDisplay(bool on);
+
+// The rows the status area takes in window state 0 to 3.
+int StatusAreaRows(uint8_t state);
+
+}  // namespace tv::door
