@@ -245,5 +245,17 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     EXPECT_EQ(t.s.local.visibleRows, 25);
 }
 
+TEST(ShellPrompt, SetForTheShellAndPutBack) {
+    setenv("PROMPT", "$P$G", 1);
+    EXPECT_EQ(SetShellPrompt("Type EXIT to return to the door$_$P$G", true), 0);
+    EXPECT_STREQ(std::getenv("PROMPT"), "Type EXIT to return to the door$_$P$G");
+    EXPECT_EQ(SetShellPrompt({}, false), 0);
+    EXPECT_STREQ(std::getenv("PROMPT"), "$P$G");
+    unsetenv("PROMPT");
+    SetShellPrompt("x", true);
+    SetShellPrompt({}, false);
+    EXPECT_EQ(std::getenv("PROMPT"), nullptr);
+}
+
 }  // namespace
 }  // namespace tv::door

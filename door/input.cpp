@@ -56,6 +56,7 @@ void SessionCheckDue() {
 // The wait of WaitKey and its two variants; `seconds` < 0 waits without a time-out.
 int Wait(uint8_t& key, int32_t seconds, bool bells) {
     DoorSession& s = session();
+    RedrawLocalScreen();  // the sysop sees what the caller is asked
     SessionCheckDue();
     TickTimerRec timeout{};
     if (seconds >= 0) StartTimerSecs(timeout, seconds);

@@ -190,11 +190,13 @@ bool SendModemCommand(std::string_view command, uint32_t waitMs) {
     if (cmd.empty() || !p) return true;
     for (int attempt = 1; attempt <= kCommandTries; ++attempt) {
         if (keyboard().KeyPressed()) {
-            const uint8_t ch = uint8_t(keyboard().ReadKey());
+            const uint16_t key = keyboard().ReadKey();
+            const uint8_t ch = uint8_t(key);
             if (ch == 27 || ch == ' ') {
                 LogNodeError(std::string(kAbortedSend) + cmd + " command");
                 return false;
             }
+            keyboard().Push(key);  // any other key stays waiting
         }
         ShowModemText(" >> Sent " + cmd + " <<");
         p->PurgeInput();
@@ -230,7 +232,9 @@ void DetectRip() {
         const int32_t ticks = Port()->Rec->Baud == 300 ? 80 : 60;
         c.ansiDetected = ReadAnswer(40, ticks, 'R').find('R') != std::string::npos;
         if (c.ansiDetected) {
-            Port()->WriteStringTimed("\x1b[!\b\b\b    \r", kCommandRoomTicks);
+            // A terminal that does not know ESC[! takes what follows for the rest of a sequence and
+            // would swallow the next character shown; CAN ends the sequence there.
+            Port()->WriteStringTimed("\x1b[!\b\b\b    \r\x18", kCommandRoomTicks);
             c.ripDetected = ReadAnswer(14, ticks, -1).find("RIP") != std::string::npos;
             if (c.ripDetected) s.terminalType = 4;
         }

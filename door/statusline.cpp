@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "common/config.h"
 #include "common/nodeinfo.h"
@@ -214,6 +215,23 @@ void UpdateStatusLine() {
         ToggleFields(row);
     }
     out.Flush();
+}
+
+int SetShellPrompt(const std::string& text, bool on) {
+    static bool saved = false, hadOld = false;
+    static std::string old;
+    if (on) {
+        if (!saved) {
+            const char* o = std::getenv("PROMPT");
+            hadOld = o != nullptr;
+            old = o ? o : "";
+            saved = true;
+        }
+        return setenv("PROMPT", text.c_str(), 1) == 0 ? 0 : -7;
+    }
+    if (!saved) return 0;
+    saved = false;
+    return (hadOld ? setenv("PROMPT", old.c_str(), 1) : unsetenv("PROMPT")) == 0 ? 0 : -7;
 }
 
 void SetLocalDisplay(bool on) {

@@ -46,6 +46,11 @@ void UpdateStatusLine();
 // The local display switched on (status area and screen drawn) or off (the screen cleared).
 void SetLocalDisplay(bool on);
 
+// The PROMPT= entry of the environment that a sysop's shell started from the door inherits: with
+// `on` set to `text` (the old entry kept aside), with `on` false the old entry back. 0 done, -7 when
+// the entry cannot be set.
+int SetShellPrompt(const std::string& text, bool on);
+
 // The rows the status area takes in window state 0 to 3.
 int StatusAreaRows(uint8_t state);
 
