@@ -160,7 +160,7 @@ TEST_F(DisplayFileTest, SysopKeysInEachCheckMode) {
         keyboard().Clear();
         keyboard().PushText(c.typed);
         EXPECT_EQ(SysopKeyDispatch(61), c.done ? kSysopGoOn : kSysopNothing) << int(c.mode) << c.typed;
-        EXPECT_EQ(TestNodeFlags(kNodeFlagPrinter), c.done) << int(c.mode) << c.typed;
+        EXPECT_EQ(TestNodeFlags(kNodePrinterLog), c.done) << int(c.mode) << c.typed;
         EXPECT_EQ(screen().GetText(13, 30, 16), "under the window") << "the window is gone";
         EXPECT_EQ(screen().GetRow(13).find("SAMPLEPW"), std::string::npos);
     }
@@ -178,19 +178,19 @@ TEST_F(DisplayFileTest, SysopKeyActions) {
 
     // the next modes exclude each other
     SysopKeyDispatch(31);  // Alt-S
-    EXPECT_TRUE(TestNodeFlags(kNodeFlagSysopNext));
+    EXPECT_TRUE(TestNodeFlags(kNodeSysopNext));
     SysopKeyDispatch(38);  // Alt-L
-    EXPECT_TRUE(TestNodeFlags(kNodeFlagLocalNext));
-    EXPECT_FALSE(TestNodeFlags(kNodeFlagSysopNext));
+    EXPECT_TRUE(TestNodeFlags(kNodeLocalNext));
+    EXPECT_FALSE(TestNodeFlags(kNodeSysopNext));
     SysopKeyDispatch(68);  // F10
-    EXPECT_TRUE(TestNodeFlags(kNodeFlagDosNext));
-    EXPECT_FALSE(TestNodeFlags(kNodeFlagLocalNext));
+    EXPECT_TRUE(TestNodeFlags(kNodeDownNext));
+    EXPECT_FALSE(TestNodeFlags(kNodeLocalNext));
     SysopKeyDispatch(45);  // Alt-X again: off
-    EXPECT_FALSE(TestNodeFlags(kNodeFlagDosNext));
+    EXPECT_FALSE(TestNodeFlags(kNodeDownNext));
 
     // F2, F4, F5; a key that is no sysop key
     for (uint8_t k : {uint8_t(60), uint8_t(62), uint8_t(63)}) SysopKeyDispatch(k);
-    EXPECT_TRUE(TestNodeFlags(kNodeFlagKeyboard | kNodeFlagPage | kNodeFlagBell));
+    EXPECT_TRUE(TestNodeFlags(kNodeKeyboard | kNodeSysopPages | kNodeSystemBell));
     EXPECT_EQ(SysopKeyDispatch(72), kSysopNothing);
 
     // Alt-W: the local display off clears the screen; on draws it again
@@ -215,7 +215,7 @@ TEST_F(DisplayFileTest, SysopKeyActions) {
 
 TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     screen().SetRows(25);
-    t.node.Flags = 0x0020 | kNodeFlagKeyboard | kNodeFlagLocalNext;
+    t.node.Flags = 0x0020 | kNodeKeyboard | kNodeLocalNext;
     t.node.WindowState = 1;
     t.s.user.SecProfile = "NORMAL";
     t.s.time.end = StampPlus(NowStampOf(), 61 * 60);

@@ -22,7 +22,6 @@ constexpr int kHangUpTries = 10, kHangUpEscapeFrom = 8;
 constexpr int kCommandTries = 5;
 constexpr uint16_t kFullTxRing = 2078, kSlowTxRing = 256;
 constexpr int32_t kRingResizeTicks = 40;
-constexpr int32_t kNodeLocalDisplay = 0x0020;
 // A piece of text sent at once: well inside the session's 256-byte transmit ring.
 constexpr size_t kSendPiece = 128;
 
@@ -144,7 +143,7 @@ void RemoteHangUp(bool drainFirst) {
     TCommPort* p = Port();
     if (!p) return;
     if (drainFirst && p->CarrierDetect()) {
-        if (s.OwnNode().Flags & kNodeLocalDisplay) {
+        if (s.OwnNode().Flags & kNodeScreenWrites) {
             Screen& out = screen();
             out.PutText(1, (out.Cols() - int(kDrainNotice.size())) / 2 + 1, kDrainNotice, 0x78);
             out.Flush();

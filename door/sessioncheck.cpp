@@ -11,12 +11,6 @@
 
 namespace tv::door {
 
-namespace {
-constexpr int32_t kNodeLocalDisplay = 0x0020;
-constexpr int32_t kNodeLogOffRequest = 0x0100;
-constexpr int32_t kNodeCapture = 0x4000;
-}  // namespace
-
 void CheckSession() {
     DoorSession& s = session();
     if (nodeInfo().file.IsOpen()) ReadNodeRec(board().Config.NodeNumber, s.OwnNode(), false);
@@ -35,11 +29,11 @@ void CheckSession() {
         s.profile = found;
         if (s.services.notice) s.services.notice("Security profile changed to " + node.Security.str() + " via nodeinfo");
     }
-    if (node.Flags & kNodeLogOffRequest) {
+    if (node.Flags & kNodeDropCaller) {
         LogOffCaller(4);
         return;
     }
-    const bool display = node.Flags & kNodeLocalDisplay;
+    const bool display = node.Flags & kNodeScreenWrites;
     if (display != s.local.displayOn) SetLocalDisplay(display);
     ToggleCapture();
 }

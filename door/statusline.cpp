@@ -54,13 +54,13 @@ std::string CallerName() {
 
 void ToggleFields(int row) {
     const struct { const char* word; int col; int32_t flag; } fields[] = {
-        {"Key", 49, kNodeFlagKeyboard}, {"Prn", 53, kNodeFlagPrinter}, {"Pag", 57, kNodeFlagPage},
-        {"Bel", 61, kNodeFlagBell},     {"Cap", 65, kNodeFlagCapture},
+        {"Key", 49, kNodeKeyboard}, {"Prn", 53, kNodePrinterLog}, {"Pag", 57, kNodeSysopPages},
+        {"Bel", 61, kNodeSystemBell},     {"Cap", 65, kNodeCapture},
     };
     for (const auto& f : fields) Put(row, f.col, f.word, TestNodeFlags(f.flag) ? kOnAttr : kOffAttr);
     const struct { const char* word; int32_t flag; } next[] = {
-        {"Sysop Next", kNodeFlagSysopNext}, {"Local Next", kNodeFlagLocalNext},
-        {"DOS Next", kNodeFlagDosNext},     {"Maint Next", kNodeFlagMaintNext},
+        {"Sysop Next", kNodeSysopNext}, {"Local Next", kNodeLocalNext},
+        {"DOS Next", kNodeDownNext},     {"Maint Next", kNodeMaintNext},
     };
     std::string mode(10, ' ');
     for (const auto& n : next)
@@ -76,6 +76,20 @@ void ToggleFields(int row) {
     Put(row, 69, mode, kOnAttr);
 }
 
+// "Node", "Baud", "Time", "Sec" with their values and the toggle fields on `row`.
+void NodeRow(int row, const std::string& node, const std::string& left) {
+    const UsersRec& u = session().user;
+    Put(row, 1, "Node", kLabelAttr);
+    Put(row, 6, node, kAreaAttr);
+    Put(row, 10, "Baud", kLabelAttr);
+    Put(row, 15, Fit(SpeedText(), 6), kAreaAttr);
+    Put(row, 23, "Time", kLabelAttr);
+    Put(row, 28, left, kAreaAttr);
+    Put(row, 34, "Sec", kLabelAttr);
+    Put(row, 38, Fit(u.SecProfile.str(), 10), kAreaAttr);
+    ToggleFields(row);
+}
+
 void YesNo(int row, int col, bool on) { Put(row, col, on ? "YES" : "NO ", kAreaAttr); }
 
 }  // namespace
@@ -86,7 +100,7 @@ void ClearNodeFlags(int32_t mask) { ChangeNodeFlags(0, mask, 0); }
 void ToggleNodeFlags(int32_t mask) { ChangeNodeFlags(0, 0, mask); }
 
 void ToggleNextMode(int32_t mode) {
-    const int32_t all = kNodeFlagSysopNext | kNodeFlagLocalNext | kNodeFlagDosNext;
+    const int32_t all = kNodeSysopNext | kNodeLocalNext | kNodeDownNext;
     if (TestNodeFlags(mode)) ChangeNodeFlags(0, mode, 0);
     else ChangeNodeFlags(mode, all & ~mode, 0);
 }
@@ -108,7 +122,7 @@ int StatusAreaRows(uint8_t state) {
 void DrawStatusArea() {
     DoorSession& s = session();
     Screen& out = screen();
-    const bool tall = TestNodeFlags(kNodeFlagFont);
+    const bool tall = TestNodeFlags(kNodeEgaVga);
     if (tall != out.TallMode()) out.SetTallMode(tall);
     const int area = StatusAreaRows(s.OwnNode().WindowState);
     SetVisibleRows(out.Rows() - area);
@@ -119,7 +133,7 @@ void DrawStatusArea() {
 
 void UpdateStatusLine() {
     DoorSession& s = session();
-    if (!TestNodeFlags(kNodeFlagDisplay)) return;
+    if (!TestNodeFlags(kNodeScreenWrites)) return;
     Screen& out = screen();
     const uint8_t state = s.OwnNode().WindowState;
     const int area = StatusAreaRows(state);
@@ -142,15 +156,7 @@ void UpdateStatusLine() {
         Put(top, 58, Fit(AgeText(u.BirthDate), 3), kAreaAttr);
         Put(top, 62, "File", kLabelAttr);
         Put(top, 67, Fit(s.shownFile, 12), kAreaAttr);
-        Put(last, 1, "Node", kLabelAttr);
-        Put(last, 6, node, kAreaAttr);
-        Put(last, 10, "Baud", kLabelAttr);
-        Put(last, 15, Fit(SpeedText(), 6), kAreaAttr);
-        Put(last, 23, "Time", kLabelAttr);
-        Put(last, 28, left, kAreaAttr);
-        Put(last, 34, "Sec", kLabelAttr);
-        Put(last, 38, Fit(u.SecProfile.str(), 10), kAreaAttr);
-        ToggleFields(last);
+        NodeRow(last, node, left);
     } else if (state == 3) {
         // the caller-information panel: a box with the status row above its last line
         const int box = top;
@@ -203,16 +209,7 @@ void UpdateStatusLine() {
             Put(box + c.row, 64, c.label, kLabelAttr);
             Put(box + c.row, 70, Fit(c.value, 10), kAreaAttr);
         }
-        const int row = last - 1;  // the status row above the box's last line
-        Put(row, 1, "Node", kLabelAttr);
-        Put(row, 6, node, kAreaAttr);
-        Put(row, 10, "Baud", kLabelAttr);
-        Put(row, 15, Fit(SpeedText(), 6), kAreaAttr);
-        Put(row, 23, "Time", kLabelAttr);
-        Put(row, 28, left, kAreaAttr);
-        Put(row, 34, "Sec", kLabelAttr);
-        Put(row, 38, Fit(u.SecProfile.str(), 10), kAreaAttr);
-        ToggleFields(row);
+        NodeRow(last - 1, node, left);  // the status row above the box's last line
     }
     out.Flush();
 }

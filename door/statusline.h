@@ -9,21 +9,7 @@
 
 namespace tv::door {
 
-// Node flags of the door (NodeInfoRec.Flags).
-enum : int32_t {
-    kNodeFlagPrinter = 0x0001,
-    kNodeFlagPage = 0x0002,
-    kNodeFlagBell = 0x0004,
-    kNodeFlagKeyboard = 0x0008,
-    kNodeFlagLocalNext = 0x0010,
-    kNodeFlagDisplay = 0x0020,
-    kNodeFlagDosNext = 0x0080,
-    kNodeFlagLogOff = 0x0100,
-    kNodeFlagSysopNext = 0x1000,
-    kNodeFlagFont = 0x2000,
-    kNodeFlagCapture = 0x4000,
-    kNodeFlagMaintNext = 0x8000,
-};
+// The node flags are NodeInfoRec.Flags (common/nodeinfo.h: kNodeKeyboard, kNodeScreenWrites ...).
 
 // True when every bit of the mask is set.
 bool TestNodeFlags(int32_t mask);

@@ -44,8 +44,8 @@ int Dispatch(uint8_t scan) {
     DoorSession& s = session();
     switch (scan) {
     case 17:
-        ToggleNodeFlags(kNodeFlagDisplay);
-        SetLocalDisplay(TestNodeFlags(kNodeFlagDisplay));
+        ToggleNodeFlags(kNodeScreenWrites);
+        SetLocalDisplay(TestNodeFlags(kNodeScreenWrites));
         return kSysopGoOn;
     case 22:
         if (s.TestFlags(kSessSysopChat)) return kSysopGoOn;
@@ -60,26 +60,26 @@ int Dispatch(uint8_t scan) {
         ResetPageCounter();
         return kSysopGoOn;
     case 31:
-    case 59: ToggleNextMode(kNodeFlagSysopNext); break;
+    case 59: ToggleNextMode(kNodeSysopNext); break;
     case 32:
         if (s.services.sysopService) s.services.sysopService("");
         return s.io.CarrierDetect() ? kSysopEndWait : kSysopGoOn;
-    case 38: ToggleNextMode(kNodeFlagLocalNext); break;
+    case 38: ToggleNextMode(kNodeLocalNext); break;
     case 45:
-    case 68: ToggleNextMode(kNodeFlagDosNext); break;
+    case 68: ToggleNextMode(kNodeDownNext); break;
     case 46:
-        ToggleNodeFlags(kNodeFlagCapture);
+        ToggleNodeFlags(kNodeCapture);
         ToggleCapture();
         break;
     case 47:
         if (s.TestFlags(kSessSysopChat)) return kSysopGoOn;
-        ToggleNodeFlags(kNodeFlagFont);
+        ToggleNodeFlags(kNodeEgaVga);
         DrawStatusArea();
         return kSysopGoOn;
-    case 60: ToggleNodeFlags(kNodeFlagKeyboard); break;
-    case 61: ToggleNodeFlags(kNodeFlagPrinter); break;
-    case 62: ToggleNodeFlags(kNodeFlagPage); break;
-    case 63: ToggleNodeFlags(kNodeFlagBell); break;
+    case 60: ToggleNodeFlags(kNodeKeyboard); break;
+    case 61: ToggleNodeFlags(kNodePrinterLog); break;
+    case 62: ToggleNodeFlags(kNodeSysopPages); break;
+    case 63: ToggleNodeFlags(kNodeSystemBell); break;
     case 64:
         if (s.TestFlags(kSessLocalOnline)) return kSysopGoOn;
         DisplaySysopFile("BEGCHAT");
