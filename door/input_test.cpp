@@ -16,11 +16,7 @@ namespace {
 
 using testing::FakeCaller;
 
-int Count(const std::string& s, std::string_view what) {
-    int n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using testing::Count;
 
 // A caller on a fake line in a session on the sample home; an ANSI terminal unless a test says
 // otherwise.

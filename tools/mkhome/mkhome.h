@@ -47,6 +47,8 @@ int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, t
 int LayPromptFiles(const Home& h, std::ostream& log);
 // TVNODE.HLP, and AUTONODE.DAT with autonode on for nodes 1 (its id in use) and 2
 int LayNodeManagerFiles(const Home& h, std::ostream& log);
+// WELCOME.BBS/.SCR/.RIP, a Spanish WELCOME.BBS and NEWS.BBS in the main board's DISPLAY directory
+int LayDisplayFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
