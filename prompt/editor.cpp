@@ -235,6 +235,7 @@ uint16_t Editor::EditLine(std::string& line) {
 void Editor::Run() {
     const kit::SavedScreen saved = kit::SaveWholeScreen();
     if (Open()) {
+        toolui::ShowKeyLine("[F1] Help");
         preview().Forget();
         preview().defaultColor = FirstColor(Text(1), 14);
         Moved();

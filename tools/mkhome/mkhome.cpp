@@ -75,6 +75,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayPromptEditorFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

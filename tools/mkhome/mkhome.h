@@ -43,6 +43,8 @@ int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::l
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
+// TVPROMPT.HLP, and LANG\TORVALE.DEF, the original prompts beside TORVALE.PRM
+int LayPromptEditorFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
