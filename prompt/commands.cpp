@@ -89,13 +89,17 @@ bool Save(const std::string& name, FileForm form) {
     return false;
 }
 
+// The original prompts from `file`, three screens of them kept.
+void ReadOriginals(const std::string& file) {
+    PromptSession& s = session();
+    s.originals = RecordCache::Init(file, uint16_t(3 * screen().Rows()), kRecordSize);
+    s.originalsFile = s.originals ? file : "";
+}
+
 // The original prompts of a binary file: the .DEF beside it, else the file itself.
 void OpenOriginals(const std::string& name) {
-    PromptSession& s = session();
-    std::string def = ChangeExtension(name, "DEF");
-    s.originalsFile = dos::FileExists(def) ? def : name;
-    s.originals = RecordCache::Init(s.originalsFile, uint16_t(3 * screen().Rows()), kRecordSize);
-    if (!s.originals) s.originalsFile.clear();
+    const std::string def = ChangeExtension(name, "DEF");
+    ReadOriginals(dos::FileExists(def) ? def : name);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -109,6 +113,15 @@ bool LoadPromptFile(const std::string& name) { return Load(name, FileForm::Binar
 bool LoadAsciiPrompts(const std::string& name) { return Load(name, FileForm::Text); }
 bool SavePromptFile(const std::string& name) { return Save(name, FileForm::Binary); }
 bool SaveAsciiPrompts(const std::string& name) { return Save(name, FileForm::Text); }
+
+bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int helpTopic) {
+    toolui::TFileDialog d;
+    if (d.Init(title, *session().colors, false) != kit::kErrNone) return false;
+    d.SetHelpTopic(helpTopic);
+    const bool chosen = d.Execute(name, 79, mask);
+    d.Done();
+    return chosen;
+}
 
 std::string LoadDirectory() {
     const std::string base = board().Config.LanguagePath.str();
@@ -126,12 +139,7 @@ bool LoadCommand(FileForm form) {
     const bool binary = form == FileForm::Binary;
     const std::string mask = LoadDirectory() + (binary ? "*.PRM" : "*.ASC");
     std::string name = s.currentFile.empty() ? mask : kit::DirectoryPart(mask) + kit::NamePart(s.currentFile);
-    toolui::TFileDialog d;
-    if (d.Init(binary ? " Load Prompts " : " Load Prompts (ASCII) ", *s.colors, false) != kit::kErrNone) return false;
-    d.SetHelpTopic(kHelpFiles);
-    const bool chosen = d.Execute(name, 79, mask);
-    d.Done();
-    if (!chosen) return false;
+    if (!ChooseFile(binary ? " Load Prompts " : " Load Prompts (ASCII) ", name, mask, kHelpFiles)) return false;
 
     const bool loaded = Load(name, form);
     if (loaded || s.store.Count() == 0) {
@@ -150,20 +158,11 @@ bool SaveCommand(FileForm form) {
     const bool binary = form == FileForm::Binary;
     std::string name = ChangeExtension(s.currentFile, binary ? "PRM" : "ASC");
     const std::string mask = kit::DirectoryPart(name) + (binary ? "*.PRM" : "*.ASC");
-    toolui::TFileDialog d;
-    if (d.Init(binary ? " SAVE PROMPTS " : " SAVE PROMPTS (ASCII) ", *s.colors, false) != kit::kErrNone) return false;
-    d.SetHelpTopic(kHelpFiles);
-    const bool chosen = d.Execute(name, 79, mask);
-    d.Done();
-    if (!chosen) return false;
+    if (!ChooseFile(binary ? " SAVE PROMPTS " : " SAVE PROMPTS (ASCII) ", name, mask, kHelpFiles)) return false;
     if (!Save(name, form)) return false;
     s.modified = false;
     // Written over the file the originals come from: they are read from it afresh.
-    if (binary && s.originals && SameFile(name, s.originalsFile)) {
-        const std::string from = s.originalsFile;
-        s.originals = RecordCache::Init(from, uint16_t(3 * screen().Rows()), kRecordSize);
-        if (!s.originals) s.originalsFile.clear();
-    }
+    if (binary && s.originals && SameFile(name, s.originalsFile)) ReadOriginals(std::string(s.originalsFile));
     return true;
 }
 

@@ -22,6 +22,10 @@ bool LoadAsciiPrompts(const std::string& name);
 bool SavePromptFile(const std::string& name);
 bool SaveAsciiPrompts(const std::string& name);
 
+// The file dialog titled `title` on `mask`, the entry `name` highlighted; true with the chosen
+// file's full path in `name`.
+bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int helpTopic);
+
 // The folder the load dialogs open in: the configured language path and the selected language's
 // subdirectory (the current directory's when no language path is configured).
 std::string LoadDirectory();

@@ -228,6 +228,21 @@ TEST_F(MenuTest, ALanguageChangeUnloadsAndTheLoadOpensItsFolder) {
     EXPECT_TRUE(Showed("Language: SPANISH  File: NONE"));
 }
 
+TEST_F(MenuTest, SaveOverTheFileTheOriginalsComeFrom) {
+    dos::Delete("LANG\\TORVALE.DEF");
+    Menu(std::string(kLoadBinary) + "<Enter><End>!<Esc><Down*2><Enter><Enter><Up*2><Enter><Esc><Esc>");
+    EXPECT_EQ(s.originalsFile, "C:\\BBS\\LANG\\TORVALE.PRM");
+    EXPECT_EQ(home.ReadFile("BBS/LANG/TORVALE.PRM").substr(0, 6), "\x05@0E@!");
+    EXPECT_EQ(home.ReadFile("BBS/LANG/TORVALE.PRM").size(), 3000u * 161);
+    EXPECT_FALSE(s.modified);
+    // The originals are the file as it is now.
+    std::string original;
+    ASSERT_TRUE(s.originals->Read(1, original));
+    EXPECT_EQ(original, "@0E@!");
+    dos::SearchRec sr;
+    EXPECT_NE(dos::FindFirst("LANG\\*.$$$", 0, sr), 0) << sr.Name;
+}
+
 TEST_F(MenuTest, SaveFailuresKeepTheMark) {
     Menu(std::string(kLoadBinary) + "<Esc>");
     s.modified = true;
