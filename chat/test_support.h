@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,15 +35,66 @@ public:
     std::vector<Prompt> prompts;
     std::vector<std::string> lines, logged;
     std::string subs[11];
+    // Everything written: prompts as "<n>", line ends as "\n".
+    std::string screen;
+    std::vector<std::string> displayed;  // the display files shown
+    bool showFiles = true;               // DisplayFile shows the files that exist
     bool keyWaiting = false;
-    int checks = 0, warnings = 0, rearms = 0, ends = 0;
+    std::deque<uint8_t> keys;            // PollKey's keys; KeyWaiting while there are any
+    std::deque<std::string> input;       // ReadLine's lines; the caller hangs up after the last
+    bool online = true;
+    // Online() answers false after this many calls, and the test fails: no loop of the chat can
+    // run for ever on a test's door.
+    int onlineBudget = 200000;
+    int checks = 0, warnings = 0, rearms = 0, ends = 0, clears = 0, refreshes = 0;
+    std::vector<bool> pauses;
 
-    void ShowPrompt(uint16_t number, bool lineEnd) override { prompts.push_back({number, subs[1], lineEnd}); }
+    void ShowPrompt(uint16_t number, bool lineEnd) override {
+        prompts.push_back({number, subs[1], lineEnd});
+        screen += "<" + std::to_string(number) + ">" + (lineEnd ? "\n" : "");
+    }
     void SetSub(int n, std::string_view text) override {
         if (n >= 1 && n <= 10) subs[n] = std::string(text.substr(0, 80));
     }
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-    bool KeyWaiting() override { return keyWaiting; }
+    void WriteLine(std::string_view text) override {
+        lines.emplace_back(text);
+        screen += std::string(text) + "\n";
+    }
+    void Write(std::string_view text) override { screen += text; }
+    void EndLine() override { screen += "\n"; }
+    void ClearScreen() override { ++clears; }
+    void RefreshLocal() override { ++refreshes; }
+    bool DisplayFile(std::string_view path) override {
+        if (!showFiles || !dos::FileExists(path)) return false;
+        displayed.emplace_back(path);
+        return true;
+    }
+    void SetPagePause(bool on) override { pauses.push_back(on); }
+    bool Online() override {
+        if (--onlineBudget < 0) {
+            ADD_FAILURE() << "the chat kept waiting on a door that had nothing more to give";
+            online = false;
+        }
+        return online;
+    }
+    uint8_t PollKey() override {
+        if (keys.empty()) return 0;
+        uint8_t k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    bool ReadLine(std::string& line, uint8_t maxLength) override {
+        line.clear();
+        if (input.empty()) {
+            online = false;
+            return false;
+        }
+        line = input.front().substr(0, maxLength);
+        input.pop_front();
+        return true;
+    }
+    void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
+    bool KeyWaiting() override { return keyWaiting || !keys.empty(); }
     void CheckSession() override { ++checks; }
     void WarnLastMinute() override { ++warnings; }
     void RearmLastMinuteWarning() override { ++rearms; }
