@@ -76,6 +76,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayPromptEditorFiles,
         LayNodeManagerFiles,
         LayDisplayFiles,
     };

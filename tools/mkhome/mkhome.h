@@ -45,6 +45,8 @@ int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::l
 int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
+// TVPROMPT.HLP, and LANG\TORVALE.DEF, the original prompts beside TORVALE.PRM
+int LayPromptEditorFiles(const Home& h, std::ostream& log);
 // TVNODE.HLP, and AUTONODE.DAT with autonode on for nodes 1 (its id in use) and 2
 int LayNodeManagerFiles(const Home& h, std::ostream& log);
 // WELCOME.BBS/.SCR/.RIP, a Spanish WELCOME.BBS and NEWS.BBS in the main board's DISPLAY directory
