@@ -125,8 +125,9 @@ bool LoadQuestionnaire() {
     for (;;) {
         if (!PickConference()) return false;
         const std::string dir = MadeQuestionnaireDir();
-        std::string name = s.scriptName;
-        if (!ChooseFile(" Load Questionnaire ", name, JoinDosPath(dir, "QUES*.DAT"), kHelpFiles)) continue;
+        const std::string mask = JoinDosPath(dir, "QUES*.DAT");
+        std::string name = s.scriptName.empty() ? mask : s.scriptName;
+        if (!ChooseFile(" Load Questionnaire ", name, mask, kHelpFiles)) continue;
         name = ForceDatExtension(name);
         s.scriptName = name.substr(0, 79);
         if (!ReadQuestionnaire(name, s.Store(), [](std::string_view m) { ShowStatus(m); })) {
@@ -210,8 +211,9 @@ void RunQuestionList() {
     FlushInput();
     for (bool open = true; open;) {
         refresh();
+        const uint16_t cmd = list.Process();
         const int n = int(list.Choice());
-        switch (list.Process()) {
+        switch (cmd) {
         case ccSelect: EditQuestion(n); break;
         case kCmdNew: NewCommand(); break;
         case kCmdLoad: LoadCommand(); break;

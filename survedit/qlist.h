@@ -33,6 +33,5 @@ std::string LoadedTitle();
 
 inline constexpr const char* kListHeading =
     " #                       Prompt                             Type    Next";
-inline constexpr const char* kDiscardQuestion = "Do you wish to discard your changes?";
 
 }  // namespace tv::survedit

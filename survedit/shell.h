@@ -44,6 +44,8 @@ const kit::ColorSet& SurvColors();
 // An OK box titled " Status ".
 void ShowStatus(std::string_view text);
 inline constexpr const char* kNoMemory = "Insufficient memory for this operation";
+// The " Warning " before unsaved changes are dropped.
+inline constexpr const char* kDiscardQuestion = "Do you wish to discard your changes?";
 
 // The key line on the bottom row with the clock.
 void ShowKeys(std::string_view text);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -48,8 +50,17 @@ protected:
             }
             return false;
         };
+        // A loop that runs dry shows where it waited before the test ends.
+        kit::DefaultHooks().noInput = [this] {
+            std::fprintf(stderr, "windowing kit: a modal loop waits for input and none is left to come\n%s",
+                         shots.empty() ? "" : shots.back().c_str());
+            if (std::getenv("SURV_SHOTS")) for (auto& x : shots) std::fprintf(stderr, "=====\n%s", x.c_str());
+            std::abort();
+        };
     }
     void TearDown() override {
+        if (std::getenv("SURV_SHOTS"))
+            for (auto& x : shots) std::fprintf(stderr, "=====\n%s", x.c_str());
         CloseBbsFiles(session().files);
         session().store.reset();
     }
