@@ -43,7 +43,8 @@ protected:
         kit::DefaultHooks().keyReader = [this](uint16_t&) {
             std::string all;
             for (int r = 1; r <= screen().Rows(); ++r) all += screen().GetRow(r) + "\n";
-            if (shots.empty() || shots.back() != all) shots.push_back(all);
+            if (!sameAsLast || shots.empty() || shots.back() != all) shots.push_back(all);
+            sameAsLast = true;
             if (keyboard().Pending() == 0 && !pieces.empty()) {
                 EXPECT_TRUE(kit::PushKeys(pieces.front())) << pieces.front();
                 pieces.pop_front();
@@ -68,10 +69,15 @@ protected:
     // The input, piece by piece.
     void Type(std::vector<std::string> p) { pieces.assign(p.begin(), p.end()); }
     // True when a screen the program waited on showed the text.
-    bool Saw(std::string_view text) const {
-        for (const std::string& s : shots)
-            if (s.find(text) != std::string::npos) return true;
+    bool Saw(std::string_view text, size_t from = 0) const {
+        for (size_t i = from; i < shots.size(); ++i)
+            if (shots[i].find(text) != std::string::npos) return true;
         return false;
+    }
+    // Where the screens of what follows begin in `shots` (for Saw's `from`).
+    size_t Mark() {
+        sameAsLast = false;
+        return shots.size();
     }
     QuestionStore& store() { return session().Store(); }
     QuestionRec Question(int n) { return store().Question(n); }
@@ -81,6 +87,7 @@ protected:
     kit::KitTest kit;
     std::deque<std::string> pieces;
     std::vector<std::string> shots;
+    bool sameAsLast = true;  // a screen like the last one is not kept again
 };
 
 }  // namespace tv::survedit::testing

@@ -217,7 +217,6 @@ int AskQuestion(int n, QuestionRec q, bool& aborted) {
         return !aborted;
     };
     auto invalid = [&](const char* message) {
-        NewLine();
         Line(message);
         next = n;
     };
