@@ -35,7 +35,8 @@ Prompt      the text shown to the caller: F5 inserts a
             colour code, F6 an @-code; the preview above
             the window shows the result
 Type        what the question asks for: Ctrl+Up and
-            Ctrl+Down step through the types, F2 lists them
+            Ctrl+Down step through the types, F2 lists
+            them
 Min, Max    the length of a text or the range of a number
 User field  the caller's field that takes the answer
 Branch      the question that follows (F2 picks it); for
