@@ -42,7 +42,7 @@ int LayFileAreaFiles(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
-int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
+int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT and the editor's SURVEDIT.HLP
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
 // TVPROMPT.HLP, and LANG\TORVALE.DEF, the original prompts beside TORVALE.PRM
