@@ -5,6 +5,7 @@
 
 #include "chat/chatfile.h"
 #include "chat/chattext.h"
+#include "chat/delivery.h"
 #include "chat/names.h"
 #include "chat/reports.h"
 #include "chat/session.h"
@@ -59,15 +60,7 @@ bool Matches(const ChannelRec& rec, std::string_view name, bool partial) {
     return UpperName(rec.Name.view()).find(UpperName(name)) != std::string::npos;
 }
 
-ChatRec Event(uint8_t action) {
-    ChatRec ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.FromNode = chat().ownNode;
-    ev.To = kToEverybody;
-    ev.Action = action;
-    ev.FromName = Cut(chat().ownName, 25);
-    return ev;
-}
+ChatRec Event(uint8_t action) { return OwnEvent(action, kToEverybody); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,13 @@ public:
         return true;
     }
     void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
-    bool KeyWaiting() override { return keyWaiting || !keys.empty(); }
+    // Called whenever the chat finds no key waiting: a test's other nodes act here while this
+    // node waits.
+    std::function<void()> onIdle;
+    bool KeyWaiting() override {
+        if (!keyWaiting && keys.empty() && onIdle) onIdle();
+        return keyWaiting || !keys.empty();
+    }
     void CheckSession() override { ++checks; }
     void WarnLastMinute() override { ++warnings; }
     void RearmLastMinuteWarning() override { ++rearms; }
@@ -165,6 +172,16 @@ protected:
         ASSERT_TRUE(PutName(node, rec));
     }
 
+    // CHAT.DAT made from the sample home's channels (251 Main Channel with the action set DEFAULT,
+    // 252 Programmers, 253 Sysops), held open by the fixture's session.
+    static void MakeChannels() {
+        ASSERT_TRUE(CreateChannelFile());
+        ASSERT_TRUE(OpenChannelFile());
+    }
+
+    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly.
+    static void Enter(ChatNode& n, uint8_t gender = 0, uint16_t area = kMainChannel);
+
     // The chat directory's file name as a Linux path relative to the drive.
     static std::string ChatFile(std::string_view name) { return "BBS/CHAT/" + std::string(name); }
 
@@ -195,5 +212,16 @@ public:
 private:
     ScopedChat use_;
 };
+
+inline void ChatTest::Enter(ChatNode& n, uint8_t gender, uint16_t area) {
+    InNode in(n);
+    n.session.ownGender = gender;
+    PutInChat(n.session.ownNode, n.session.ownName, 100 + n.session.ownNode);
+    NameRec rec;
+    ASSERT_TRUE(GetName(n.session.ownNode, rec));
+    rec.Gender = gender;
+    ASSERT_TRUE(PutName(n.session.ownNode, rec));
+    ASSERT_TRUE(ChangeArea(n.session.chatFile, area, true, true));
+}
 
 }  // namespace tv::chat::testing
