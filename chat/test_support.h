@@ -49,6 +49,9 @@ public:
     int onlineBudget = 200000;
     int checks = 0, warnings = 0, rearms = 0, ends = 0, clears = 0, refreshes = 0;
     std::vector<bool> pauses;
+    std::vector<std::string> stacked;
+    std::vector<int> logOffs;
+    int sysopPages = 0;
 
     void ShowPrompt(uint16_t number, bool lineEnd) override {
         prompts.push_back({number, subs[1], lineEnd});
@@ -65,8 +68,10 @@ public:
     void EndLine() override { screen += "\n"; }
     void ClearScreen() override { ++clears; }
     void RefreshLocal() override { ++refreshes; }
+    // Shows the file at path, or its .BBS form when path has no extension.
     bool DisplayFile(std::string_view path) override {
-        if (!showFiles || !dos::FileExists(path)) return false;
+        const bool plain = dos::FileExists(path);
+        if (!showFiles || (!plain && !dos::FileExists(std::string(path) + ".BBS"))) return false;
         displayed.emplace_back(path);
         return true;
     }
@@ -94,6 +99,9 @@ public:
         input.pop_front();
         return true;
     }
+    void StackInput(std::string_view text) override { stacked.emplace_back(text); }
+    void LogOffCaller(uint8_t reason) override { logOffs.push_back(reason); }
+    void SysopPage() override { ++sysopPages; }
     void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
     // Called whenever the chat finds no key waiting: a test's other nodes act here while this
     // node waits.
@@ -179,7 +187,8 @@ protected:
         ASSERT_TRUE(OpenChannelFile());
     }
 
-    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly.
+    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly; what the
+    // join showed is forgotten.
     static void Enter(ChatNode& n, uint8_t gender = 0, uint16_t area = kMainChannel);
 
     // The chat directory's file name as a Linux path relative to the drive.
@@ -222,6 +231,8 @@ inline void ChatTest::Enter(ChatNode& n, uint8_t gender, uint16_t area) {
     rec.Gender = gender;
     ASSERT_TRUE(PutName(n.session.ownNode, rec));
     ASSERT_TRUE(ChangeArea(n.session.chatFile, area, true, true));
+    n.door.prompts.clear();
+    n.door.screen.clear();
 }
 
 }  // namespace tv::chat::testing
