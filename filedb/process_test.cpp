@@ -54,6 +54,11 @@ protected:
         fileLog().exit = NoExit;
         ASSERT_EQ(OpenLog(), 0);
         for (const char* f : {"ALLFILES.DAT", "ALLFILES.IX", "ALLFILES.QX"}) dos::Delete(home.Dos("FILEDB\\") + f);
+        // the sample home's area files are for the demo; these tests lay out their own
+        for (const char* d : {"UPLOADS", "GAMES", "UTILS"}) {
+            std::filesystem::remove_all(home.Linux(std::string("BBS/FILES/") + d));
+            std::filesystem::create_directory(home.Linux(std::string("BBS/FILES/") + d));
+        }
         ASSERT_TRUE(db.Init());
         ASSERT_TRUE(users.Init());
         ASSERT_EQ(dos::Open("FILEAREA.DAT", kFileModeShared, areas), 0);
