@@ -69,23 +69,9 @@ TEST(ExpandActionText, NeverExpandsWhatANameBringsAndStopsAt255) {
 
 class ActionTest : public ChatTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(CreateChannelFile());
-        ASSERT_TRUE(OpenChannelFile());
-    }
+    void SetUp() override { MakeChannels(); }
     std::string ActPath(const char* name) { return "BBS/LANG/" + std::string(name); }
 
-    // ann, bob, and carl in the main channel (action set DEFAULT), each with his gender.
-    void EnterMain(ChatNode& n, uint8_t gender) {
-        InNode in(n);
-        n.session.ownGender = gender;
-        PutInChat(n.session.ownNode, n.session.ownName, 100 + n.session.ownNode);
-        NameRec rec;
-        ASSERT_TRUE(GetName(n.session.ownNode, rec));
-        rec.Gender = gender;
-        ASSERT_TRUE(PutName(n.session.ownNode, rec));
-        ASSERT_TRUE(ChangeArea(n.session.chatFile, kMainChannel, true, true));
-    }
     // The action events that node can read now, from others.
     std::vector<ChatRec> Events(ChatNode& n) {
         InNode in(n);
@@ -178,9 +164,9 @@ TEST_F(ActionTest, TheCallersLanguageHasItsOwnFilesFirst) {
 
 TEST_F(ActionTest, EachUserSeesTheSentenceForHisPointOfView) {
     ChatNode ann(1, "Ann Lee"), bob(2, "Bob Stone"), carl(3, "Carl");
-    EnterMain(ann, 2);
-    EnterMain(bob, 1);
-    EnterMain(carl, 0);
+    Enter(ann, 2);
+    Enter(bob, 1);
+    Enter(carl, 0);
 
     // What ann sends, what she sees, and what bob (2) and carl (3) see of it.
     const struct {
@@ -237,9 +223,9 @@ TEST_F(ActionTest, EachUserSeesTheSentenceForHisPointOfView) {
 
 TEST_F(ActionTest, TheEventCarriesTheRecordTheTargetAndBothGenders) {
     ChatNode ann(1, "Ann"), bob(2, "Bob"), bert(4, "Bert");
-    EnterMain(ann, 2);
-    EnterMain(bob, 1);
-    EnterMain(bert, 1);
+    Enter(ann, 2);
+    Enter(bob, 1);
+    Enter(bert, 1);
     std::string echo;
     {
         InNode in(ann);
@@ -279,7 +265,7 @@ TEST_F(ActionTest, TheEventCarriesTheRecordTheTargetAndBothGenders) {
 
 TEST_F(ActionTest, WithoutASetEveryLineIsTalk) {
     ChatNode ann(1, "Ann");
-    EnterMain(ann, 2);
+    Enter(ann, 2);
     InNode in(ann);
     ASSERT_TRUE(ChangeArea(ann.session.chatFile, 252, true, true));  // Programmers: no set
     EXPECT_TRUE(ann.session.actions.words.empty());
@@ -292,7 +278,7 @@ TEST_F(ActionTest, WithoutASetEveryLineIsTalk) {
 
 TEST_F(ActionTest, TheActionCommandTakesAbbreviatedOptions) {
     ChatNode ann(1, "Ann");
-    EnterMain(ann, 2);
+    Enter(ann, 2);
     InNode in(ann);
     ann.session.conference.HelpPath = home_.home().homeDos + "HELP\\";
     const struct {

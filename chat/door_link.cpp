@@ -29,6 +29,8 @@ bool ChatDoor::KeyWaiting() { return false; }
 void ChatDoor::CheckSession() {}
 void ChatDoor::WarnLastMinute() {}
 void ChatDoor::RearmLastMinuteWarning() {}
+void ChatDoor::StackInput(std::string_view) {}
+void ChatDoor::LogOffCaller(uint8_t) {}
 void ChatDoor::ShowPages() {}
 void ChatDoor::SysopPage() {}
 

@@ -52,6 +52,11 @@ public:
     virtual void WarnLastMinute();
     virtual void RearmLastMinuteWarning();
 
+    // Stacks text as the caller's next input line (the door's type-ahead).
+    virtual void StackInput(std::string_view text);
+    // Logs the caller off (hang-up) for reason (3: by the sysop).
+    virtual void LogOffCaller(uint8_t reason);
+
     // The pages waiting for this node, shown; and a page of the sysop.
     virtual void ShowPages();
     virtual void SysopPage();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "chat/actions.h"
 #include "chat/channels.h"
@@ -19,6 +20,7 @@
 #include "common/descfiles.h"
 #include "common/ticktimer.h"
 #include "common/typedfile.h"
+#include "common/users.h"
 
 namespace tv::chat {
 
@@ -59,6 +61,10 @@ struct ChatSession {
     bool done = false;
 
     uint32_t securityFlags = 0;  // kSecSysop, kSecMayPage
+    // The caller's user record, kept by the door (its security profile, its flags), and the users
+    // database the name tests look in; nullptr while there are none.
+    UsersRec* user = nullptr;
+    TUsersDatabase* users = nullptr;
     // Senders whose events are not shown, and senders shown highlighted (bit node + 1).
     uint8_t ignored[(kNodeBits + 8) / 8] = {};
     uint8_t highlighted[(kNodeBits + 8) / 8] = {};
@@ -83,6 +89,11 @@ struct ChatSession {
     // default LoadActionSet of the channel's ActionSet).
     std::function<void()> endModeration;
     std::function<void()> loadActionSet;
+    // The list of the other users in the current area, shown after a join.
+    std::function<void()> showWhoIsHere;
+    // The moderation commands (MODERATE, ASK, NEXT, WHONEXT, SKIPNEXT, GUEST by their command
+    // codes) with their argument.
+    std::function<void(uint8_t code, std::string_view argument)> moderationCommand;
 };
 
 // The program's session, or the one a ScopedChat installed.

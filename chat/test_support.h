@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
     int onlineBudget = 200000;
     int checks = 0, warnings = 0, rearms = 0, ends = 0, clears = 0, refreshes = 0;
     std::vector<bool> pauses;
+    std::vector<std::string> stacked;
+    std::vector<int> logOffs;
+    int sysopPages = 0;
 
     void ShowPrompt(uint16_t number, bool lineEnd) override {
         prompts.push_back({number, subs[1], lineEnd});
@@ -64,8 +68,10 @@ public:
     void EndLine() override { screen += "\n"; }
     void ClearScreen() override { ++clears; }
     void RefreshLocal() override { ++refreshes; }
+    // Shows the file at path, or its .BBS form when path has no extension.
     bool DisplayFile(std::string_view path) override {
-        if (!showFiles || !dos::FileExists(path)) return false;
+        const bool plain = dos::FileExists(path);
+        if (!showFiles || (!plain && !dos::FileExists(std::string(path) + ".BBS"))) return false;
         displayed.emplace_back(path);
         return true;
     }
@@ -93,8 +99,17 @@ public:
         input.pop_front();
         return true;
     }
+    void StackInput(std::string_view text) override { stacked.emplace_back(text); }
+    void LogOffCaller(uint8_t reason) override { logOffs.push_back(reason); }
+    void SysopPage() override { ++sysopPages; }
     void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
-    bool KeyWaiting() override { return keyWaiting || !keys.empty(); }
+    // Called whenever the chat finds no key waiting: a test's other nodes act here while this
+    // node waits.
+    std::function<void()> onIdle;
+    bool KeyWaiting() override {
+        if (!keyWaiting && keys.empty() && onIdle) onIdle();
+        return keyWaiting || !keys.empty();
+    }
     void CheckSession() override { ++checks; }
     void WarnLastMinute() override { ++warnings; }
     void RearmLastMinuteWarning() override { ++rearms; }
@@ -165,6 +180,17 @@ protected:
         ASSERT_TRUE(PutName(node, rec));
     }
 
+    // CHAT.DAT made from the sample home's channels (251 Main Channel with the action set DEFAULT,
+    // 252 Programmers, 253 Sysops), held open by the fixture's session.
+    static void MakeChannels() {
+        ASSERT_TRUE(CreateChannelFile());
+        ASSERT_TRUE(OpenChannelFile());
+    }
+
+    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly; what the
+    // join showed is forgotten.
+    static void Enter(ChatNode& n, uint8_t gender = 0, uint16_t area = kMainChannel);
+
     // The chat directory's file name as a Linux path relative to the drive.
     static std::string ChatFile(std::string_view name) { return "BBS/CHAT/" + std::string(name); }
 
@@ -195,5 +221,18 @@ public:
 private:
     ScopedChat use_;
 };
+
+inline void ChatTest::Enter(ChatNode& n, uint8_t gender, uint16_t area) {
+    InNode in(n);
+    n.session.ownGender = gender;
+    PutInChat(n.session.ownNode, n.session.ownName, 100 + n.session.ownNode);
+    NameRec rec;
+    ASSERT_TRUE(GetName(n.session.ownNode, rec));
+    rec.Gender = gender;
+    ASSERT_TRUE(PutName(n.session.ownNode, rec));
+    ASSERT_TRUE(ChangeArea(n.session.chatFile, area, true, true));
+    n.door.prompts.clear();
+    n.door.screen.clear();
+}
 
 }  // namespace tv::chat::testing
