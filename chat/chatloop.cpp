@@ -9,7 +9,8 @@
 #include "chat/chattext.h"
 #include "chat/door_services.h"
 #include "chat/events.h"
-#include "chat/hooks.h"
+#include "chat/actions.h"
+#include "chat/commands.h"
 #include "chat/idle.h"
 #include "chat/moderation.h"
 #include "chat/names.h"
@@ -32,47 +33,6 @@ constexpr size_t kNameMax = 25;
 constexpr uint32_t kChatFilePerm = 0660;
 
 ChatDoor& Door() { return chat().Door(); }
-
-// The command codes the loop knows itself, for a program without the command module.
-enum : uint8_t {
-    kCodeAction = 1, kCodeAsk = 2, kCodeExit = 4, kCodeGuest = 5, kCodeModerate = 13, kCodeNext = 14,
-    kCodeSkipNext = 17, kCodeWhoNext = 24,
-};
-
-uint8_t BuiltInCommand(std::string_view word) {
-    static const struct {
-        const char* word;
-        uint8_t code;
-    } table[] = {{"EXIT", kCodeExit}, {"QUIT", kCodeExit}, {"ASK", kCodeAsk}, {"GUEST", kCodeGuest},
-                 {"MODERATE", kCodeModerate}, {"NEXT", kCodeNext}, {"SKIPNEXT", kCodeSkipNext},
-                 {"WHONEXT", kCodeWhoNext}};
-    for (const auto& t : table)
-        if (word == t.word) return t.code;
-    return 0;
-}
-
-void RunBuiltIn(uint8_t code, std::string_view argument) {
-    switch (code) {
-    case kCodeExit: chat().done = true; break;
-    case kCodeAsk: DoAsk(argument); break;
-    case kCodeGuest: DoGuest(argument); break;
-    case kCodeModerate: DoModerate(argument); break;
-    case kCodeNext: DoNext(argument); break;
-    case kCodeSkipNext: DoSkipNext(argument); break;
-    case kCodeWhoNext: DoWhoNext(argument); break;
-    default: break;
-    }
-}
-
-// A private line to a node in the current area, for a program without the command module.
-void PrivateLineHere(std::string_view text, uint16_t node) {
-    ChatSession& s = chat();
-    NameRec rec;
-    if (node > kMaxNode || !GetName(node, rec)) return;
-    Door().SetSub(1, ShownName(rec.ChatName.view()));
-    const bool here = CountsInArea(rec) && rec.AreaNumber == s.currentArea && s.chatFile;
-    Door().ShowPrompt(here && s.chatFile->PutRec(MakeEvent(kEvPrivate, node, text)) ? 32820 : 32821);
-}
 
 // The Pascal-style generator of the poll interval, seeded from the time of day at every poll.
 uint32_t g_randSeed = 0;
@@ -118,13 +78,13 @@ void PrivateLine(std::string line) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
     if (line.rfind("//", 0) == 0) {
-        if (s.privatePartner.empty()) {
+        if (s.partner.empty()) {
             door.ShowPrompt(32891);
             return;
         }
-        line = s.privatePartner + " " + line.substr(2);
+        line = s.partner + " " + line.substr(2);
     } else {
-        s.privatePartner.clear();
+        s.partner.clear();
         line.erase(0, 1);
     }
     const size_t space = line.find(' ');
@@ -137,10 +97,8 @@ void PrivateLine(std::string line) {
         door.ShowPrompt(32917);
         return;
     }
-    s.privatePartner = target;
-    const std::string text = "@1F@" + message + "@07@";
-    if (chatHooks().sendPrivateLine) chatHooks().sendPrivateLine(text, node);
-    else PrivateLineHere(text, node);
+    s.partner = target;
+    SendPrivateLine("@1F@" + message + "@07@", node);
 }
 
 void Command(const std::string& line) {
@@ -154,14 +112,9 @@ void Command(const std::string& line) {
     const size_t space = rest.find(' ');
     const std::string word = UpperName(rest.substr(0, space));
     const std::string argument(space == std::string_view::npos ? std::string_view() : Trim(rest.substr(space + 1)));
-    ChatHooks& hooks = chatHooks();
-    const uint8_t code = hooks.lookupCommand ? hooks.lookupCommand(word) : BuiltInCommand(word);
-    if (code == 0) {
-        PrivateLine(line);
-        return;
-    }
-    if (hooks.runCommand) hooks.runCommand(code, argument);
-    else RunBuiltIn(code, argument);
+    const uint8_t code = LookupChatCommand(word);
+    if (code == kCmdNone) PrivateLine(line);
+    else RunChatCommand(code, argument);
 }
 
 // An action's echo: the head repeated in front of every piece of the text.
@@ -187,12 +140,12 @@ void Talk(const std::string& line) {
         return;
     }
     std::string echo;
-    const uint8_t result = s.actionsOn && chatHooks().doActionLine ? chatHooks().doActionLine(line, echo) : 1;
-    if (result == 2) {
+    const uint8_t result = s.actions.on ? DoActionLine(line, echo) : uint8_t(kActionNone);
+    if (result == kActionSent) {
         ShowActionEcho(echo);
         return;
     }
-    if (result != 1) return;
+    if (result != kActionNone) return;
     if (!s.chatFile || !s.chatFile->PutRec(MakeEvent(kEvTalk, kToEverybody, line))) {
         s.done = true;
         return;
@@ -212,7 +165,7 @@ bool NegotiateName() {
         door.ShowPrompt(32919, false);
         std::string typed;
         do {
-            door.ReadLine(typed, kNameMax, kChatInputMode);
+            door.ReadLine(typed, kNameMax);
             typed = std::string(Trim(door::StripDisplayCodes(typed)));
         } while (typed.empty() && door.Online());
         if (typed.empty()) return false;
@@ -240,18 +193,16 @@ void SetNodeActivity(uint8_t activity) {
 
 void EnterChat() {
     ChatSession& s = chat();
-    ChatDoor& door = Door();
-    if (!door.Online()) return;
-    s.caller = door.Caller();
-    s.securityFlags = SecurityFlagsOf(s.caller);
+    if (!Door().Online() || !s.user) return;
+    s.securityFlags = SecurityFlagsOf(*s.user);
     if (OpenSecLevel()) {
-        s.profileBit = uint16_t(FindSecProfile(s.caller) + 1);
+        s.profileBit = uint16_t(FindSecProfile(*s.user) + 1);
         CloseSecLevel();
     }
     FreeNameList();
     s.ownNode = board().Config.NodeNumber;
     LoadConference(0);
-    RunChat(CapitalizeName(Trim(s.caller.UserName.view())));
+    RunChat(CapitalizeName(Trim(s.user->UserName.view())));
 }
 
 void RunChat(std::string_view userName) {
@@ -267,8 +218,8 @@ void RunChat(std::string_view userName) {
 bool StartChatSession(std::string_view userName) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
-    if (!s.conference.DisplayPath.empty()) door.ShowDisplayFile(s.conference.DisplayPath.str() + "TVCHAT");
-    std::memset(s.pendingRequests, 0, sizeof s.pendingRequests);
+    door.DisplayFile(InDirectory(s.conference.DisplayPath.view(), "TVCHAT"));
+    std::memset(s.requests, 0, sizeof s.requests);
     // The chat directory first: CHAT.DAT and CHTNAMES.DAT lie in it.
     const std::string dir = ChatDir();
     if (dir.size() > 1 && !dos::DirExists(dir.substr(0, dir.size() - 1))) dos::MkDir(dir.substr(0, dir.size() - 1));
@@ -276,11 +227,11 @@ bool StartChatSession(std::string_view userName) {
     NameRec own;
     std::memset(&own, 0, sizeof own);
     if (!dos::FileExists(dir + "CHTNAMES.DAT")) CreateNameFile();
-    s.actionsOn = true;
+    s.actions.on = true;
     if (userName.empty()) return false;
 
     s.ownName = Cut(door::StripDisplayCodes(userName), kNameMax);
-    s.ownGender = s.caller.Gender;
+    s.ownGender = s.user ? s.user->Gender : 0;
     if (!OpenNameFile()) {
         door.ShowPrompt(32778);
         ChatFatalReport("Unable to open name file!", 0);
@@ -291,7 +242,7 @@ bool StartChatSession(std::string_view userName) {
     if (FindChatName(s.ownName, node, found) && node != s.ownNode && !NegotiateName()) return false;
     own.ChatName = s.ownName;
     own.Gender = s.ownGender;
-    own.UserNumber = s.caller.UserNumber;
+    own.UserNumber = s.user ? int32_t(s.user->UserNumber) : 0;
     if (!PutName(s.ownNode, own)) {
         door.ShowPrompt(32780);
         ChatFatalReport("Unable to PutName in Name File!", 0);
@@ -337,12 +288,12 @@ bool BeginChatLoop() {
     s.channels.locked = false;
     door.WriteLine(kChatVersion);
     door.WriteLine({});
-    if ((board().Config.ChatOptions & kChatAliases) && !s.caller.Alias.empty()) {
-        s.ownName = Cut(CapitalizeName(door::StripDisplayCodes(s.caller.Alias.view())), kNameMax);
+    if ((board().Config.ChatOptions & kChatAliases) && s.user && !s.user->Alias.empty()) {
+        s.ownName = Cut(CapitalizeName(door::StripDisplayCodes(s.user->Alias.view())), kNameMax);
         NameRec own;
         if (!GetName(s.ownNode, own)) std::memset(&own, 0, sizeof own);
         own.ChatName = s.ownName;
-        own.UserNumber = s.caller.UserNumber;
+        own.UserNumber = s.user->UserNumber;
         PutName(s.ownNode, own);
     }
     if (!OpenChannelFile()) {
@@ -350,7 +301,6 @@ bool BeginChatLoop() {
         ChatFatalReport("Unable to open main area!", 0);
         return false;
     }
-    s.endModeration = [] { DoModerate({}); };
     if (!ChangeArea(s.chatFile, kMainChannel, true, false) || !s.chatFile) {
         door.ShowPrompt(32776);
         ChatFatalReport("Unable to join main area on entry to chat!", 0);
@@ -364,7 +314,7 @@ bool BeginChatLoop() {
     StartTimer(s.pollTimer, 1);
     s.done = false;
     s.guest = s.hasFloor = s.hasAsked = false;
-    s.floorHolder = kNoFloor;
+    s.floorHolder = 0;
     return true;
 }
 
@@ -375,7 +325,7 @@ void StartChatTurn() {
         door.WriteLine({});
     }
     door.ShowPrompt(32771, false);
-    door.RefreshLocalScreen();
+    door.RefreshLocal();
 }
 
 bool IdleWaiting() {
@@ -401,7 +351,7 @@ void IdlePass() {
         HandleChatEvent(rec);
         door.ShowPrompt(32771, false);
     }
-    door.RefreshLocalScreen();
+    door.RefreshLocal();
     StartTimer(s.pollTimer, NextPollTicks());
 }
 
@@ -410,7 +360,7 @@ bool ReadChatLine(std::string& line) {
     if (door.TypeAheadWaiting()) {
         line = door.PopTypeAhead();
         door.WriteLine(line);
-    } else if (!door.ReadLine(line, kChatLineMax, kChatInputMode)) {
+    } else if (!door.ReadLine(line, kChatLineMax)) {
         return false;  // the time-out or the caller gone: what was typed is dropped
     }
     line = door::StripDisplayCodes(line);
@@ -431,7 +381,7 @@ void DispatchChatLine(const std::string& line) {
     if (line[0] == '/') {
         Command(line);
     } else if (line == "?" || line == "\"?\"") {
-        if (chatHooks().showChatScreen) chatHooks().showChatScreen();
+        ShowChatScreen();
     } else {
         Talk(line);
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "chat/chatroom_support.h"
-#include "chat/hooks.h"
 #include "chat/moderation.h"
 #include "common/checkedmem.h"
 #include "common/nodeinfo.h"
@@ -17,18 +16,18 @@
 namespace tv::chat {
 namespace {
 
-using testing::ChatNode;
+using testing::RoomNode;
 using testing::ChatRoomTest;
 using testing::InNode;
 
 using ChatLoopTest = ChatRoomTest;
 
 TEST_F(ChatLoopTest, TalkReachesTheOthersAndNotTheSender) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
     Enter(bob, 3);
     Enter(carol, 4);
     Enter(dave, 5);
-    for (ChatNode* n : {&bob, &carol, &dave}) Shown(*n);  // the joins
+    for (RoomNode* n : {&bob, &carol, &dave}) Shown(*n);  // the joins
 
     Say(bob, "hello, both of you");
     EXPECT_EQ(Shown(carol), "Bob Keller: hello, both of you\n");
@@ -48,7 +47,7 @@ TEST_F(ChatLoopTest, TalkReachesTheOthersAndNotTheSender) {
 }
 
 TEST_F(ChatLoopTest, TheFirstPollComesAtOnceAndTheNextAfterARandomInterval) {
-    ChatNode bob(1, "Bob Keller");
+    RoomNode bob(1, "Bob Keller");
     Enter(bob, 3);
     ScopedChat use(bob.session);
     EXPECT_EQ(TimerRemainingTicks(bob.session.pollTimer), 1);
@@ -71,19 +70,19 @@ TEST_F(ChatLoopTest, TheFirstPollComesAtOnceAndTheNextAfterARandomInterval) {
 }
 
 TEST_F(ChatLoopTest, LinesAreCommandsPrivateLinesTheChatScreenOrTalk) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     Shown(bob);
     Shown(carol);
-    int screens = 0;
-    chatHooks().showChatScreen = [&] { ++screens; };
+    const size_t shownBefore = bob.door.displayed.size();
+    auto screens = [&] { return bob.door.displayed.size() - shownBefore; };
     const struct {
         const char* line;
         std::vector<uint16_t> prompts;  // what Bob is shown
         const char* sub1;               // @SUB1@ of the last of them
         const char* carolSees;
-        int screens;
+        size_t screens;  // chat screens shown so far
     } cases[] = {
         {"//hello", {32891}, "", "", 0},                                  // no partner yet
         {"/", {32775}, "", "", 0},
@@ -95,20 +94,19 @@ TEST_F(ChatLoopTest, LinesAreCommandsPrivateLinesTheChatScreenOrTalk) {
         {"/zelda are you there", {32917}, "zelda are you there", "", 0},
         {"//again", {32891}, "", "", 0},                                  // the partner was cleared
         {"?", {}, "", "", 1},
-        {"\"?\"", {}, "", "", 1},
-        {"?!", {}, "", "Bob Keller: ?!\n", 0},
-        {"", {32774, 32804, 32775}, "", "", 0},
+        {"\"?\"", {}, "", "", 2},
+        {"?!", {}, "", "Bob Keller: ?!\n", 2},
+        {"", {32774, 32804, 32775}, "", "", 2},
     };
     for (const auto& c : cases) {
         bob.door.Forget();
-        screens = 0;
         Say(bob, c.line);
         EXPECT_EQ(bob.door.PromptNumbers(), c.prompts) << c.line;
         if (c.prompts.size() == 1 && *c.sub1) {
             EXPECT_EQ(bob.door.prompts.back().sub1, c.sub1) << c.line;
         }
         EXPECT_EQ(Shown(carol), c.carolSees) << c.line;
-        EXPECT_EQ(screens, c.screens) << c.line;
+        EXPECT_EQ(screens(), c.screens) << c.line;
         EXPECT_FALSE(bob.session.done) << c.line;
     }
     EXPECT_EQ(bob.door.subs[2], "Public");
@@ -130,10 +128,10 @@ TEST_F(ChatLoopTest, LinesAreCommandsPrivateLinesTheChatScreenOrTalk) {
 }
 
 TEST_F(ChatLoopTest, AProfaneLineIsRefusedAndTheRingStaysAsItWas) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
-    for (ChatNode* n : {&bob, &carol}) {
+    for (RoomNode* n : {&bob, &carol}) {
         ScopedChat use(n->session);
         ASSERT_TRUE(ChangeArea(n->session.chatFile, 252, true, false));  // Programmers: a word list
     }
@@ -149,7 +147,7 @@ TEST_F(ChatLoopTest, AProfaneLineIsRefusedAndTheRingStaysAsItWas) {
 }
 
 TEST_F(ChatLoopTest, NoEventIsShownWhileTheCallerTypes) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     Turn(bob);
@@ -172,7 +170,7 @@ TEST_F(ChatLoopTest, NoEventIsShownWhileTheCallerTypes) {
 }
 
 TEST_F(ChatLoopTest, LeavingClearsTheNameAndTheActivityAndCountsTheUserOut) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(carol, 4);
     LogIn(bob, 3);
     bob.door.input = {"hello", "/QUIT"};
@@ -213,7 +211,7 @@ TEST_F(ChatLoopTest, LeavingClearsTheNameAndTheActivityAndCountsTheUserOut) {
 }
 
 TEST_F(ChatLoopTest, ANameInUseMakesTheCallerChooseOneNobodyHas) {
-    ChatNode carol(2, "Carol Dunn"), bob(1, "Carol Dunn");
+    RoomNode carol(2, "Carol Dunn"), bob(1, "Carol Dunn");
     Enter(carol, 4);
     LogIn(bob, 3);
     // Empty lines are asked again; an abbreviation of a chat name and a user's name are refused.
@@ -238,7 +236,7 @@ TEST_F(ChatLoopTest, ANameInUseMakesTheCallerChooseOneNobodyHas) {
     EXPECT_EQ(node.Activity, kActGroupChat);
 
     // A caller who hangs up instead of choosing does not enter chat.
-    ChatNode dave(3, "Carol Dunn");
+    RoomNode dave(3, "Carol Dunn");
     LogIn(dave, 5);
     dave.door.online = false;
     ScopedChat use(dave.session);
@@ -249,7 +247,7 @@ TEST_F(ChatLoopTest, ANameInUseMakesTheCallerChooseOneNobodyHas) {
 
 TEST_F(ChatLoopTest, TheChatDirectoryIsMadeFirstAndItsFilesAreForTheSystemsNodesOnly) {
     board().Config.ChatPath = "C:\\BBS\\CHAT2\\";
-    ChatNode bob(1, "Bob Keller");
+    RoomNode bob(1, "Bob Keller");
     LogIn(bob, 3);
     {
         ScopedChat use(bob.session);
@@ -266,7 +264,7 @@ TEST_F(ChatLoopTest, TheChatDirectoryIsMadeFirstAndItsFilesAreForTheSystemsNodes
 
     // The event file of a channel too.
     board().Config.ChatPath = "C:\\BBS\\CHAT\\";
-    ChatNode carol(2, "Carol Dunn");
+    RoomNode carol(2, "Carol Dunn");
     LogIn(carol, 4);
     int checked = 0;
     carol.door.onRead = [&] {

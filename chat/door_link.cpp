@@ -15,30 +15,30 @@ std::string ChatDoor::PromptText(uint16_t) { return {}; }
 void ChatDoor::SetSub(int, std::string_view) {}
 void ChatDoor::WriteLine(std::string_view text) { ConsoleWrite(text); }
 void ChatDoor::Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void ChatDoor::EndLine() { ConsoleWrite(""); }
+void ChatDoor::ClearScreen() {}
+void ChatDoor::RefreshLocal() {}
 void ChatDoor::SetMacroValues(bool) {}
-void ChatDoor::RefreshLocalScreen() {}
+bool ChatDoor::DisplayFile(std::string_view) { return false; }
+void ChatDoor::SetPagePause(bool) {}
 bool ChatDoor::Online() { return false; }
-bool ChatDoor::ReadLine(std::string& line, size_t, uint16_t) {
+uint8_t ChatDoor::PollKey() { return 0; }
+bool ChatDoor::ReadLine(std::string& line, uint8_t) {
     line.clear();
     return false;
 }
-bool ChatDoor::TypeAheadWaiting() { return false; }
-std::string ChatDoor::PopTypeAhead() { return {}; }
-void ChatDoor::StackInput(std::string_view) {}
-void ChatDoor::IdleSlice() {}
 bool ChatDoor::KeyWaiting() { return false; }
 void ChatDoor::CheckSession() {}
 void ChatDoor::WarnLastMinute() {}
 void ChatDoor::RearmLastMinuteWarning() {}
+void ChatDoor::StackInput(std::string_view) {}
+bool ChatDoor::TypeAheadWaiting() { return false; }
+std::string ChatDoor::PopTypeAhead() { return {}; }
+void ChatDoor::IdleSlice() {}
+void ChatDoor::LogOffCaller(uint8_t) {}
 uint16_t ChatDoor::PagesWaiting() { return 0; }
 void ChatDoor::ShowPages() {}
 void ChatDoor::SysopPage() {}
-bool ChatDoor::ShowDisplayFile(std::string_view) { return false; }
-UsersRec& ChatDoor::Caller() {
-    static UsersRec none{};
-    return none;
-}
-void ChatDoor::LogOff(uint8_t) {}
 
 void ChatDoor::LogNodeError(std::string_view text) {
     const std::string& home = board().Home;

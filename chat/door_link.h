@@ -1,17 +1,14 @@
 // What the chat needs of the door session: the chat's prompts with their substitution values, text
-// and lines to the caller, the caller's line input and type-ahead, the test for a waiting key, the
-// periodic session check with its last-minute warning, the page services, display files, the
-// caller's record, the log-off, the node error log and the end of the program. The door session
-// fills it in by deriving from ChatDoor (SessionChatDoor, session_door.h); until one is installed
-// the console door serves: lines on the standard output, no prompts, no keys, the node lines
-// appended to ERROR.LOG in the home.
+// to the caller, display files, the page pause, the caller's keys and lines, the test for a waiting
+// key, the periodic session check with its last-minute warning, the page services, the node error
+// log and the end of the program. The door session fills it in by deriving from ChatDoor; until one
+// is installed the console door serves: text on the standard output, no prompts, no display files,
+// no keys (and no caller on line), the node lines appended to ERROR.LOG in the home.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "common/users.h"
 
 namespace tv::chat {
 
@@ -29,27 +26,29 @@ public:
     virtual void SetSub(int n, std::string_view text);
     // A line of text on the caller's and the local screen (the messages "written on the console").
     virtual void WriteLine(std::string_view text);
-    // Display text without a line end.
+    // Text without a line end (display text: colour codes act), and a line end.
     virtual void Write(std::string_view text);
+    virtual void EndLine();
+    // A form feed and a clear of the caller's and the local screen.
+    virtual void ClearScreen();
+    // Brings the local screen up to date.
+    virtual void RefreshLocal();
     // Switches the values of the display codes off (named codes then show nothing, colour codes
     // still act) and on again.
     virtual void SetMacroValues(bool on);
-    // Brings the sysop's copy of the caller's screen up to date.
-    virtual void RefreshLocalScreen();
 
-    // The caller is still connected.
+    // Shows the display file at path in the variant for the caller's terminal and language; false
+    // when it was not shown (none of its variants exists).
+    virtual bool DisplayFile(std::string_view path);
+    // The door's page pause: on, with the page counter reset, or off.
+    virtual void SetPagePause(bool on);
+
+    // True while the caller is on line (carrier, time left).
     virtual bool Online();
-    // Reads a line of at most maxLen characters with the door's line editor in `mode` (its editor
-    // flags). False when no line came (the inactivity time-out or the caller gone); line is then
-    // what the caller had typed.
-    virtual bool ReadLine(std::string& line, size_t maxLen, uint16_t mode);
-    // The type-ahead stack of the door's input: words waiting, the next one, and a line stacked
-    // as if the caller had typed it ahead.
-    virtual bool TypeAheadWaiting();
-    virtual std::string PopTypeAhead();
-    virtual void StackInput(std::string_view line);
-    // One turn of a wait loop: the caller's line moves and the time slice is given up.
-    virtual void IdleSlice();
+    // The next key of the caller or the local keyboard, 0 when none is waiting.
+    virtual uint8_t PollKey();
+    // A line of at most maxLength characters typed by the caller; false when he is gone.
+    virtual bool ReadLine(std::string& line, uint8_t maxLength);
 
     // A key is waiting: the door's remote input test or the local keyboard.
     virtual bool KeyWaiting();
@@ -60,21 +59,21 @@ public:
     virtual void WarnLastMinute();
     virtual void RearmLastMinuteWarning();
 
-    // The number of pages waiting for this node in its node record as last read, and their
-    // display (which the door guards against running inside itself).
+    // Stacks text as the caller's next input line (the door's type-ahead); words waiting there,
+    // and the next of them.
+    virtual void StackInput(std::string_view text);
+    virtual bool TypeAheadWaiting();
+    virtual std::string PopTypeAhead();
+    // One turn of a wait loop: the caller's line moves and the time slice is given up.
+    virtual void IdleSlice();
+    // Logs the caller off (hang-up) for reason (3: by the sysop).
+    virtual void LogOffCaller(uint8_t reason);
+
+    // The number of pages waiting for this node in its node record as last read; their display
+    // (which the door guards against running inside itself); and a page of the sysop.
     virtual uint16_t PagesWaiting();
     virtual void ShowPages();
-    // A page of the sysop.
     virtual void SysopPage();
-
-    // Shows the display file at path (without extension: the door picks the caller's variant);
-    // false when it was not shown.
-    virtual bool ShowDisplayFile(std::string_view path);
-
-    // The caller's user record as the door session holds it (saved at its end).
-    virtual UsersRec& Caller();
-    // Ends the call with log-off reason `reason` and puts the stored reason back to 0.
-    virtual void LogOff(uint8_t reason);
 
     // Appends "Node " + node + ": " + text to ERROR.LOG in the home directory (nothing on a nearly
     // full disk, silent on every failure).

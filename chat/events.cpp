@@ -1,13 +1,15 @@
 #include "chat/events.h"
 
-#include <array>
 #include <cstring>
 #include <vector>
 
 #include "chat/channels.h"
 #include "chat/chattext.h"
 #include "chat/door_services.h"
-#include "chat/hooks.h"
+#include "chat/actions.h"
+#include "chat/commands.h"
+#include "chat/delivery.h"
+#include "chat/personal.h"
 #include "chat/moderation.h"
 #include "chat/names.h"
 #include "chat/reports.h"
@@ -51,32 +53,6 @@ void WriteBodyLine(std::string_view text, bool othersText) {
     if (othersText) door.SetMacroValues(true);
 }
 
-// The body of an action event as the receiving node sees it; false when its record cannot be read.
-bool ActionBody(const ChatRec& rec, std::string& body) {
-    ChatSession& s = chat();
-    ChatHooks& hooks = chatHooks();
-    const std::string set = rec.Action == kEvAction ? s.channel.ActionSet.str() : std::string("DEFAULT");
-    ActionTexts texts;
-    if (!hooks.readAction || !hooks.readAction(set, rec.Arg, texts)) return false;
-    std::string tmpl, toName;
-    uint8_t targetGender = 0, toMode = kToModeName;
-    const std::string text = rec.Text.str();
-    if (text.empty()) {
-        tmpl = texts.noTarget;
-    } else if (text == "ALL") {
-        tmpl = texts.target;
-        toMode = kToModeEverybody;
-    } else {
-        tmpl = rec.To == s.ownNode ? texts.target : texts.others;
-        toMode = rec.To == s.ownNode ? kToModeYou : kToModeName;
-        toName = ShownName(text);
-        targetGender = rec.TargetGender;
-    }
-    const std::string from = ShownName(rec.FromName.view());
-    body = hooks.expandAction ? hooks.expandAction(tmpl, toName, from, targetGender, rec.SenderGender, toMode) : tmpl;
-    return true;
-}
-
 // The state of leaving: from the moderator's queue, and out of an area whose owner has gone.
 void SomebodyLeft(const ChatRec& rec) {
     ChatSession& s = chat();
@@ -116,49 +92,21 @@ void Uninvited(const ChatRec& rec) {
     }
 }
 
+// A sysop's command counts only when a sysop is logged in on the node it comes from: any program
+// that can write the chat file could send one.
 void SysopCommand(const ChatRec& rec) {
-    ChatSession& s = chat();
-    ChatDoor& door = Door();
-    if (!NodeHasSysop(rec.FromNode)) {
-        door.LogNodeError("Sysop command " + std::to_string(int32_t(rec.Arg)) + " from node " +
-                          std::to_string(rec.FromNode) + " refused: no sysop is logged in there");
+    if (NodeHasSysop(rec.FromNode)) {
+        ReceiveSysopCommand(rec);
         return;
     }
-    switch (rec.Arg) {
-    case kCmdLogOff:
-        door.ShowPrompt(32893);
-        door.LogOff(3);
-        s.done = true;
-        break;
-    case kCmdLockOut:
-        door.ShowPrompt(32895);
-        door.Caller().UserFlags = door.Caller().UserFlags | kUserLockedOut;
-        s.caller.UserFlags = s.caller.UserFlags | kUserLockedOut;
-        door.LogOff(3);
-        s.done = true;
-        break;
-    case kCmdRemove:
-        door.ShowPrompt(32897);
-        door.StackInput("/JOIN");
-        break;
-    case kCmdEndChat:
-        door.ShowPrompt(32899);
-        s.done = true;
-        break;
-    default:
-        break;
-    }
+    Door().LogNodeError("Sysop command " + std::to_string(int32_t(rec.Arg)) + " from node " +
+                        std::to_string(rec.FromNode) + " refused: no sysop is logged in there");
 }
 
 }  // namespace
 
 ChatRec MakeEvent(uint8_t action, uint16_t to, std::string_view text) {
-    ChatRec rec;
-    std::memset(&rec, 0, sizeof rec);
-    rec.FromNode = chat().ownNode;
-    rec.To = to;
-    rec.Action = action;
-    rec.FromName = Cut(chat().ownName, 25);
+    ChatRec rec = OwnEvent(action, to);
     rec.Text = Cut(text, 255);
     return rec;
 }
@@ -265,7 +213,7 @@ void ShowChatEvent(const ChatRec& rec) {
         headPrompt = rec.Action == kEvTalk ? 32786 : 32787;
         body = WithoutControls(rec.Text.view());
     } else if (rec.Action == kEvAction || rec.Action == kEvDefaultAction) {
-        if (rec.FromNode == s.ownNode || !ActionBody(rec, body)) return;
+        if (!ActionEventText(rec, s.ownNode, body)) return;
         headPrompt = 32772;
         othersText = false;
     } else {
@@ -305,9 +253,7 @@ void HandleChatEvent(const ChatRec& rec) {
         }
         break;
     case kEvRequestAnswered:
-        door.SetSub(1, from);
-        door.ShowPrompt(32888);
-        if (chatHooks().personalChat) chatHooks().personalChat("PVT" + std::to_string(rec.FromNode));
+        ReceiveRequestAnswered(rec);
         break;
     case kEvTalk:
     case kEvPrivate:
@@ -328,14 +274,9 @@ void HandleChatEvent(const ChatRec& rec) {
     case kEvFloor:
         HandleModerationEvent(rec);
         break;
-    case kEvRequestChat: {
-        NameRec name;
-        if (rec.FromNode > kMaxNode || !GetName(rec.FromNode, name)) break;
-        s.pendingRequests[rec.FromNode] = ChatNameCrc(name.ChatName.view());
-        door.SetSub(1, ShownName(name.ChatName.view()));
-        door.ShowPrompt(32889);
+    case kEvRequestChat:
+        ReceiveChatRequest(rec);
         break;
-    }
     case kEvInvited:
         if (rec.FromNode <= kMaxNode) BitSet(s.invitations, uint16_t(rec.FromNode + 1));
         door.SetSub(1, CapitalizeName(from));
@@ -410,21 +351,6 @@ void ShowWhoIsHere() {
         line += item;
     }
     writeOthers(line, true);
-}
-
-uint32_t ChatNameCrc(std::string_view name) {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0;
-    for (char ch : name) crc = table[(crc ^ uint8_t(ch)) & 0xFF] ^ (crc >> 8);
-    return crc;
 }
 
 uint8_t SecurityFlagsOf(const UsersRec& user) {

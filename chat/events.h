@@ -48,10 +48,6 @@ void ShowChatEvent(const ChatRec& rec);
 // The other users in the current area.
 void ShowWhoIsHere();
 
-// The CRC-32 of a chat name by which a pending personal-chat request is remembered: the reflected
-// table-driven CRC with polynomial EDB88320h, started at 0, without final inversion.
-uint32_t ChatNameCrc(std::string_view name);
-
 // True when node is logged in (NODEINFO.DAT) by a user whose record in the users database gives
 // sysop rights.
 bool NodeHasSysop(uint16_t node);

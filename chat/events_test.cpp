@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chat/chatroom_support.h"
-#include "chat/hooks.h"
 #include "common/checkedmem.h"
 #include "door/displaycodes.h"
 #include "tools/testing/terminal_emulator.h"
@@ -15,7 +14,7 @@
 namespace tv::chat {
 namespace {
 
-using testing::ChatNode;
+using testing::RoomNode;
 using testing::ChatRoomTest;
 
 using EventTest = ChatRoomTest;
@@ -45,7 +44,7 @@ std::string Words(int n) {
 }
 
 TEST_F(EventTest, AnIgnoredSendersLinesAreHiddenButItsComingsAndGoingsStillAct) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     Shown(bob);
@@ -72,7 +71,7 @@ TEST_F(EventTest, AnIgnoredSendersLinesAreHiddenButItsComingsAndGoingsStillAct) 
 }
 
 TEST_F(EventTest, LongLinesWrapAtWordsWithinTheScreenAndKeepTheirColours) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     Shown(bob);
@@ -112,7 +111,7 @@ TEST_F(EventTest, LongLinesWrapAtWordsWithinTheScreenAndKeepTheirColours) {
 }
 
 TEST_F(EventTest, TextFromOtherCallersHasNoCodeValuesAndNoControlBytes) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     Shown(bob);
@@ -134,56 +133,49 @@ TEST_F(EventTest, TextFromOtherCallersHasNoCodeValuesAndNoControlBytes) {
 }
 
 TEST_F(EventTest, ActionsAreShownFromTheReceiversPointOfView) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
     Enter(bob, 3);
     Enter(carol, 4);
     Enter(dave, 5);
-    for (ChatNode* n : {&bob, &carol, &dave}) Shown(*n);
-    chatHooks().readAction = [](std::string_view set, int32_t number, ActionTexts& t) {
-        if (set != "DEFAULT" || number != 7) return false;
-        t = {"you hug @TO@", "@FROM@ hugs @TO@", "@FROM@ hugs @TO@", "@FROM@ hugs @FHIM/HER@self"};
-        return true;
-    };
-    chatHooks().expandAction = [](std::string_view tmpl, std::string_view to, std::string_view from, uint8_t,
-                                  uint8_t, uint8_t mode) {
-        std::string r(tmpl);
-        const std::string target = mode == kToModeYou ? "you" : mode == kToModeEverybody ? "everybody" : std::string(to);
-        for (size_t at; (at = r.find("@TO@")) != std::string::npos;) r.replace(at, 4, target);
-        for (size_t at; (at = r.find("@FROM@")) != std::string::npos;) r.replace(at, 6, from);
-        for (size_t at; (at = r.find("@FHIM/HER@")) != std::string::npos;) r.replace(at, 10, "him");
-        return r;
-    };
+    for (RoomNode* n : {&bob, &carol, &dave}) Shown(*n);
     const struct {
-        uint16_t to;
-        const char* text;
-        int32_t number;
+        const char* line;
+        const char* bobSees;  // his echo
         const char* carolSees;
         const char* daveSees;
     } cases[] = {
-        {kToEverybody, "", 7, "* Bob Keller hugs himself\n", "* Bob Keller hugs himself\n"},
-        {kToEverybody, "ALL", 7, "* Bob Keller hugs everybody\n", "* Bob Keller hugs everybody\n"},
-        {2, "CAROL DUNN", 7, "* Bob Keller hugs you\n", "* Bob Keller hugs CAROL DUNN\n"},
-        {kToEverybody, "", 8, "", ""},  // no such record: nothing is shown
+        {"wave", "* Bob Keller waves to everyone.\n", "* Bob Keller waves to everyone.\n",
+         "* Bob Keller waves to everyone.\n"},
+        {"WAVE all", "* You wave to everybody.\n", "* Bob Keller waves to everybody.\n",
+         "* Bob Keller waves to everybody.\n"},
+        {"wave carol", "* You wave to Carol Dunn.\n", "* Bob Keller waves to you.\n",
+         "* Bob Keller waves to Carol Dunn.\n"},
+        {"waves hello", "", "Bob Keller: waves hello\n", "Bob Keller: waves hello\n"},  // no such word
     };
     for (const auto& c : cases) {
-        {
-            ScopedChat use(bob.session);
-            ChatRec rec = MakeEvent(kEvDefaultAction, c.to, c.text);
-            rec.Arg = c.number;
-            ASSERT_TRUE(bob.session.chatFile->PutRec(rec));
-        }
-        EXPECT_EQ(Shown(carol), c.carolSees) << c.text;
-        EXPECT_EQ(Shown(dave), c.daveSees) << c.text;
-        EXPECT_EQ(Shown(bob), "") << c.text;  // the sender saw his own echo when he sent it
+        bob.door.Forget();
+        Say(bob, c.line);
+        EXPECT_EQ(bob.door.TakeScreen(), c.bobSees) << c.line;
+        EXPECT_EQ(Shown(carol), c.carolSees) << c.line;
+        EXPECT_EQ(Shown(dave), c.daveSees) << c.line;
+        EXPECT_EQ(Shown(bob), "") << c.line;  // his own event is not shown to him again
     }
+    // An action whose record cannot be read shows nothing.
+    {
+        ScopedChat use(bob.session);
+        ChatRec rec = MakeEvent(kEvAction, kToEverybody, {});
+        rec.Arg = 99;
+        ASSERT_TRUE(bob.session.chatFile->PutRec(rec));
+    }
+    EXPECT_EQ(Shown(carol), "");
 }
 
 TEST_F(EventTest, WhenAnAreasOwnerLeavesEverybodyInItGoesToTheMainChannel) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(bob, 3);
     Enter(carol, 4);
     BitSet(carol.session.invitations, 1 + 1);
-    for (ChatNode* n : {&bob, &carol}) {
+    for (RoomNode* n : {&bob, &carol}) {
         ScopedChat use(n->session);
         ASSERT_TRUE(ChangeArea(n->session.chatFile, 1, true, false));  // Bob's own area
     }
@@ -202,12 +194,12 @@ TEST_F(EventTest, WhenAnAreasOwnerLeavesEverybodyInItGoesToTheMainChannel) {
 }
 
 TEST_F(EventTest, AnUninvitationPutsTheCallerOutOnlyWhereItsSenderDecides) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), dave(3, "Dave Ortiz");
     Enter(bob, 3);
     Enter(carol, 4);
     Enter(dave, 5);
     // Carol sits in Programmers, which Dave moderates; Bob had invited her to his area.
-    for (ChatNode* n : {&carol, &dave}) {
+    for (RoomNode* n : {&carol, &dave}) {
         ScopedChat use(n->session);
         ASSERT_TRUE(ChangeArea(n->session.chatFile, 252, true, false));
     }
@@ -243,12 +235,12 @@ TEST_F(EventTest, AnUninvitationPutsTheCallerOutOnlyWhereItsSenderDecides) {
 }
 
 TEST_F(EventTest, SysopCommandsAreObeyedOnlyFromANodeWhereTheSysopIsLoggedIn) {
-    ChatNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), sam(5, "Sam Sysop");
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn"), sam(5, "Sam Sysop");
     Enter(bob, 3);
     Enter(carol, 4);
     Enter(sam, 1);
     const struct {
-        ChatNode* from;
+        RoomNode* from;
         int32_t command;
         bool done;
         std::vector<int> logOffs;
@@ -267,7 +259,7 @@ TEST_F(EventTest, SysopCommandsAreObeyedOnlyFromANodeWhereTheSysopIsLoggedIn) {
         bob.session.done = false;
         bob.door.online = true;
         bob.door.logOffs.clear();
-        bob.door.typeAhead.clear();
+        bob.door.stacked.clear();
         bob.door.user.UserFlags = 0;
         bob.door.logged.clear();
         Shown(bob);
@@ -282,7 +274,7 @@ TEST_F(EventTest, SysopCommandsAreObeyedOnlyFromANodeWhereTheSysopIsLoggedIn) {
         EXPECT_EQ(bob.session.done, c.done) << c.command;
         EXPECT_EQ(bob.door.logOffs, c.logOffs) << c.command;
         EXPECT_EQ((bob.door.user.UserFlags & kUserLockedOut) != 0, c.lockedOut) << c.command;
-        EXPECT_EQ(bob.door.typeAhead, c.join ? std::vector<std::string>{"/JOIN"} : std::vector<std::string>{})
+        EXPECT_EQ(bob.door.stacked, c.join ? std::vector<std::string>{"/JOIN"} : std::vector<std::string>{})
             << c.command;
         EXPECT_EQ(bob.door.Showed(c.prompt), c.prompt != 0) << c.command;
         EXPECT_EQ(bob.door.logged.size(), c.prompt == 0 ? 1u : 0u) << c.command;
@@ -307,12 +299,12 @@ TEST_F(EventTest, WhoIsHereNamesTheOthersOnLinesThatFit) {
         int32_t user;
     } callers[] = {{"Bob Keller", 3}, {"Carol Dunn", 4}, {"Dave Ortiz", 5}, {"Erin Walsh", 6}, {"Frank Lee", 13},
                    {"Grace Lee", 8}, {"Hiro Lee", 9}, {"Ines Lee", 10}, {"Jamal Lee", 11}};
-    std::vector<std::unique_ptr<ChatNode>> nodes;
+    std::vector<std::unique_ptr<RoomNode>> nodes;
     for (const auto& c : callers) {
-        nodes.push_back(std::make_unique<ChatNode>(uint16_t(nodes.size() + 1), c.name));
+        nodes.push_back(std::make_unique<RoomNode>(uint16_t(nodes.size() + 1), c.name));
         Enter(*nodes.back(), c.user);
     }
-    ChatNode& bob = *nodes[0];
+    RoomNode& bob = *nodes[0];
     bob.door.Forget();
     {
         ScopedChat use(bob.session);
@@ -337,14 +329,6 @@ TEST_F(EventTest, WhoIsHereNamesTheOthersOnLinesThatFit) {
     ScopedChat b(bob.session);
     ShowWhoIsHere();
     EXPECT_EQ(bob.door.TakeScreen(), "You are alone here.\n");
-}
-
-TEST(ChatNameCrc, IsTheReflectedCrcWithoutItsInversions) {
-    // Without the initial and final inversion the standard check value CBF43926 of "123456789"
-    // becomes 2DFD2D88.
-    EXPECT_EQ(ChatNameCrc("123456789"), 0x2DFD2D88u);
-    EXPECT_EQ(ChatNameCrc(""), 0u);
-    EXPECT_NE(ChatNameCrc("Bob Keller"), ChatNameCrc("Bob Kellar"));
 }
 
 TEST(CutAtWord, CodesTakeNoColumnsAndALongWordIsCut) {

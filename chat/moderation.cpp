@@ -5,6 +5,7 @@
 
 #include "chat/channels.h"
 #include "chat/chattext.h"
+#include "chat/commands.h"
 #include "chat/events.h"
 #include "chat/names.h"
 #include "chat/reports.h"
@@ -82,19 +83,6 @@ void AskToSpeak(const ChatRec& rec) {
     door.ShowPrompt(32793);
 }
 
-// The names of a comma list, each upper-cased and trimmed, up to the first empty one.
-template <class Each>
-void ForEachListedName(std::string_view list, Each each) {
-    while (true) {
-        const size_t comma = list.find(',');
-        const std::string part = UpperName(Trim(list.substr(0, comma)));
-        if (part.empty()) return;
-        each(part);
-        if (comma == std::string_view::npos) return;
-        list.remove_prefix(comma + 1);
-    }
-}
-
 }  // namespace
 
 bool MayStartModeration() {
@@ -121,7 +109,7 @@ void DoModerate(std::string_view) {
         StoreModeration(true, "Internal Error 404", "Internal Error 405");
         s.moderated = true;
         s.moderatorNode = s.ownNode;
-        s.floorHolder = kNoFloor;
+        s.floorHolder = 0;
         const std::string name = s.channel.Name.str();
         door.SetSub(1, name);
         door.ShowPrompt(32847);
@@ -135,7 +123,7 @@ void DoModerate(std::string_view) {
     }
     s.moderated = false;
     s.moderatorNode = 0;
-    s.floorHolder = kNoFloor;
+    s.floorHolder = 0;
     FreeNameList();
     StoreModeration(false, "Internal Error 406", "Internal Error 407");
     const std::string line = Cut(s.channel.Name.str() + door.PromptText(32912), 255);
@@ -160,9 +148,9 @@ void DoNext(std::string_view) {
     if (!ModeratorOnly()) return;
     ChatSession& s = chat();
     ChatDoor& door = Door();
-    if (s.floorHolder != kNoFloor) {
-        WriteEvent(MakeEvent(kEvFloor, uint16_t(s.floorHolder), {}));
-        s.floorHolder = kNoFloor;
+    if (s.floorHolder != 0) {
+        WriteEvent(MakeEvent(kEvFloor, uint16_t(s.floorHolder - 1), {}));
+        s.floorHolder = 0;
     }
     AskEntry* next = QueueHead();
     if (!next) {
@@ -170,7 +158,7 @@ void DoNext(std::string_view) {
         return;
     }
     WriteEvent(MakeEvent(kEvFloor, next->node, {}));
-    s.floorHolder = int16_t(next->node);
+    s.floorHolder = uint16_t(next->node + 1);
     door.SetSub(1, ShownName(next->name.view()));
     door.ShowPrompt(32852);
     RemoveNameFromList(next);
@@ -207,7 +195,7 @@ void DoGuest(std::string_view argument) {
     if (!ModeratorOnly()) return;
     ChatSession& s = chat();
     ChatDoor& door = Door();
-    ForEachListedName(argument, [&](const std::string& part) {
+    for (const std::string& part : NameList(argument)) {
         uint8_t length = 0;
         uint16_t node = 0;
         NodeInfoRec nodeRec;
@@ -215,26 +203,38 @@ void DoGuest(std::string_view argument) {
         if (found != kMatchFound) {
             door.SetSub(1, part);
             door.ShowPrompt(found == kMatchAmbiguous ? 32824 : 32823);
-            return;
+            continue;
         }
         if (node == s.ownNode) {
             door.ShowPrompt(32865);
-            return;
+            continue;
         }
         NameRec rec;
         if (!GetName(node, rec)) {
             ChatInternalReport("Internal Error 403", 0);
-            return;
+            continue;
         }
         door.SetSub(1, ShownName(rec.ChatName.view()));
         if (!CountsInArea(rec) || rec.AreaNumber != s.currentArea) {
             door.ShowPrompt(32866);
-            return;
+            continue;
         }
         ChatRec ev = MakeEvent(kEvGuest, node, {});
         ev.FromName = Cut(part, 25);
         door.ShowPrompt(WriteEvent(ev) ? 32867 : 32868);
-    });
+    }
+}
+
+void RunModerationCommand(uint8_t code, std::string_view argument) {
+    switch (code) {
+    case kCmdModerate: DoModerate(argument); break;
+    case kCmdAsk: DoAsk(argument); break;
+    case kCmdNext: DoNext(argument); break;
+    case kCmdWhoNext: DoWhoNext(argument); break;
+    case kCmdSkipNext: DoSkipNext(argument); break;
+    case kCmdGuest: DoGuest(argument); break;
+    default: break;
+    }
 }
 
 void ShowAskQueue() {
@@ -328,7 +328,7 @@ void HandleModerationEvent(const ChatRec& rec) {
             if (s.moderatorNode == s.ownNode) FreeNameList();
             s.moderated = false;
             s.moderatorNode = 0;
-            s.floorHolder = kNoFloor;
+            s.floorHolder = 0;
         } else {
             s.hasFloor = false;
             s.moderated = true;

@@ -27,6 +27,9 @@ void DoNext(std::string_view argument);
 void DoWhoNext(std::string_view argument);
 void DoSkipNext(std::string_view argument);
 void DoGuest(std::string_view argument);  // toggles guest status of the named users (a comma list)
+// The command of code kCmdModerate, kCmdAsk, kCmdNext, kCmdWhoNext, kCmdSkipNext or kCmdGuest (the
+// session's moderation hook).
+void RunModerationCommand(uint8_t code, std::string_view argument);
 // The moderator's part of the channel status: the names waiting, or prompt 32853.
 void ShowAskQueue();
 

@@ -13,25 +13,25 @@
 namespace tv::chat {
 namespace {
 
-using testing::ChatNode;
+using testing::RoomNode;
 using testing::ChatRoomTest;
 
 class ModerationTest : public ChatRoomTest {
 protected:
-    ChannelRec Stored(ChatNode& n, uint16_t area) {
+    ChannelRec Stored(RoomNode& n, uint16_t area) {
         ScopedChat use(n.session);
         ChannelRec r{};
         EXPECT_TRUE(ReadChannelRec(area, r));
         return r;
     }
     // The next event in n's chat file that another node wrote.
-    static bool NextFromOthers(ChatNode& n, ChatRec& rec) {
+    static bool NextFromOthers(RoomNode& n, ChatRec& rec) {
         ScopedChat use(n.session);
         while (n.session.chatFile->GetRec(rec))
             if (rec.FromNode != n.session.ownNode) return true;
         return false;
     }
-    static void Run(ChatNode& n, void (*command)(std::string_view), std::string_view argument = {}) {
+    static void Run(RoomNode& n, void (*command)(std::string_view), std::string_view argument = {}) {
         n.door.Forget();
         ScopedChat use(n.session);
         command(argument);
@@ -51,7 +51,7 @@ TEST_F(ModerationTest, TheModerateRuleSaysWhoMayStart) {
     };
     for (const auto& c : cases) {
         board().Config.ModerateRule = c.rule;
-        ChatNode n(1, c.name);
+        RoomNode n(1, c.name);
         Enter(n, std::string(c.name) == "Sam Sysop" ? 1 : 3);
         if (c.ownArea) {
             ScopedChat use(n.session);
@@ -83,7 +83,7 @@ TEST_F(ModerationTest, TheModerateRuleSaysWhoMayStart) {
 }
 
 TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
-    ChatNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
     Enter(sam, 1);
     Enter(bob, 3);
     Run(sam, DoModerate);
@@ -145,12 +145,12 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
 }
 
 TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
-    ChatNode sam(5, "Sam Sysop"), bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller"), carol(2, "Carol Dunn");
     Enter(sam, 1);
     Enter(bob, 3);
     Enter(carol, 4);
     Run(sam, DoModerate);
-    for (ChatNode* n : {&sam, &bob, &carol}) Shown(*n);
+    for (RoomNode* n : {&sam, &bob, &carol}) Shown(*n);
     EXPECT_TRUE(bob.session.moderated);
     EXPECT_EQ(bob.session.moderatorNode, 5);
 
@@ -173,8 +173,8 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
     Run(sam, DoNext);
     EXPECT_EQ(sam.door.PromptNumbers(), std::vector<uint16_t>{32852});
     EXPECT_EQ(Shown(bob), "You have the floor.\n");
-    Say(bob, "thank you");
-    EXPECT_EQ(Shown(carol), "Bob Keller: thank you\n");
+    Say(bob, "many thanks");
+    EXPECT_EQ(Shown(carol), "Bob Keller: many thanks\n");
 
     // NEXT takes the floor back and gives it to the next; with nobody waiting it only takes it back.
     Run(sam, DoNext);
@@ -217,8 +217,8 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
     Shown(carol);
     sam.door.Forget();
     Say(sam, "");
-    EXPECT_NE(sam.door.screen.find("Users waiting to speak: 2\nBob Keller, and Carol Dunn\n"), std::string::npos)
-        << sam.door.screen;
+    EXPECT_NE(sam.door.shown.find("Users waiting to speak: 2\nBob Keller, and Carol Dunn\n"), std::string::npos)
+        << sam.door.shown;
 
     // When the moderator leaves the chat the moderation ends for everybody.
     {
@@ -235,7 +235,7 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
 }
 
 TEST_F(ModerationTest, ALeaverIsTakenOutOfTheQueueAndTheQueueListIsWrapped) {
-    ChatNode sam(5, "Sam Sysop");
+    RoomNode sam(5, "Sam Sysop");
     Enter(sam, 1);
     Run(sam, DoModerate);
     ScopedChat use(sam.session);

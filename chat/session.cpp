@@ -1,5 +1,7 @@
 #include "chat/session.h"
 
+#include "chat/events.h"
+#include "chat/moderation.h"
 #include "common/checkedmem.h"
 
 namespace tv::chat {
@@ -11,6 +13,10 @@ ChatSession* g_current = nullptr;
 ChatSession::ChatSession() {
     BitsFill(invitations, kInvitationBits);
     for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(invitations, b);
+    loadActionSet = [this] { LoadActionSet(channel.ActionSet.view()); };
+    endModeration = [] { DoModerate({}); };
+    showWhoIsHere = ShowWhoIsHere;
+    moderationCommand = RunModerationCommand;
 }
 
 ChatSession::~ChatSession() {

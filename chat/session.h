@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "chat/actions.h"
 #include "chat/channels.h"
 #include "chat/chatfile.h"
 #include "chat/door_link.h"
@@ -26,16 +28,13 @@
 namespace tv::chat {
 
 constexpr uint16_t kInvitationBits = 502;  // bit area + 1 for areas 0 to 500
-constexpr uint16_t kNodeBits = 252;        // bit node + 1 for nodes 0 to 250
+constexpr uint16_t kNodeBits = 251;        // bit node + 1 for nodes 0 to 250
 
 // The caller's security flags.
-enum : uint8_t {
+enum : uint32_t {
     kSecSysop = 0x01,    // sysop rights
     kSecMayPage = 0x08,  // may page the sysop
 };
-
-// No node has the floor.
-constexpr int16_t kNoFloor = -1;
 
 // One caller waiting to speak in the moderator's ask queue (an entry of checked memory).
 struct AskEntry {
@@ -59,53 +58,56 @@ struct ChatSession {
     std::string ownName;        // the chat name, at most 25 characters
     uint8_t ownGender = 0;
     uint16_t profileBit = 0;    // the caller's security profile number + 1
-    uint8_t securityFlags = 0;  // kSecSysop, kSecMayPage
-    UsersRec caller{};          // the caller's user record as the chat started
-    // The program's users database while it is open (the door session's).
-    TUsersDatabase* users = nullptr;
 
     uint16_t currentArea = 0;   // 0 = not in an area
     std::unique_ptr<TChatFile> chatFile;
     ChannelRec channel{};       // copy of the current area's record
     bool moderated = false;     // the current channel, as this node sees it
     uint16_t moderatorNode = 0;
-    // At the moderator: the node that has the floor, and the callers waiting to speak in arrival
-    // order (at most 26).
-    int16_t floorHolder = kNoFloor;
-    AskEntry* askQueue = nullptr;
-    // The caller's own standing in a moderated channel.
-    bool guest = false;
-    bool hasFloor = false;
-    bool hasAsked = false;
-
-    // Bit node + 1 set: that node's events are not shown, or its lines are highlighted.
-    uint8_t ignored[(kNodeBits + 7) / 8] = {};
-    uint8_t highlighted[(kNodeBits + 7) / 8] = {};
     // Bit area + 1 set: the caller may enter that area. At the start every configured channel is
     // set and no node's own area (bits 1 to 251 clear).
     uint8_t invitations[(kInvitationBits + 7) / 8] = {};
-    // Per node: the CRC-32 of the chat name of a caller who asked this one for a personal chat,
-    // 0 = none.
-    uint32_t pendingRequests[251] = {};
-    // The target name of the last private line ("//" sends to it again).
-    std::string privatePartner;
-    bool actionsOn = true;
     // The chat loop's end: a command, a failed event write or a fatal chat report sets it.
     bool done = false;
-    TickTimerRec pollTimer{};   // the next poll of the chat file
+
+    uint32_t securityFlags = 0;  // kSecSysop, kSecMayPage
+    // The caller's user record, kept by the door (its security profile, its flags), and the users
+    // database the name tests look in; nullptr while there are none.
+    UsersRec* user = nullptr;
+    TUsersDatabase* users = nullptr;
+    // Senders whose events are not shown, and senders shown highlighted (bit node + 1).
+    uint8_t ignored[(kNodeBits + 8) / 8] = {};
+    uint8_t highlighted[(kNodeBits + 8) / 8] = {};
+    // The caller's standing in the current channel, and at the moderator the floor's holder as
+    // node + 1 (0 = nobody, so that node 0 can have the floor too).
+    bool guest = false, hasFloor = false, hasAsked = false;
+    uint16_t floorHolder = 0;
+    // At the moderator: the callers waiting to speak in arrival order (at most 26).
+    AskEntry* askQueue = nullptr;
+    // Pending requests for personal chat: the CRC of the requesting node's chat name, 0 for none.
+    uint32_t requests[kNodeBits] = {};
+    std::string partner;  // the target of the last private line ("//" sends to him again)
+    ActionTable actions;  // the current channel's action words
 
     ChannelFileState channels;  // CHAT.DAT
     TypedFile names;            // CHTNAMES.DAT
     TickTimerRec idleTimer{};   // InputPending's 10 seconds
+    TickTimerRec pollTimer{};   // the next poll of the chat file
 
     // The door services' state: SECLEVEL.DAT while open, and the current conference.
     dos::Handle secLevel = dos::kNoHandle;
     ConfDescRec conference{};
 
     // Steps of the session that other parts of the chat provide: ending this node's moderation of
-    // the current channel (with its ask queue) and loading the current channel's action set.
+    // the current channel (with its ask queue) and loading the current channel's action set (by
+    // default LoadActionSet of the channel's ActionSet).
     std::function<void()> endModeration;
     std::function<void()> loadActionSet;
+    // The list of the other users in the current area, shown after a join.
+    std::function<void()> showWhoIsHere;
+    // The moderation commands (MODERATE, ASK, NEXT, WHONEXT, SKIPNEXT, GUEST by their command
+    // codes) with their argument.
+    std::function<void(uint8_t code, std::string_view argument)> moderationCommand;
 };
 
 // The program's session, or the one a ScopedChat installed.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +18,6 @@
 #include "common/config.h"
 #include "common/nodeinfo.h"
 #include "common/typedfile.h"
-#include "door/displaycodes.h"
 #include "isam/engine.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
@@ -27,17 +25,7 @@
 
 namespace tv::chat::testing {
 
-// The texts of the chat prompts of the sample home (the fixture reads them once).
-inline std::map<uint16_t, std::string>& ChatPromptTexts() {
-    static std::map<uint16_t, std::string> texts;
-    return texts;
-}
-
-// A door that keeps what the chat shows and answers its questions as the test says. Prompts have
-// the texts of the sample home's chat prompt file (prompts, from the fixture); everything shown
-// is also collected in `screen` as plain lines, and what went out with the macro values off in
-// `othersText`. The caller's lines come from `input`: an empty script where a line is read fails
-// the test and the caller hangs up.
+// A door that keeps what the chat shows and answers its questions as the test says.
 class RecordingDoor : public ChatDoor {
 public:
     struct Prompt {
@@ -46,100 +34,85 @@ public:
         bool lineEnd;
     };
     std::vector<Prompt> prompts;
-    std::vector<std::string> lines, logged, othersText, displayFiles, typeAhead;
-    std::deque<std::string> input;
-    std::string screen, raw;  // without and with display codes
+    std::vector<std::string> lines, logged;
     std::string subs[11];
-    std::function<void()> onRead;  // runs before each line is read
-    const std::map<uint16_t, std::string>* texts = &ChatPromptTexts();
-    UsersRec user{};
+    // Everything written: prompts as "<n>", line ends as "\n".
+    std::string screen;
+    std::vector<std::string> displayed;  // the display files shown
+    bool showFiles = true;               // DisplayFile shows the files that exist
     bool keyWaiting = false;
+    std::deque<uint8_t> keys;            // PollKey's keys; KeyWaiting while there are any
+    std::deque<std::string> input;       // ReadLine's lines; the caller hangs up after the last
     bool online = true;
-    bool macros = true;
-    uint16_t pages = 0;
-    int checks = 0, warnings = 0, rearms = 0, ends = 0, slices = 0, pageShows = 0;
+    // Online() answers false after this many calls, and the test fails: no loop of the chat can
+    // run for ever on a test's door.
+    int onlineBudget = 200000;
+    int checks = 0, warnings = 0, rearms = 0, ends = 0, clears = 0, refreshes = 0;
+    std::vector<bool> pauses;
+    std::vector<std::string> stacked;
     std::vector<int> logOffs;
-    std::vector<size_t> readLengths;
+    int sysopPages = 0;
 
     void ShowPrompt(uint16_t number, bool lineEnd) override {
         prompts.push_back({number, subs[1], lineEnd});
-        Append(PromptText(number));
-        if (lineEnd) Append("\n");
-    }
-    std::string PromptText(uint16_t number) override {
-        if (!texts) return {};
-        auto it = texts->find(number);
-        if (it == texts->end()) return {};
-        std::string t = it->second;
-        for (int n = 10; n >= 1; --n) {
-            const std::string code = "@SUB" + std::to_string(n) + "@";
-            for (size_t at; (at = t.find(code)) != std::string::npos;) t.replace(at, code.size(), subs[n]);
-        }
-        return t;
+        screen += "<" + std::to_string(number) + ">" + (lineEnd ? "\n" : "");
     }
     void SetSub(int n, std::string_view text) override {
         if (n >= 1 && n <= 10) subs[n] = std::string(text.substr(0, 80));
     }
     void WriteLine(std::string_view text) override {
         lines.emplace_back(text);
-        Append(text);
-        Append("\n");
+        screen += std::string(text) + "\n";
     }
-    void Write(std::string_view text) override { Append(text); }
-    void SetMacroValues(bool on) override { macros = on; }
-    bool Online() override { return online; }
-    bool ReadLine(std::string& line, size_t maxLen, uint16_t) override {
-        readLengths.push_back(maxLen);
-        if (onRead) onRead();
-        if (!online) {
-            line.clear();
-            return false;
-        }
-        if (input.empty()) {
-            ADD_FAILURE() << "a line is read and the script has none";
-            online = false;
-            line.clear();
-            return false;
-        }
-        line = input.front().substr(0, maxLen);
-        input.pop_front();
-        Append(line);
-        Append("\n");
+    void Write(std::string_view text) override { screen += text; }
+    void EndLine() override { screen += "\n"; }
+    void ClearScreen() override { ++clears; }
+    void RefreshLocal() override { ++refreshes; }
+    // Shows the file at path, or its .BBS form when path has no extension.
+    bool DisplayFile(std::string_view path) override {
+        const bool plain = dos::FileExists(path);
+        if (!showFiles || (!plain && !dos::FileExists(std::string(path) + ".BBS"))) return false;
+        displayed.emplace_back(path);
         return true;
     }
-    bool TypeAheadWaiting() override { return !typeAhead.empty(); }
-    std::string PopTypeAhead() override {
-        std::string w = typeAhead.front();
-        typeAhead.erase(typeAhead.begin());
-        return w;
-    }
-    void StackInput(std::string_view line) override { typeAhead.emplace_back(line); }
-    void IdleSlice() override {
-        ++slices;
-        clock().SleepMs(55);
-        if (slices > 200000) {
-            ADD_FAILURE() << "the chat waits for ever";
+    void SetPagePause(bool on) override { pauses.push_back(on); }
+    bool Online() override {
+        if (--onlineBudget < 0) {
+            ADD_FAILURE() << "the chat kept waiting on a door that had nothing more to give";
             online = false;
         }
+        return online;
     }
-    bool KeyWaiting() override { return keyWaiting || !input.empty(); }
+    uint8_t PollKey() override {
+        if (keys.empty()) return 0;
+        uint8_t k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    bool ReadLine(std::string& line, uint8_t maxLength) override {
+        line.clear();
+        if (input.empty()) {
+            online = false;
+            return false;
+        }
+        line = input.front().substr(0, maxLength);
+        input.pop_front();
+        return true;
+    }
+    void StackInput(std::string_view text) override { stacked.emplace_back(text); }
+    void LogOffCaller(uint8_t reason) override { logOffs.push_back(reason); }
+    void SysopPage() override { ++sysopPages; }
+    void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
+    // Called whenever the chat finds no key waiting: a test's other nodes act here while this
+    // node waits.
+    std::function<void()> onIdle;
+    bool KeyWaiting() override {
+        if (!keyWaiting && keys.empty() && onIdle) onIdle();
+        return keyWaiting || !keys.empty();
+    }
     void CheckSession() override { ++checks; }
     void WarnLastMinute() override { ++warnings; }
     void RearmLastMinuteWarning() override { ++rearms; }
-    uint16_t PagesWaiting() override { return pages; }
-    void ShowPages() override {
-        ++pageShows;
-        pages = 0;
-    }
-    bool ShowDisplayFile(std::string_view path) override {
-        displayFiles.emplace_back(path);
-        return false;
-    }
-    UsersRec& Caller() override { return user; }
-    void LogOff(uint8_t reason) override {
-        logOffs.push_back(reason);
-        online = false;
-    }
     void LogNodeError(std::string_view text) override { logged.emplace_back(text); }
     void EndProgram() override { ++ends; }
 
@@ -147,38 +120,6 @@ public:
         std::vector<uint16_t> v;
         for (const auto& p : prompts) v.push_back(p.number);
         return v;
-    }
-    // The same without the chat prompt (32771), which comes back after every event.
-    std::vector<uint16_t> EventPrompts() const {
-        std::vector<uint16_t> v;
-        for (const auto& p : prompts)
-            if (p.number != 32771) v.push_back(p.number);
-        return v;
-    }
-    bool Showed(uint16_t number) const {
-        for (const auto& p : prompts)
-            if (p.number == number) return true;
-        return false;
-    }
-    // What was shown since the last call, as lines without display codes.
-    std::string TakeScreen() {
-        std::string t;
-        t.swap(screen);
-        return t;
-    }
-    void Forget() {
-        prompts.clear();
-        lines.clear();
-        othersText.clear();
-        screen.clear();
-        raw.clear();
-    }
-
-private:
-    void Append(std::string_view text) {
-        if (!macros && text != "\n") othersText.emplace_back(text);
-        screen += door::StripDisplayCodes(text);
-        raw += text;
     }
 };
 
@@ -203,7 +144,6 @@ protected:
         board().Config.ChatRingKB = 1;
         fatal_.clear();
         SetFatalReport(RecordFatal);
-        LoadChatPrompts();
         OpenNodeInfo();
         EXPECT_TRUE(nodeInfo().file.IsOpen());
         CreateNameFile();
@@ -240,16 +180,16 @@ protected:
         ASSERT_TRUE(PutName(node, rec));
     }
 
-    void LoadChatPrompts() {
-        auto& texts = ChatPromptTexts();
-        if (!texts.empty()) return;
-        std::string data;
-        ASSERT_EQ(dos::ReadWholeFile(home_.Dos("LANG\\TVCHAT.PRM"), data), 0);
-        for (uint32_t n = 32769; n <= 32922 && (n - 32769 + 1) * 161 <= data.size(); ++n) {
-            const uint8_t* rec = reinterpret_cast<const uint8_t*>(data.data()) + (n - 32769) * 161;
-            texts[uint16_t(n)] = std::string(reinterpret_cast<const char*>(rec + 1), rec[0] > 160 ? 160 : rec[0]);
-        }
+    // CHAT.DAT made from the sample home's channels (251 Main Channel with the action set DEFAULT,
+    // 252 Programmers, 253 Sysops), held open by the fixture's session.
+    static void MakeChannels() {
+        ASSERT_TRUE(CreateChannelFile());
+        ASSERT_TRUE(OpenChannelFile());
     }
+
+    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly; what the
+    // join showed is forgotten.
+    static void Enter(ChatNode& n, uint8_t gender = 0, uint16_t area = kMainChannel);
 
     // The chat directory's file name as a Linux path relative to the drive.
     static std::string ChatFile(std::string_view name) { return "BBS/CHAT/" + std::string(name); }
@@ -281,5 +221,18 @@ public:
 private:
     ScopedChat use_;
 };
+
+inline void ChatTest::Enter(ChatNode& n, uint8_t gender, uint16_t area) {
+    InNode in(n);
+    n.session.ownGender = gender;
+    PutInChat(n.session.ownNode, n.session.ownName, 100 + n.session.ownNode);
+    NameRec rec;
+    ASSERT_TRUE(GetName(n.session.ownNode, rec));
+    rec.Gender = gender;
+    ASSERT_TRUE(PutName(n.session.ownNode, rec));
+    ASSERT_TRUE(ChangeArea(n.session.chatFile, area, true, true));
+    n.door.prompts.clear();
+    n.door.screen.clear();
+}
 
 }  // namespace tv::chat::testing

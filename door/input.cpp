@@ -18,7 +18,6 @@ namespace tv::door {
 
 namespace {
 
-constexpr int32_t kNodeLocalKeys = 0x0008;
 constexpr int32_t kUserHotKeys = 0x0004;
 constexpr uint16_t kConfHighChars = 0x0002;
 constexpr int32_t kSessionCheckSecs = 10;
@@ -56,6 +55,7 @@ void SessionCheckDue() {
 // The wait of WaitKey and its two variants; `seconds` < 0 waits without a time-out.
 int Wait(uint8_t& key, int32_t seconds, bool bells) {
     DoorSession& s = session();
+    RedrawLocalScreen();  // the sysop sees what the caller is asked
     SessionCheckDue();
     TickTimerRec timeout{};
     if (seconds >= 0) StartTimerSecs(timeout, seconds);
@@ -412,7 +412,7 @@ int PollKey(uint8_t& key) {
     const uint16_t word = keyboard().ReadKey();
     const uint8_t ch = uint8_t(word), scan = uint8_t(word >> 8);
     if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(word)) return kPollNone;
-    const bool localKeys = s.OwnNode().Flags & kNodeLocalKeys;
+    const bool localKeys = s.OwnNode().Flags & kNodeKeyboard;
     if (ch != 0) {
         if (!localKeys) return kPollNone;
         key = ch;
