@@ -1,0 +1,133 @@
+#include "chat/session_door.h"
+
+#include "chat/chatloop.h"
+#include "common/nodeinfo.h"
+#include "door/displayfile.h"
+#include "door/input.h"
+#include "door/localscreen.h"
+#include "door/macros.h"
+#include "door/nodelog.h"
+#include "door/output.h"
+#include "door/prompts.h"
+#include "door/session.h"
+#include "door/sessioncheck.h"
+#include "door/statusline.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+
+namespace tv::chat {
+
+namespace {
+
+// While it lasts, the caller counts as one whose terminal knows no cursor moves.
+class PlainTyping {
+public:
+    PlainTyping() : s_(door::session()), ansi_(s_.comm.ansiDetected), type_(s_.terminalType) {
+        s_.comm.ansiDetected = false;
+        if (s_.terminalType == 4) s_.terminalType = 0;
+    }
+    ~PlainTyping() {
+        s_.comm.ansiDetected = ansi_;
+        s_.terminalType = type_;
+    }
+    PlainTyping(const PlainTyping&) = delete;
+    PlainTyping& operator=(const PlainTyping&) = delete;
+
+private:
+    door::DoorSession& s_;
+    bool ansi_;
+    uint8_t type_;
+};
+
+}  // namespace
+
+void SessionChatDoor::ShowPrompt(uint16_t number, bool lineEnd) {
+    if (lineEnd) door::DisplayPromptLn(int16_t(number));
+    else door::DisplayPrompt(int16_t(number));
+}
+
+std::string SessionChatDoor::PromptText(uint16_t number) {
+    return door::ExpandDisplayCodes(door::LoadPrompt(int16_t(number)), true, false, door::MacroValue);
+}
+
+void SessionChatDoor::SetSub(int n, std::string_view text) {
+    if (n >= 1 && n <= 10) door::session().sub[n - 1] = std::string(text.substr(0, 80));
+}
+
+void SessionChatDoor::WriteLine(std::string_view text) { door::DoorWriteLn(text); }
+void SessionChatDoor::Write(std::string_view text) { door::DoorWrite(text); }
+void SessionChatDoor::EndLine() { door::DoorWriteLn(); }
+
+void SessionChatDoor::ClearScreen() {
+    door::DoorWrite("\f");
+    door::ClearScreen();
+}
+
+void SessionChatDoor::RefreshLocal() { door::RedrawLocalScreen(); }
+
+void SessionChatDoor::SetMacroValues(bool on) {
+    door::DoorSession& s = door::session();
+    if (!on && !valuesOff_) {
+        savedValues_ = s.codeValue;
+        s.codeValue = nullptr;  // a named code then shows nothing; colour codes still act
+        valuesOff_ = true;
+    } else if (on && valuesOff_) {
+        s.codeValue = savedValues_;
+        valuesOff_ = false;
+    }
+}
+
+bool SessionChatDoor::DisplayFile(std::string_view path) { return door::DisplayFile(std::string(path)); }
+
+void SessionChatDoor::SetPagePause(bool on) {
+    door::session().paging.on = on;
+    if (on) door::ResetPageCounter();
+}
+
+bool SessionChatDoor::Online() { return door::session().io.Online(); }
+
+uint8_t SessionChatDoor::PollKey() {
+    uint8_t k = 0;
+    return door::PollKey(k) == door::kPollKey ? k : 0;
+}
+
+bool SessionChatDoor::ReadLine(std::string& line, uint8_t maxLength) {
+    PlainTyping plain;
+    line.clear();
+    return door::EditLine({}, std::string(maxLength, 'X'), kChatInputMode, {}, line, maxLength) == door::kWaitKey;
+}
+
+bool SessionChatDoor::KeyWaiting() { return keyboard().KeyPressed() || door::session().io.CharReady(); }
+void SessionChatDoor::CheckSession() { door::CheckSession(); }
+void SessionChatDoor::WarnLastMinute() { door::WarnLastMinute(); }
+void SessionChatDoor::RearmLastMinuteWarning() { door::session().ClearFlags(door::kSessLastMinute); }
+void SessionChatDoor::StackInput(std::string_view text) { door::SetTypeAhead(text); }
+bool SessionChatDoor::TypeAheadWaiting() { return !door::TypeAheadEmpty(); }
+std::string SessionChatDoor::PopTypeAhead() { return door::PopTypeAhead(); }
+void SessionChatDoor::IdleSlice() { door::IdleSlice(); }
+
+void SessionChatDoor::LogOffCaller(uint8_t reason) {
+    door::LogOffCaller(reason);
+    door::session().logOffReason = 0;
+}
+
+// Where pages for a node are kept, and how they are shown, is the BBS's own business: the chat
+// sees none.
+uint16_t SessionChatDoor::PagesWaiting() { return 0; }
+
+// The sysop is paged by the node's flag, which his status line and node monitor show.
+void SessionChatDoor::SysopPage() { door::SetNodeFlags(kNodePagingSysop); }
+
+void SessionChatDoor::LogNodeError(std::string_view text) { door::LogNodeError(text); }
+
+void SessionChatDoor::EndProgram() {
+    if (shutDown) shutDown();
+    rt::Halt(1);
+}
+
+SessionChatDoor& sessionChatDoor() {
+    static SessionChatDoor door;
+    return door;
+}
+
+}  // namespace tv::chat

@@ -1,0 +1,353 @@
+#include "chat/tvchat.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/autonode.h"
+#include "chat/chatloop.h"
+#include "chat/test_support.h"
+#include "common/config.h"
+#include "common/errorlog.h"
+#include "common/users.h"
+#include "platform/runtime.h"
+#include "platform/screen.h"
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+#include "tools/testing/terminal_emulator.h"
+
+namespace tv::chat {
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+
+int64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A bound on every wait, only so that a broken program cannot hang the suite.
+constexpr int64_t kGiveUpMs = 60000;
+
+// A caller of a tvCHAT process that runs with TVCOM1=pty: a terminal (libvterm) on the
+// pseudo-terminal the program announces, which answers the door's terminal queries.
+class ChatCaller {
+public:
+    ChatCaller(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
+               const std::string& outFile) {
+        int err[2];
+        if (pipe(err) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(err[1], 2);
+            close(err[0]);
+            close(err[1]);
+            const int in = open("/dev/null", O_RDONLY), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in, 0);
+            dup2(out, 1);
+            if (chdir(cwd.c_str()) != 0) _exit(126);
+            setenv("TVCOM1", "pty", 1);
+            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+            std::vector<char*> argv;
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(err[1]);
+        err_ = err[0];
+        std::string path;
+        for (const int64_t start = NowMs(); path.empty() && NowMs() - start < kGiveUpMs;) {
+            pollfd p{err_, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[512];
+            const ssize_t n = read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            stderr_.append(buf, size_t(n));
+            const std::string announce = "waiting for a caller on ";
+            const size_t at = stderr_.find(announce), end = at == std::string::npos ? at : stderr_.find('\n', at);
+            if (end != std::string::npos) path = stderr_.substr(at + announce.size(), end - at - announce.size());
+        }
+        if (path.empty()) return;
+        fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
+        termios t;
+        if (fd_ >= 0 && tcgetattr(fd_, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(fd_, TCSANOW, &t);
+        }
+    }
+    ~ChatCaller() {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+        if (err_ >= 0) close(err_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    // Moves what the door sent onto the terminal and the terminal's answers back; keeps what the
+    // program wrote on its standard error.
+    void Pump() {
+        for (;;) {
+            pollfd e{err_, POLLIN, 0};
+            if (err_ < 0 || poll(&e, 1, 0) != 1 || !(e.revents & POLLIN)) break;
+            char buf[512];
+            const ssize_t n = read(err_, buf, sizeof buf);
+            if (n <= 0) break;
+            stderr_.append(buf, size_t(n));
+        }
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (fd_ < 0 || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+            char buf[4096];
+            const ssize_t n = read(fd_, buf, sizeof buf);
+            if (n <= 0) return;
+            received_.append(buf, size_t(n));
+            vt_.Feed(std::string_view(buf, size_t(n)));
+            const std::string replies = vt_.TakeReplies();
+            if (!replies.empty() && write(fd_, replies.data(), replies.size()) < 0) return;
+        }
+    }
+    bool Shows(std::string_view text) const { return vt_.Shows(text); }
+    bool Received(std::string_view text) const { return received_.find(text) != std::string::npos; }
+    void Type(std::string_view keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Signal(int sig) { kill(pid_, sig); }
+    int Wait() {
+        int status = 0;
+        for (const int64_t start = NowMs(); NowMs() - start < kGiveUpMs;) {
+            Pump();
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                Pump();
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            usleep(20000);
+        }
+        return -1;
+    }
+    std::string Screen() const {
+        std::string s;
+        for (int r = 0; r < 25; ++r) s += vt_.Row(r) + "\n";
+        return s;
+    }
+    const std::string& Stderr() const { return stderr_; }
+
+private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int fd_ = -1, err_ = -1;
+    std::string stderr_, received_;
+    tv::testing::TerminalEmulator vt_{25, 80};
+};
+
+// Pumps every caller until `done` holds; false when it did not within the bound.
+bool Until(const std::vector<ChatCaller*>& callers, const std::function<bool()>& done) {
+    for (const int64_t start = NowMs(); NowMs() - start < kGiveUpMs;) {
+        for (ChatCaller* c : callers) c->Pump();
+        if (done()) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+class TvChatProgram : public ::testing::Test {
+protected:
+    TvChatProgram() {
+        home_.WriteFile("BBS/TVWORK/NODE2/.keep", "");
+        env_ = {"TVDRIVES=C=" + home_.Root()};
+    }
+    std::string NodeDir(int n) const { return home_.HomeLinux() + "/TVWORK/NODE" + std::to_string(n); }
+    // Changes the home's BOARDCFG.DAT.
+    void Configure(const std::function<void(BoardConfigRec&)>& change) {
+        std::string data = home_.ReadFile("BBS/BOARDCFG.DAT");
+        ASSERT_EQ(data.size(), sizeof(BoardConfigRec));
+        BoardConfigRec cfg;
+        std::memcpy(&cfg, data.data(), sizeof cfg);
+        change(cfg);
+        home_.WriteFile("BBS/BOARDCFG.DAT", std::string_view(reinterpret_cast<const char*>(&cfg), sizeof cfg));
+    }
+
+    mkhome::TempHome home_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(TvChatProgram, TheUsageAndTheHomeOfANodesWorkDirectory) {
+    const std::string usage =
+        "tvCHAT Version 4.0\nTorvale! Multi-user Chat Program\n\nUsage:  TVCHAT [user name]\n\n"
+        "  user name is used if you want to enter tvCHAT without logging on to Torvale!\n\n"
+        "  /?  Display this help screen\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* dir;  // below the drive
+        const char* out;
+    } cases[] = {
+        {{"/?"}, "BBS/TVWORK/NODE1", nullptr},
+        {{"-?"}, "BBS/TVWORK/NODE1", nullptr},
+        {{"/X", "Bob"}, "BBS/TVWORK/NODE1", nullptr},
+        {{"/N:251", "Bob"}, "BBS/TVWORK/NODE1", nullptr},
+        {{}, "BBS/TVWORK/NODE2", nullptr},  // no drop file of the BBS and no name
+        {{"/?"}, "BBS/MSGS", "Error opening BOARDCFG.DAT\n"},  // not a node's work directory
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {ProgramPath("tvCHAT")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto r = RunProgram(args, home_.Root() + "/" + c.dir, env_);
+        EXPECT_EQ(r.exitCode, 0) << c.dir << r.err;
+        EXPECT_EQ(r.out, c.out ? c.out : usage) << c.dir;
+    }
+}
+
+TEST(ChatCommandLine, NameNodeSwitchAndUsage) {
+    const struct {
+        std::vector<std::string> args;
+        bool usage;
+        const char* name;
+        int node;
+    } cases[] = {
+        {{}, false, "", -1},
+        {{"Bob", "Keller"}, false, "Bob Keller", -1},
+        {{"/N:7", "Bob"}, false, "Bob", 7},
+        {{"-n3"}, false, "", 3},
+        {{"/N", "12", "Ann", "Lee"}, false, "Ann Lee", 12},
+        {{"/N:0"}, false, "", 0},
+        {{"/N:251"}, true, "", -1},
+        {{"/N:x"}, true, "", -1},
+        {{"/?"}, true, "", -1},
+        {{"/Q"}, true, "", -1},
+    };
+    for (const auto& c : cases) {
+        const ChatCommandLine cl = ParseChatCommandLine(c.args);
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        EXPECT_EQ(cl.usage, c.usage) << shown;
+        EXPECT_EQ(cl.userName, c.name) << shown;
+        EXPECT_EQ(cl.node, c.node) << shown;
+    }
+}
+
+TEST(ChatExitHandler, ReportsARunTimeErrorOnTheBottomRowAndOnlyThen) {
+    rt::Runtime& r = rt::runtime();
+    const rt::ExitProcFn next = [] {};
+    r.ExitProc = next;
+    InstallChatExit();
+    ASSERT_NE(r.ExitProc, next);
+    r.ExitCode = 216;
+    r.ErrorAddr = 0x0012ABCD;
+    r.ErrorAddrSet = true;
+    r.ExitProc();
+    EXPECT_EQ(r.ExitProc, next);
+    EXPECT_FALSE(r.ErrorAddrSet);  // the run time prints nothing of its own
+    Screen& s = screen();
+    const int rows = s.Rows();
+    const char* const lines[] = {"A critical error has occurred.  Terminating tvCHAT.", "Error number 216 at 0012:ABCD.",
+                                 "Write this information down and report to Vantrel Software.", "tvCHAT Ver 4.00"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string want = lines[i];
+        EXPECT_EQ(s.GetText(rows - 4 + i, 1, int(want.size())), want);
+        EXPECT_EQ(s.At(rows - 4 + i, 1).attr, 79);
+    }
+    EXPECT_EQ(s.GetText(rows - 5, 1, 10), std::string(10, ' '));  // the empty line before them
+
+    s.Fill(1, 1, rows, s.Cols(), ' ', 0x07);
+    InstallChatExit();
+    r.ExitProc();  // a normal end: nothing
+    EXPECT_EQ(r.ExitProc, next);
+    EXPECT_EQ(s.GetText(rows, 1, 15), std::string(15, ' '));
+    r.ExitProc = nullptr;
+}
+
+TEST_F(TvChatProgram, ARunTimeErrorIsReportedWithItsAddress) {
+    ChatCaller node(
+        {ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(node.Connected());
+    ASSERT_TRUE(Until({&node}, [&] { return node.Shows("> "); })) << node.Screen();
+    node.Signal(SIGSEGV);
+    EXPECT_EQ(node.Wait(), 216);
+    const std::string& out = node.Stderr();
+    EXPECT_NE(out.find("A critical error has occurred.  Terminating tvCHAT.\nError number 216 at "), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(".\nWrite this information down and report to Vantrel Software.\ntvCHAT Ver 4.00\n"),
+              std::string::npos)
+        << out;
+}
+
+// Two nodes on one machine, each in its own work directory with a number from AUTONODE.DAT: the
+// BBS's caller on one (its drop file), a caller the sysop named on the other.
+TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
+    Configure([](BoardConfigRec& c) {
+        c.NodeNumber = 0;
+        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
+        c.ChatPollTicks = 2;
+    });
+    home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
+    ChatCaller ann({ProgramPath("tvCHAT")}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(ann.Connected());
+    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
+    ChatCaller bob({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
+    ASSERT_TRUE(bob.Connected());
+    std::vector<ChatCaller*> both = {&ann, &bob};
+    // Ann chats under her alias, as the configuration says.
+    ASSERT_TRUE(Until(both, [&] { return bob.Shows("Annie is here with you."); })) << bob.Screen();
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("Bob Keller has joined the channel."); })) << ann.Screen();
+
+    ann.Type("hello from node one\r");
+    ASSERT_TRUE(Until(both, [&] { return bob.Shows("Annie: hello from node one"); })) << bob.Screen();
+    bob.Type("/whoami\r");
+    ASSERT_TRUE(Until(both, [&] { return bob.Shows("You are Bob Keller on node 2."); })) << bob.Screen();
+    bob.Type("/annie just for you\r");
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("Bob Keller (private): just for you"); })) << ann.Screen();
+    EXPECT_FALSE(ann.Received("\x1b[2J\x1b[2J"));  // nothing else reached her screen twice
+    EXPECT_NE(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), std::string("\x01\x01", 2));  // both taken
+
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("Bob Keller has left the chat."); })) << ann.Screen();
+    ann.Type("/EXIT\r");
+    EXPECT_EQ(ann.Wait(), 0);
+    // Both numbers are free again, and the chat files that were for the talk only are gone.
+    EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), std::string("\x01\x01", 2));
+    EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+}
+
+class AutoNodeTest : public testing::ChatTest {};
+
+TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {
+    // The sample table: node 1 automatic and taken, node 2 automatic, the others configured.
+    uint8_t node = 0;
+    EXPECT_TRUE(IsAutoNodeId(1));
+    EXPECT_TRUE(IsAutoNodeId(2));
+    EXPECT_FALSE(IsAutoNodeId(3));
+    EXPECT_FALSE(IsAutoNodeId(0));
+    ASSERT_TRUE(TakeAutoNodeId(node));
+    EXPECT_EQ(node, 2);
+    EXPECT_FALSE(TakeAutoNodeId(node));  // none left
+    ReleaseAutoNodeId();
+    const std::string table = home_.ReadFile("BBS/AUTONODE.DAT");
+    ASSERT_EQ(table.size(), 250u);
+    EXPECT_EQ(uint8_t(table[0]), 0x03);
+    EXPECT_EQ(uint8_t(table[1]), 0x01);
+    ReleaseAutoNodeId();  // nothing taken: nothing changes
+    EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT"), table);
+    // A table held by another program is waited for, and then it is no number at all.
+    dos::Handle h;
+    ASSERT_EQ(dos::Open(board().Home + "AUTONODE.DAT", kFileModeShared, h), 0);
+    ASSERT_EQ(dos::Lock(h, 0, 250), 0);
+    EXPECT_FALSE(TakeAutoNodeId(node));
+    dos::Close(h);
+}
+
+}  // namespace
+}  // namespace tv::chat
