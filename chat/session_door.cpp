@@ -1,6 +1,10 @@
 #include "chat/session_door.h"
 
+#include <algorithm>
+
 #include "chat/chatloop.h"
+#include "chat/session.h"
+#include "common/ticktimer.h"
 #include "common/nodeinfo.h"
 #include "door/displayfile.h"
 #include "door/input.h"
@@ -13,11 +17,21 @@
 #include "door/sessioncheck.h"
 #include "door/statusline.h"
 #include "platform/runtime.h"
+#include "platform/clock.h"
 #include "platform/screen.h"
+#include "platform/serial/machine.h"
 
 namespace tv::chat {
 
 namespace {
+
+constexpr int32_t kTickMs = 55;
+// The longest sleep of the idle chat: with the sysop's screen and keyboard on this terminal his keys
+// are looked at this often; a node without one only has its poll and its session checks to keep.
+constexpr int32_t kLongestIdleMs = 250;
+constexpr int32_t kLongestHeadlessMs = 1000;
+
+int32_t TicksToMs(int32_t ticks) { return int32_t(int64_t(ticks) * 86400000 / kTicksPerDay); }
 
 // While it lasts, the caller counts as one whose terminal knows no cursor moves.
 class PlainTyping {
@@ -84,7 +98,12 @@ void SessionChatDoor::SetPagePause(bool on) {
     if (on) door::ResetPageCounter();
 }
 
-bool SessionChatDoor::Online() { return door::session().io.Online(); }
+bool SessionChatDoor::Online() {
+    // Every wait of the chat asks this, so the caller's line moves here too, also in loops that
+    // only give up the time slice.
+    if (door::session().comm.port) serial::machine().Wait(0);
+    return door::session().io.Online();
+}
 
 uint8_t SessionChatDoor::PollKey() {
     uint8_t k = 0;
@@ -104,7 +123,14 @@ void SessionChatDoor::RearmLastMinuteWarning() { door::session().ClearFlags(door
 void SessionChatDoor::StackInput(std::string_view text) { door::SetTypeAhead(text); }
 bool SessionChatDoor::TypeAheadWaiting() { return !door::TypeAheadEmpty(); }
 std::string SessionChatDoor::PopTypeAhead() { return door::PopTypeAhead(); }
-void SessionChatDoor::IdleSlice() { door::IdleSlice(); }
+// The idle chat sleeps until its next poll is due (at least a tick: the timer runs out at a tick),
+// a tick at most without a port; the caller's line wakes it at once when he types.
+void SessionChatDoor::IdleSlice() {
+    const int32_t ticks = std::max<int32_t>(TimerRemainingTicks(chat().pollTimer), 1);
+    const int32_t ms = std::min<int32_t>(TicksToMs(ticks), screen().HasTerminal() ? kLongestIdleMs : kLongestHeadlessMs);
+    if (door::session().comm.port) serial::machine().Wait(ms);
+    else clock().SleepMs(std::min(ms, kTickMs));
+}
 
 void SessionChatDoor::LogOffCaller(uint8_t reason) {
     door::LogOffCaller(reason);

@@ -1,0 +1,230 @@
+// tvCHAT on one machine: 20 nodes, each a tvCHAT process in its own TVWORK\NODEn of the sample home
+// with its COM1 on a pseudo-terminal and a silent caller, sit idle in the main channel for 60
+// seconds; their processor time against `sleep 60` running at the same moment (goal: below 0.5% of
+// the wall time). Then the delay from Enter on one node to the line on another node's screen,
+// against twice the configured poll interval (goal: at most 1.1 times that).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "platform/clock.h"
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdleNodes = 20;
+constexpr int kIdleSeconds = 60;
+constexpr int kDelayRounds = 25;
+constexpr int64_t kGiveUpMs = 120000;
+
+double Since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The processor time (user and system) of a running process, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// One node: tvCHAT in its work directory, and the caller's side of its pseudo-terminal.
+struct Node {
+    pid_t pid = -1;
+    int fd = -1, err = -1;
+    std::string seen;
+
+    bool Start(const std::string& bin, const std::string& dir, int number, const std::string& drives) {
+        int p[2];
+        if (pipe(p) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(p[1], 2);
+            close(p[0]);
+            close(p[1]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            if (chdir(dir.c_str()) != 0) _exit(126);
+            setenv("TVCOM1", "pty", 1);
+            setenv("TVDRIVES", drives.c_str(), 1);
+            const std::string node = "/N:" + std::to_string(number), name = "Caller" + std::to_string(number);
+            execl((bin + "/tvCHAT").c_str(), "tvCHAT", node.c_str(), name.c_str(), "Bench", nullptr);
+            _exit(127);
+        }
+        close(p[1]);
+        err = p[0];
+        std::string text, path;
+        for (const auto t0 = Clock::now(); path.empty() && Since(t0) < kGiveUpMs;) {
+            pollfd q{err, POLLIN, 0};
+            if (poll(&q, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(err, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, size_t(n));
+            const std::string announce = "waiting for a caller on ";
+            const size_t at = text.find(announce), end = at == std::string::npos ? at : text.find('\n', at);
+            if (end != std::string::npos) path = text.substr(at + announce.size(), end - at - announce.size());
+        }
+        fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY);
+        termios t;
+        if (fd >= 0 && tcgetattr(fd, &t) == 0) {
+            cfmakeraw(&t);
+            tcsetattr(fd, TCSANOW, &t);
+        }
+        return fd >= 0;
+    }
+    // Reads what arrived; the time of reading is the time the caller sees it.
+    void Drain() {
+        for (;;) {
+            pollfd q{fd, POLLIN, 0};
+            if (poll(&q, 1, 0) != 1 || !(q.revents & POLLIN)) return;
+            char buf[4096];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return;
+            seen.append(buf, size_t(n));
+        }
+    }
+    bool WaitFor(const std::string& text, size_t from = 0) {
+        for (const auto t0 = Clock::now(); Since(t0) < kGiveUpMs;) {
+            Drain();
+            if (seen.find(text, from) != std::string::npos) return true;
+            pollfd q{fd, POLLIN, 0};
+            poll(&q, 1, 1);
+        }
+        return false;
+    }
+    void Stop() {
+        if (fd >= 0 && write(fd, "/QUIT\r", 6) < 0) {
+        }
+        if (fd >= 0) close(fd);  // the caller hangs up as well
+        int status = 0;
+        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        if (err >= 0) close(err);
+    }
+};
+
+}  // namespace
+
+int main(int, char** argv) {
+    const std::string bin = fs::canonical("/proc/self/exe").parent_path().string();
+    (void)argv;
+    tv::testing::TempDir dir;
+    tv::mkhome::Home home;
+    home.driveRoot = dir.Root();
+    std::ostringstream log;
+    if (tv::mkhome::LayOut(home, log) != 0) {
+        std::fprintf(stderr, "cannot lay out the sample home\n");
+        return 1;
+    }
+    tv::BoardConfigRec cfg{};
+    if (tv::mkhome::ReadHomeConfig(home, cfg) != 0) return 1;
+    const double pollMs = double(cfg.ChatPollTicks) * 86400000.0 / tv::kTicksPerDay;
+    const std::string drives = "C=" + dir.Root();
+
+    std::vector<Node> nodes(kIdleNodes + 2);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const std::string work = dir.Root() + "/BBS/TVWORK/NODE" + std::to_string(i + 1);
+        fs::create_directories(work);
+        if (!nodes[i].Start(bin, work, int(i + 1), drives)) {
+            std::fprintf(stderr, "node %zu did not start\n", i + 1);
+            return 1;
+        }
+    }
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (!nodes[i].WaitFor("> ")) {
+            std::fprintf(stderr, "node %zu did not enter chat\n", i + 1);
+            return 1;
+        }
+
+    // Idle: every node in the main channel, nobody typing.
+    std::vector<double> before(kIdleNodes);
+    for (int i = 0; i < kIdleNodes; ++i) before[size_t(i)] = CpuSeconds(nodes[size_t(i)].pid);
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        execlp("sleep", "sleep", std::to_string(kIdleSeconds).c_str(), nullptr);
+        _exit(127);
+    }
+    const auto t0 = Clock::now();
+    struct rusage sleepUsage {};
+    int status = 0;
+    while (wait4(sleeper, &status, 0, &sleepUsage) < 0) {
+    }
+    const double wall = Since(t0) / 1000;
+    double cpu = 0, worst = 0;
+    for (int i = 0; i < kIdleNodes; ++i) {
+        const double c = CpuSeconds(nodes[size_t(i)].pid) - before[size_t(i)];
+        cpu += c;
+        worst = std::max(worst, c);
+    }
+    const double sleepCpu = double(sleepUsage.ru_utime.tv_sec + sleepUsage.ru_stime.tv_sec) +
+                            double(sleepUsage.ru_utime.tv_usec + sleepUsage.ru_stime.tv_usec) / 1e6;
+    std::printf("%d idle chat nodes for %.1f s: processor time %.3f s together (%.3f%% of the wall time), "
+                "%.3f s the busiest node (%.3f%%)\n",
+                kIdleNodes, wall, cpu, 100 * cpu / wall, worst, 100 * worst / wall);
+    std::printf("sleep %d beside them: %.3f s (%.3f%%)\n", kIdleSeconds, sleepCpu, 100 * sleepCpu / wall);
+    std::printf("idle ratio: %.3f%% of the wall time for all %d nodes (goal below 0.5%%)\n", 100 * cpu / wall,
+                kIdleNodes);
+
+    // Delay: a line typed on one node until it is on another node's screen.
+    Node& a = nodes[size_t(kIdleNodes)];
+    Node& b = nodes[size_t(kIdleNodes) + 1];
+    std::vector<double> delays;
+    for (int r = 0; r < kDelayRounds; ++r) {
+        usleep(useconds_t(1000 * (137 * r % 700)));  // every phase of the other node's poll
+        b.Drain();
+        a.Drain();
+        const size_t from = b.seen.size();
+        const std::string text = "ping " + std::to_string(r) + " from a";
+        const std::string keys = text + "\r";
+        const auto sent = Clock::now();
+        if (write(a.fd, keys.data(), keys.size()) != ssize_t(keys.size())) return 1;
+        if (!b.WaitFor(text, from)) {
+            std::fprintf(stderr, "the line did not arrive\n");
+            return 1;
+        }
+        delays.push_back(Since(sent));
+    }
+    std::sort(delays.begin(), delays.end());
+    const double limit = 2 * pollMs;
+    std::printf("delay from Enter to the other screen over %d lines: median %.0f ms, worst %.0f ms; twice "
+                "the poll interval (%u ticks) %.0f ms\n",
+                kDelayRounds, delays[delays.size() / 2], delays.back(), unsigned(cfg.ChatPollTicks), limit);
+    std::printf("delay ratio: worst %.2f, median %.2f of twice the poll interval (goal at most 1.1)\n",
+                delays.back() / limit, delays[delays.size() / 2] / limit);
+
+    for (Node& n : nodes) n.Stop();
+    return 0;
+}
