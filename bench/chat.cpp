@@ -3,21 +3,18 @@
 // seconds; their processor time against `sleep 60` running at the same moment (goal: below 0.5% of
 // the wall time). Then the delay from Enter on one node to the line on another node's screen,
 // against twice the configured poll interval (goal: at most 1.1 times that).
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +22,7 @@
 #include "common/config.h"
 #include "platform/clock.h"
 #include "tools/mkhome/mkhome.h"
+#include "tools/testing/door_line.h"
 #include "tools/testing/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -58,57 +56,25 @@ double CpuSeconds(pid_t pid) {
 
 // One node: tvCHAT in its work directory, and the caller's side of its pseudo-terminal.
 struct Node {
-    pid_t pid = -1;
-    int fd = -1, err = -1;
+    std::unique_ptr<tv::testing::DoorLine> line;
     std::string seen;
 
     bool Start(const std::string& bin, const std::string& dir, int number, const std::string& drives) {
-        int p[2];
-        if (pipe(p) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 2);
-            close(p[0]);
-            close(p[1]);
-            const int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            if (chdir(dir.c_str()) != 0) _exit(126);
-            setenv("TVCOM1", "pty", 1);
-            setenv("TVDRIVES", drives.c_str(), 1);
-            const std::string node = "/N:" + std::to_string(number), name = "Caller" + std::to_string(number);
-            execl((bin + "/tvCHAT").c_str(), "tvCHAT", node.c_str(), name.c_str(), "Bench", nullptr);
-            _exit(127);
-        }
-        close(p[1]);
-        err = p[0];
-        std::string text, path;
-        for (const auto t0 = Clock::now(); path.empty() && Since(t0) < kGiveUpMs;) {
-            pollfd q{err, POLLIN, 0};
-            if (poll(&q, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(err, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, size_t(n));
-            const std::string announce = "waiting for a caller on ";
-            const size_t at = text.find(announce), end = at == std::string::npos ? at : text.find('\n', at);
-            if (end != std::string::npos) path = text.substr(at + announce.size(), end - at - announce.size());
-        }
-        fd = path.empty() ? -1 : open(path.c_str(), O_RDWR | O_NOCTTY);
-        termios t;
-        if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(fd, TCSANOW, &t);
-        }
-        return fd >= 0;
+        line = std::make_unique<tv::testing::DoorLine>(
+            std::vector<std::string>{bin + "/tvCHAT", "/N:" + std::to_string(number), "Caller" + std::to_string(number),
+                                     "Bench"},
+            dir, std::vector<std::string>{"TVDRIVES=" + drives}, "/dev/null", kGiveUpMs);
+        return line->Connected();
     }
+    int Fd() const { return line->Fd(); }
+    pid_t Pid() const { return line->Pid(); }
     // Reads what arrived; the time of reading is the time the caller sees it.
     void Drain() {
         for (;;) {
-            pollfd q{fd, POLLIN, 0};
+            pollfd q{Fd(), POLLIN, 0};
             if (poll(&q, 1, 0) != 1 || !(q.revents & POLLIN)) return;
             char buf[4096];
-            const ssize_t n = read(fd, buf, sizeof buf);
+            const ssize_t n = read(Fd(), buf, sizeof buf);
             if (n <= 0) return;
             seen.append(buf, size_t(n));
         }
@@ -117,22 +83,15 @@ struct Node {
         for (const auto t0 = Clock::now(); Since(t0) < kGiveUpMs;) {
             Drain();
             if (seen.find(text, from) != std::string::npos) return true;
-            pollfd q{fd, POLLIN, 0};
+            pollfd q{Fd(), POLLIN, 0};
             poll(&q, 1, 1);
         }
         return false;
     }
+    // The caller leaves the chat and hangs up.
     void Stop() {
-        if (fd >= 0 && write(fd, "/QUIT\r", 6) < 0) {
-        }
-        if (fd >= 0) close(fd);  // the caller hangs up as well
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(50000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        if (err >= 0) close(err);
+        if (write(Fd(), "/QUIT\r", 6) != 6) return;
+        for (int i = 0; i < 200 && line->Ended() < 0; ++i) usleep(50000);
     }
 };
 
@@ -171,7 +130,7 @@ int main(int, char** argv) {
 
     // Idle: every node in the main channel, nobody typing.
     std::vector<double> before(kIdleNodes);
-    for (int i = 0; i < kIdleNodes; ++i) before[size_t(i)] = CpuSeconds(nodes[size_t(i)].pid);
+    for (int i = 0; i < kIdleNodes; ++i) before[size_t(i)] = CpuSeconds(nodes[size_t(i)].Pid());
     const pid_t sleeper = fork();
     if (sleeper == 0) {
         execlp("sleep", "sleep", std::to_string(kIdleSeconds).c_str(), nullptr);
@@ -185,7 +144,7 @@ int main(int, char** argv) {
     const double wall = Since(t0) / 1000;
     double cpu = 0, worst = 0;
     for (int i = 0; i < kIdleNodes; ++i) {
-        const double c = CpuSeconds(nodes[size_t(i)].pid) - before[size_t(i)];
+        const double c = CpuSeconds(nodes[size_t(i)].Pid()) - before[size_t(i)];
         cpu += c;
         worst = std::max(worst, c);
     }
@@ -210,7 +169,7 @@ int main(int, char** argv) {
         const std::string text = "ping " + std::to_string(r) + " from a";
         const std::string keys = text + "\r";
         const auto sent = Clock::now();
-        if (write(a.fd, keys.data(), keys.size()) != ssize_t(keys.size())) return 1;
+        if (write(a.Fd(), keys.data(), keys.size()) != ssize_t(keys.size())) return 1;
         if (!b.WaitFor(text, from)) {
             std::fprintf(stderr, "the line did not arrive\n");
             return 1;

@@ -1,12 +1,8 @@
 #include "chat/tvchat.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,6 +20,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "tools/mkhome/mkhome.h"
+#include "tools/testing/door_line.h"
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/terminal_emulator.h"
 
@@ -33,107 +30,39 @@ namespace {
 using tv::testing::ProgramPath;
 using tv::testing::RunProgram;
 
-int64_t NowMs() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // A bound on every wait, only so that a broken program cannot hang the suite.
 constexpr int64_t kGiveUpMs = 60000;
 
-// A caller of a tvCHAT process that runs with TVCOM1=pty: a terminal (libvterm) on the
-// pseudo-terminal the program announces, which answers the door's terminal queries.
+// A caller of a tvCHAT process on its pseudo-terminal: a terminal (libvterm) that answers the
+// door's terminal queries.
 class ChatCaller {
 public:
     ChatCaller(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env,
-               const std::string& outFile) {
-        int err[2];
-        if (pipe(err) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(err[1], 2);
-            close(err[0]);
-            close(err[1]);
-            const int in = open("/dev/null", O_RDONLY), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(in, 0);
-            dup2(out, 1);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            setenv("TVCOM1", "pty", 1);
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(err[1]);
-        err_ = err[0];
-        std::string path;
-        for (const int64_t start = NowMs(); path.empty() && NowMs() - start < kGiveUpMs;) {
-            pollfd p{err_, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[512];
-            const ssize_t n = read(err_, buf, sizeof buf);
-            if (n <= 0) break;
-            stderr_.append(buf, size_t(n));
-            const std::string announce = "waiting for a caller on ";
-            const size_t at = stderr_.find(announce), end = at == std::string::npos ? at : stderr_.find('\n', at);
-            if (end != std::string::npos) path = stderr_.substr(at + announce.size(), end - at - announce.size());
-        }
-        if (path.empty()) return;
-        fd_ = open(path.c_str(), O_RDWR | O_NOCTTY);
-        termios t;
-        if (fd_ >= 0 && tcgetattr(fd_, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(fd_, TCSANOW, &t);
-        }
-    }
-    ~ChatCaller() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-        if (err_ >= 0) close(err_);
-    }
-    bool Connected() const { return fd_ >= 0; }
-    // Moves what the door sent onto the terminal and the terminal's answers back; keeps what the
-    // program wrote on its standard error.
+               const std::string& outFile)
+        : line_(args, cwd, env, outFile, kGiveUpMs) {}
+    bool Connected() const { return line_.Connected(); }
+    // Moves what the door sent onto the terminal and the terminal's answers back.
     void Pump() {
-        for (;;) {
-            pollfd e{err_, POLLIN, 0};
-            if (err_ < 0 || poll(&e, 1, 0) != 1 || !(e.revents & POLLIN)) break;
-            char buf[512];
-            const ssize_t n = read(err_, buf, sizeof buf);
-            if (n <= 0) break;
-            stderr_.append(buf, size_t(n));
-        }
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (fd_ < 0 || poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
+        for (const int fd = line_.Fd(); fd >= 0;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
             char buf[4096];
-            const ssize_t n = read(fd_, buf, sizeof buf);
+            const ssize_t n = read(fd, buf, sizeof buf);
             if (n <= 0) return;
             received_.append(buf, size_t(n));
             vt_.Feed(std::string_view(buf, size_t(n)));
             const std::string replies = vt_.TakeReplies();
-            if (!replies.empty() && write(fd_, replies.data(), replies.size()) < 0) return;
+            if (!replies.empty() && write(fd, replies.data(), replies.size()) < 0) return;
         }
     }
     bool Shows(std::string_view text) const { return vt_.Shows(text); }
     bool Received(std::string_view text) const { return received_.find(text) != std::string::npos; }
-    void Type(std::string_view keys) { ASSERT_EQ(write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
-    void Signal(int sig) { kill(pid_, sig); }
+    void Type(std::string_view keys) { ASSERT_EQ(write(line_.Fd(), keys.data(), keys.size()), ssize_t(keys.size())); }
+    void Signal(int sig) { kill(line_.Pid(), sig); }
     int Wait() {
-        int status = 0;
-        for (const int64_t start = NowMs(); NowMs() - start < kGiveUpMs;) {
+        for (const int64_t start = tv::testing::SteadyMs(); tv::testing::SteadyMs() - start < kGiveUpMs;) {
             Pump();
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                reaped_ = true;
-                Pump();
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
+            if (line_.Ended() >= 0) return line_.Ended();
             usleep(20000);
         }
         return -1;
@@ -143,19 +72,17 @@ public:
         for (int r = 0; r < 25; ++r) s += vt_.Row(r) + "\n";
         return s;
     }
-    const std::string& Stderr() const { return stderr_; }
+    const std::string& Stderr() { return line_.Stderr(); }
 
 private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-    int fd_ = -1, err_ = -1;
-    std::string stderr_, received_;
+    tv::testing::DoorLine line_;
+    std::string received_;
     tv::testing::TerminalEmulator vt_{25, 80};
 };
 
 // Pumps every caller until `done` holds; false when it did not within the bound.
 bool Until(const std::vector<ChatCaller*>& callers, const std::function<bool()>& done) {
-    for (const int64_t start = NowMs(); NowMs() - start < kGiveUpMs;) {
+    for (const int64_t start = tv::testing::SteadyMs(); tv::testing::SteadyMs() - start < kGiveUpMs;) {
         for (ChatCaller* c : callers) c->Pump();
         if (done()) return true;
         usleep(10000);

@@ -5,6 +5,8 @@ section "tvCHAT: two chat nodes, a scripted caller on each"
     # Each node runs in its own work directory below the home (tvCHAT finds the home two levels
     # up) with its node switch; each opens its COM1 on a pseudo-terminal of its own.
     mkdir -p "$home/TVWORK/NODE1" "$home/TVWORK/NODE2"
+    # A caller's screen from what reached him: terminal queries left out, backspaces applied.
+    caller_screen() { perl -pe 's/\e\[[0-9;]*[A-Za-z!]//g; 1 while s/[^\x08\n]\x08//; s/\x08//g; s/ +$//' "$1" | sed 's/^/  /'; }
     cd "$home/TVWORK/NODE1" || exit 1
     printf '$ cd TVWORK\\NODE1; TVCOM1=pty tvCHAT /N:1 Bob Keller\n'
     answer 1 tvCHAT /N:1 Bob Keller
@@ -33,9 +35,9 @@ section "tvCHAT: two chat nodes, a scripted caller on each"
     wait "$door2"
     code2=$?
     echo "--- what Bob's screen showed (node 1)"
-    sed 's/^/  /' "$demo/bob.txt"
+    caller_screen "$demo/bob.txt"
     echo "--- what Carol's screen showed (node 2)"
-    sed 's/^/  /' "$demo/carol.txt"
+    caller_screen "$demo/carol.txt"
     printf '[exit codes %d and %d]\n' "$code1" "$code2"
     echo "Chat files left in CHAT\\ (the event files and PVT2.DAT are gone with their last user):"
     ls "$home/CHAT" | sed 's/^/  /'
