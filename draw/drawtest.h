@@ -63,3 +63,29 @@ struct Messages {
 };
 
 }  // namespace tv::draw::test
+
+namespace tv::draw::test {
+
+// The screen's rows at every key a modal loop waited for (the key then comes from the queue).
+struct Screens {
+    std::vector<std::vector<std::string>> shots;
+    Screens() {
+        kit::DefaultHooks().keyReader = [this](uint16_t&) {
+            std::vector<std::string> rows;
+            for (int r = 1; r <= screen().Rows(); ++r) rows.push_back(screen().GetRow(r));
+            shots.push_back(rows);
+            return false;
+        };
+    }
+    // Row r (from 1) of shot n; a shot past the last is empty.
+    std::string Row(size_t n, int r) const { return n < shots.size() ? shots[n][size_t(r - 1)] : std::string(); }
+    // True when some shot shows the text.
+    bool Showed(const std::string& text) const {
+        for (const auto& s : shots)
+            for (const auto& r : s)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+}  // namespace tv::draw::test

@@ -170,6 +170,16 @@ bool StartTerminalScreen() {
 
 bool TerminalShowsColour() { return !g_running || g_colour; }
 
+void TerminalRawKeys(bool on) {
+    if (!g_running) return;
+    if (on) {
+        raw();
+    } else {
+        noraw();
+        cbreak();
+    }
+}
+
 void EndTerminalScreen() {
     if (!g_running) return;
     screen().MouseTracking(false);

@@ -9,6 +9,9 @@ namespace tv {
 // back by EndTerminalScreen, at exit and when the program ends through the run-time exit chain.
 bool StartTerminalScreen();
 void EndTerminalScreen();
+// Passes every control key to the program (the interrupt, suspend and flow-control keys ^C, ^Z,
+// ^S and ^Q included), for an editor whose own keys they are; off gives them back to the terminal.
+void TerminalRawKeys(bool on);
 // False while the backend runs on a terminal that cannot show colours (the programs then draw
 // with their monochrome colours); true otherwise.
 bool TerminalShowsColour();

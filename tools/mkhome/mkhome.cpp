@@ -76,6 +76,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayQuestionnaires,
         LayPromptFiles,
         LayNodeManagerFiles,
+        LayDisplayFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;
