@@ -8,6 +8,7 @@
 #include "common/descfiles.h"
 #include "draw/context.h"
 #include "draw/editor.h"
+#include "draw/editpickers.h"
 #include "draw/shell.h"
 #include "platform/dosfs.h"
 #include "platform/kit/fastwrite.h"
@@ -154,20 +155,6 @@ std::string VariantMarks(const std::string& base, bool wildcards) {
 // --- Data ----------------------------------------------------------------------------------------
 
 namespace {
-
-// Every profile of SECLEVEL.DAT that can be read, in file order; false when the file is missing.
-bool ReadProfiles(std::vector<SecLevelRec>& out) {
-    out.clear();
-    dos::Handle h;
-    if (dos::Open("SECLEVEL.DAT", dos::kReadOnly | dos::kDenyNone, h) != dos::kOk) return false;
-    const uint32_t count = DescRecordCount(h, SecLevelRecSize());
-    for (uint32_t i = 0; i < count; ++i) {
-        SecLevelRec rec{};
-        if (ReadSecLevelRec(h, i, rec) == 0) out.push_back(rec);
-    }
-    dos::Close(h);
-    return true;
-}
 
 char LetterOf(const SecLevelRec& r) { return r.MenuLetter == 0 ? ' ' : r.MenuLetter; }
 

@@ -25,24 +25,14 @@ namespace {
 class BrowserTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = board().Config;
-        ASSERT_EQ(mkhome::ReadHomeConfig(home.home(), board().Config), 0);
-        DrawContext& ctx = drawContext();
-        ctx = DrawContext{};
-        ctx.nodeCount = 250;
-        ASSERT_EQ(dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyNone, ctx.confDesc), 0);
+        drawContext().nodeCount = 250;
         SelectConference(0);
         browserEditor() = [this](const std::string& name) {
             edited.push_back(name);
             return editResult;
         };
     }
-    void TearDown() override {
-        dos::Close(drawContext().confDesc);
-        drawContext() = DrawContext{};
-        browserEditor() = [](const std::string& name) { return EditFile(name); };
-        board().Config = saved;
-    }
+    void TearDown() override { browserEditor() = [](const std::string& name) { return EditFile(name); }; }
     // SECLEVEL.DAT with these profiles: name, letter, security file, hidden.
     struct Profile {
         const char* name;
@@ -67,8 +57,8 @@ protected:
     static std::string D(const std::string& name) { return "C:\\BBS\\DISPLAY\\" + name; }
 
     kit::KitTest kit;
-    mkhome::TempHome home;
-    BoardConfigRec saved;
+    DrawHome drawHome;
+    mkhome::TempHome& home = drawHome.home;
     std::vector<std::string> edited;
     bool editResult = false;
 };

@@ -89,3 +89,36 @@ struct Screens {
 };
 
 }  // namespace tv::draw::test
+
+#include <gtest/gtest.h>
+
+#include "common/config.h"
+#include "draw/context.h"
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+
+namespace tv::draw::test {
+
+// The sample home as the program sees it: its configuration in force, a fresh context with
+// CONFDESC.DAT open. All put back at the end.
+class DrawHome {
+public:
+    DrawHome() : saved_(board().Config) {
+        EXPECT_EQ(mkhome::ReadHomeConfig(home.home(), board().Config), 0);
+        drawContext() = DrawContext{};
+        EXPECT_EQ(dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyNone, drawContext().confDesc), 0);
+    }
+    ~DrawHome() {
+        dos::Close(drawContext().confDesc);
+        drawContext() = DrawContext{};
+        board().Config = saved_;
+    }
+    DrawHome(const DrawHome&) = delete;
+    DrawHome& operator=(const DrawHome&) = delete;
+    mkhome::TempHome home;
+
+private:
+    BoardConfigRec saved_;
+};
+
+}  // namespace tv::draw::test

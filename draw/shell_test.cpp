@@ -17,20 +17,8 @@ namespace {
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved = board().Config;
-        ASSERT_EQ(mkhome::ReadHomeConfig(home.home(), board().Config), 0);
-        drawContext() = DrawContext{};
-        ASSERT_EQ(dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyNone, drawContext().confDesc), 0);
-    }
-    void TearDown() override {
-        dos::Close(drawContext().confDesc);
-        drawContext() = DrawContext{};
-        board().Config = saved;
-    }
     kit::KitTest kit;  // 12:00:00
-    mkhome::TempHome home;
-    BoardConfigRec saved;
+    DrawHome drawHome;
 };
 
 TEST_F(ShellTest, TheStatusLine) {

@@ -117,6 +117,16 @@ TEST(TvDrawProgram, TheModemTextOfBothLayouts) {
     board().Config = saved;
 }
 
+// The program's exit status once it has ended (-1 when it does not end within ten seconds).
+int ExitStatus(const tv::testing::TmuxSession& t) {
+    int status = -1;
+    for (int i = 0; i < 400; ++i) {
+        if (t.Ended(status)) return status;
+        usleep(25000);
+    }
+    return -1;
+}
+
 // The editor at a terminal: a file opened, text typed in a colour picked from the palette, saved.
 TEST(TvDrawProgram, EditsAndSavesAtATerminal) {
     mkhome::TempHome home;
@@ -134,10 +144,7 @@ TEST(TvDrawProgram, EditsAndSavesAtATerminal) {
     t.SendKeys({"there"});
     ASSERT_TRUE(t.WaitFor("2:9 ")) << t.Capture();
     t.SendKeys({"F10"});
-    int status = -1;
-    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
-    ASSERT_TRUE(t.Ended(status)) << t.Capture();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ExitStatus(t), 0) << t.Capture();
     EXPECT_EQ(home.ReadFile("BBS/DISPLAY/HELLO1.BBS"), "@0E@Good to see you again, @FIRST@.\r\nHi @1E@there@07@\r\n");
     EXPECT_EQ(home.ReadFile("BBS/DISPLAY/HELLO1.BAK"), "@0E@Good to see you again, @FIRST@.@07@\r\n");
 }
@@ -162,10 +169,7 @@ TEST(TvDrawProgram, TheMainMenuAtATerminal) {
     t.SendKeys({"Escape"});
     ASSERT_TRUE(t.WaitGone("*NEWUSER.BBS")) << t.Capture();
     t.SendKeys({"e"});
-    int status = -1;
-    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
-    ASSERT_TRUE(t.Ended(status)) << t.Capture();
-    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ExitStatus(t), 0) << t.Capture();
 }
 
 }  // namespace
