@@ -149,6 +149,26 @@ TEST(TvDrawProgram, EditsAndSavesAtATerminal) {
     EXPECT_EQ(home.ReadFile("BBS/DISPLAY/HELLO1.BAK"), "@0E@Good to see you again, @FIRST@.@07@\r\n");
 }
 
+// The keypad at a terminal: its application codes tell NumLock, so it types the quick-key set and
+// the keypad panel shows the set.
+TEST(TvDrawProgram, TheKeypadTypesTheQuickKeySet) {
+    mkhome::TempHome home;
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvDRAW") + " '/D:DISPLAY\\GOODBYE.BBS'",
+                        home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("File: DISPLAY\\GOODBYE.BBS")) << t.Capture();
+    t.SendKeys({"F6"});
+    ASSERT_TRUE(t.WaitFor(" Quick key sets ")) << t.Capture();
+    t.SendKeys({"Down", "Enter"});
+    ASSERT_TRUE(t.WaitGone(" Quick key sets ")) << t.Capture();
+    t.SendKeys({"KP7", "KP8", "KP9", "KP-"});
+    ASSERT_TRUE(t.WaitFor("\u250C\u252C\u2510\u2500Thanks")) << t.Capture();  // DA C2 BF C4
+    ASSERT_TRUE(t.WaitFor("\u251C \u253C \u2524 \u2502")) << t.Capture();      // the panel's middle row
+    t.SendKeys({"F10"});
+    EXPECT_EQ(ExitStatus(t), 0) << t.Capture();
+    EXPECT_EQ(home.ReadFile("BBS/DISPLAY/GOODBYE.BBS"), "@0E@\xDA\xC2\xBF\xC4Thanks for calling @BBS@, @FIRST@!@07@\r\n");
+}
+
 // The main menu at a terminal: a browser, the editor from it, help, and the way out.
 TEST(TvDrawProgram, TheMainMenuAtATerminal) {
     mkhome::TempHome home;
