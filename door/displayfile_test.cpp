@@ -145,6 +145,24 @@ TEST_F(DisplayFileTest, GoingBackAPage) {
     EXPECT_NE(got.find("Line 6", second), std::string::npos);
 }
 
+TEST_F(DisplayFileTest, HelpFilesAndTheirAbsence) {
+    t.s.conference.HelpPath = home.Dos("HELP\\");
+    home.WriteFile("BBS/HELP/JOIN.BBS", "How to join a channel\r\n");
+    SetSecondPromptFile("TVCHAT.PRM");
+    ClosePromptFiles();
+    OpenPromptFiles(false);
+    ShowHelpFile("JOIN");
+    std::string got = caller.Take();
+    EXPECT_NE(got.find("How to join a channel"), std::string::npos);
+    EXPECT_NE(got.find("Press [Enter] to return to the chat."), std::string::npos);
+    caller.keys = "\r";
+    ShowHelpFile("NOHELP");
+    got = caller.Take();
+    EXPECT_NE(got.find("Sorry, no help is available on that topic."), std::string::npos);
+    EXPECT_NE(got.find("Press [Enter] to continue:"), std::string::npos);
+    EXPECT_TRUE(caller.keys.empty());
+}
+
 // --- Sysop keys and the status line --------------------------------------------------------------
 
 TEST_F(DisplayFileTest, SysopKeysInEachCheckMode) {

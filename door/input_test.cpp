@@ -131,6 +131,20 @@ TEST_F(InputTest, FlagsOfTheField) {
     EXPECT_EQ(v, "ok");
 }
 
+TEST_F(InputTest, ARipCallersCrAfterAOneKeyAnswerIsSwallowed) {
+    const struct { uint8_t type; std::string left; } cases[] = {{4, ""}, {0, "\r"}};
+    for (const auto& c : cases) {
+        t.s.terminalType = c.type;
+        caller.keys = "y\r";
+        std::string v;
+        EditLine("", "X", kEditSingleKey, {}, v, 1);
+        EXPECT_EQ(v, "y");
+        EXPECT_EQ(caller.keys, c.left) << int(c.type);
+        caller.keys.clear();
+    }
+    t.s.terminalType = 0;
+}
+
 TEST_F(InputTest, FramedFieldWithColours) {
     caller.keys = "ab\r";
     std::string v;
