@@ -23,6 +23,13 @@
 
 namespace tv::door::testing {
 
+// How often `what` occurs in `s`.
+inline int Count(const std::string& s, std::string_view what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The end of the program in a test: Halt throws this.
 struct Halted : std::runtime_error {
     explicit Halted(int c) : std::runtime_error("halt " + std::to_string(c)), code(c) {}
@@ -183,19 +190,24 @@ struct FakeCaller {
         s.ClearFlags(kSessLocalOnline);
         s.io.ReadChar = [] {
             FakeCaller& c = *Current();
+            c.Arrive();
             if (c.keys.empty()) return uint8_t(0);
             const uint8_t k = uint8_t(c.keys[0]);
             c.keys.erase(0, 1);
             return k;
         };
         s.io.PeekChar = [](uint8_t& k) {
+            Current()->Arrive();
             if (Current()->keys.empty()) return false;
             k = uint8_t(Current()->keys[0]);
             return true;
         };
-        s.io.CharReady = [] { return !Current()->keys.empty(); };
-        s.io.CarrierDetect = [] { return Current()->online; };
-        s.io.Online = [] { return Current()->online; };
+        s.io.CharReady = [] {
+            Current()->Arrive();
+            return !Current()->keys.empty();
+        };
+        s.io.CarrierDetect = [] { return Current()->Online(); };
+        s.io.Online = [] { return Current()->Online(); };
         s.io.SendString = [](std::string_view b) { Current()->received += b; };
         s.io.SendChar = [](uint8_t c) { Current()->received += char(c); };
         s.io.Purge = [](char kind) { Current()->purges += kind; };
@@ -203,6 +215,18 @@ struct FakeCaller {
         ConnectOutputHook();
     }
     ~FakeCaller() { Current() = nullptr; }
+    // Keys that arrive `ms` after now on the program's clock.
+    void TypeLater(int64_t ms, std::string text) { later.push_back({clock().LocalMs() + ms, std::move(text)}); }
+    void Arrive() {
+        while (!later.empty() && clock().LocalMs() >= later.front().first) {
+            keys += later.front().second;
+            later.erase(later.begin());
+        }
+    }
+    bool Online() {
+        Arrive();
+        return online && !(dropWhenEmpty && keys.empty() && later.empty());
+    }
     std::string Take() {
         std::string t;
         t.swap(received);
@@ -215,6 +239,8 @@ struct FakeCaller {
 
     std::string keys, received, purges;
     bool online = true;
+    bool dropWhenEmpty = false;  // the carrier goes once every key has been read
+    std::vector<std::pair<int64_t, std::string>> later;
 };
 
 }  // namespace tv::door::testing

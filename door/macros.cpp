@@ -1,6 +1,7 @@
 #include "door/macros.h"
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
 
 #include "common/config.h"
@@ -11,7 +12,6 @@
 #include "door/session.h"
 #include "door/sessiontime.h"
 #include "platform/clock.h"
-#include "platform/kit/dates.h"
 
 namespace tv::door {
 
@@ -27,6 +27,48 @@ std::string Trim(std::string s) {
 }
 
 std::string Num(int64_t n) { return std::to_string(n); }
+
+// A date and time picture: runs of D (day), M (month, or minutes after an H), Y (year), H (hour),
+// S (seconds), in either case, filled with zeros to the run's length; T and E give the a/p and m
+// of a 12-hour clock (T present); any other character stands as it is.
+std::string FormatPicture(std::string_view picture, uint16_t day, int32_t seconds) {
+    int y = 1900, mo = 1, d = 1;
+    if (day != 0xFFFF) DateOfDayNumber(day, y, mo, d);
+    const int32_t secs = ((seconds % 86400) + 86400) % 86400;
+    const int hour = secs / 3600, minute = secs / 60 % 60, second = secs % 60;
+    const bool twelve = picture.find_first_of("Tt") != std::string_view::npos;
+    std::string out;
+    bool hourSeen = false;
+    for (size_t i = 0; i < picture.size();) {
+        const char c = char(std::toupper(uint8_t(picture[i])));
+        size_t run = 1;
+        while (i + run < picture.size() && std::toupper(uint8_t(picture[i + run])) == c) ++run;
+        auto number = [&](int64_t v) {
+            std::string n = std::to_string(v);
+            if (n.size() < run) n.insert(0, run - n.size(), '0');
+            out += n;
+        };
+        switch (c) {
+        case 'D': number(d); break;
+        case 'M': number(hourSeen ? minute : mo); break;
+        case 'Y': number(run >= 4 ? y : y % (run == 1 ? 10 : 100)); break;
+        case 'H':
+            hourSeen = true;
+            number(twelve ? (hour % 12 == 0 ? 12 : hour % 12) : hour);
+            break;
+        case 'S': number(second); break;
+        case 'T':
+            for (size_t k = 0; k < run; ++k) out += std::isupper(uint8_t(picture[i])) ? (hour < 12 ? 'A' : 'P') : (hour < 12 ? 'a' : 'p');
+            break;
+        case 'E':
+            for (size_t k = 0; k < run; ++k) out += std::isupper(uint8_t(picture[i])) ? 'M' : 'm';
+            break;
+        default: out.append(picture.substr(i, run)); break;
+        }
+        i += run;
+    }
+    return out;
+}
 
 std::string Money(int32_t cents) {
     const DoorServices& sv = session().services;
@@ -212,9 +254,9 @@ std::string ProtocolName(int n) {
     return LoadPrompt(1098);
 }
 
-std::string DateToText(uint16_t day) { return Trim(kit::FormatDate(board().Config.DateMask.str(), day)); }
+std::string DateToText(uint16_t day) { return Trim(FormatPicture(board().Config.DateMask.str(), day, 0)); }
 
-std::string TimeToText(int32_t seconds) { return Trim(kit::FormatTime(board().Config.TimeMask.str(), seconds)); }
+std::string TimeToText(int32_t seconds) { return Trim(FormatPicture(board().Config.TimeMask.str(), 0, seconds)); }
 
 std::string StampToText(const Stamp& stamp) { return DateToText(stamp.Day) + " " + TimeToText(stamp.Seconds); }
 

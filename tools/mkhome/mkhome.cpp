@@ -70,11 +70,13 @@ int LayOut(const Home& h, std::ostream& log) {
         LayDoorTestFiles,
         LayUsersAndNodes,
         LayFileDatabase,
+        LayFileAreaFiles,
         LayPointerFiles,
         LayChatFiles,
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayPromptEditorFiles,
         LayNodeManagerFiles,
         LayDisplayFiles,
     };
