@@ -2,12 +2,14 @@
 // 20-byte unique key and a 4-byte duplicate key, random lookups on the unique key, a full walk of
 // it, and the same lookups with the fileblock in network mode (DOS SHARE driver). SQLite runs with
 // prepared statements, the adds in one transaction and the reads in another, synchronous=OFF,
-// journal_mode=OFF and an index on the same key bytes. Prints operations per second and the ratio engine / SQLite.
+// journal_mode=OFF and an index on the same key bytes. Prints operations per second and the ratio engine / SQLite;
+// the lookups, single-user and in network mode, are medians of several runs taken in turn.
 //
 //   bench_isam_vs_sqlite [records] [lookups]     (default 1000000 each)
 #include <sqlite3.h>
 
 #include "bench/bench_util.h"
+#include "bench/run_program.h"
 #include "bench/sqlite_peer.h"
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 namespace {
 
 using namespace tv::isam;
+constexpr int kLookupRuns = 5;
 using tv::bench::Clock;
 using tv::bench::Fail;
 using tv::bench::Mix;
@@ -107,7 +110,23 @@ Figures RunEngine(const std::string& dir, int64_t n, int64_t lookups) {
         auto b = Clock::now();
         return double(lookups) / Seconds(a, b);
     };
-    f.lookups = lookupRun(false);
+    // The single-user and network lookups are run in turn, five times each, and the medians
+    // taken: the machine's speed swings between runs.
+    std::vector<double> single, network;
+    for (int run = 0; run < kLookupRuns; ++run) {
+        single.push_back(lookupRun(false));
+        CloseFileBlock(fb);
+        IsamUnitInit();
+        if (BTInitIsam(kNetShare, kBufferHeapLimited) < 8) Fail("BTInitIsam network");
+        network.push_back(lookupRun(true));
+        CloseFileBlock(fb);
+        IsamUnitInit();
+        if (BTInitIsam(kNetSingleUser, kBufferHeapLimited) < 8) Fail("BTInitIsam");
+    }
+    f.lookups = tv::bench::Median(single);
+    f.netLookups = tv::bench::Median(network);
+    OpenFileBlock(fb, name, false, false, false, false);
+    if (!engine().IsamSucceeded) Fail("OpenFileBlock");
 
     int64_t seen = 0;
     auto a = Clock::now();
@@ -122,11 +141,6 @@ Figures RunEngine(const std::string& dir, int64_t n, int64_t lookups) {
     auto b = Clock::now();
     if (seen != n) Fail("NextKey walk");
     f.walk = double(n) / Seconds(a, b);
-    CloseFileBlock(fb);
-
-    IsamUnitInit();
-    if (BTInitIsam(kNetShare, kBufferHeapLimited) < 8) Fail("BTInitIsam network");
-    f.netLookups = lookupRun(true);
     CloseFileBlock(fb);
     IsamUnitInit();
     return f;
@@ -199,19 +213,26 @@ int main(int argc, char** argv) {
     int64_t n = argc > 1 ? std::atoll(argv[1]) : 1000000;
     int64_t lookups = argc > 2 ? std::atoll(argv[2]) : 1000000;
     if (n < 1) n = 1;
-    tv::bench::ScratchDir scratch("isambench");
-    const std::string& dir = scratch.path();
+    namespace fs = std::filesystem;
+    std::string tmpl = (fs::temp_directory_path() / "isambench.XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return 1;
+    std::string dir = tmpl;
 
     Figures e = RunEngine(dir, n, lookups);
     Figures s = RunSqlite(dir, n, lookups);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 
     std::printf("%lld records of 100 bytes, keys of 20 (unique) and 4 (duplicates) bytes; %lld lookups\n",
                 (long long)n, (long long)lookups);
-    tv::bench::TableHead("engine op/s");
-    tv::bench::TableLine("add record + 2 keys", e.adds, s.adds);
-    tv::bench::TableLine("FindKey, unique key", e.lookups, s.lookups);
-    tv::bench::TableLine("NextKey walk, unique key", e.walk, s.walk);
-    tv::bench::TableLine("FindKey, network mode (SHARE)", e.netLookups, s.lookups);
-    tv::bench::TableLine("network mode / single user", e.netLookups, e.lookups);
+    std::printf("%-34s %14s %14s %8s\n", "operation", "engine op/s", "SQLite op/s", "ratio");
+    auto line = [](const char* what, double a, double b) { std::printf("%-34s %14.0f %14.0f %8.2f\n", what, a, b, a / b); };
+    line("add record + 2 keys", e.adds, s.adds);
+    line("FindKey, unique key", e.lookups, s.lookups);
+    line("NextKey walk, unique key", e.walk, s.walk);
+    line("FindKey, network mode (SHARE)", e.netLookups, s.lookups);
+    std::printf("%-34s %14.0f %14.0f %8.2f (goal at least 0.5; medians of %d runs)\n", "network mode / single user",
+                e.netLookups, e.lookups, e.netLookups / e.lookups, kLookupRuns);
+    std::printf("peak resident size %ld KB\n", tv::bench::OwnPeakKb());
     return 0;
 }

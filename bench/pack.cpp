@@ -96,6 +96,7 @@ int main(int, char** argv) {
             std::vector<std::string> args = {bin + "/tvPACK", "1", "/K:65520"};
             if (renumber) args.push_back("/R");
             auto peer = [&] {
+                ::sync();
                 double cp = tv::bench::RunMs({"cp", msgs + "/MSG1.DAT", msgs + "/MSG1.IX", into + "/"}, homeDir, env);
                 double rm = tv::bench::RunMs({"rm", old + "/MSG1.DAT", old + "/MSG1.IX"}, homeDir, env);
                 cpMs.push_back(cp);
@@ -103,6 +104,7 @@ int main(int, char** argv) {
                 std::swap(into, old);
             };
             if (i % 2) peer();  // in turn first and second, so neither always finds the other's pages
+            ::sync();
             tv::bench::ProgramRun run = tv::bench::RunProgram(args, homeDir, env);
             packMs.push_back(run.ms);
             peakKb = std::max(peakKb, run.peakKb);

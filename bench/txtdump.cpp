@@ -1,8 +1,7 @@
 // TXTDUMP against cp: a small home whose conference 0 holds a generated base of 60,000 messages
-// (about 100 MB); the export of the whole base is timed against a cp of its data file,
-// both run as programs, each the best of three runs. Prints both times and the ratio.
-#include <sys/wait.h>
-#include <spawn.h>
+// (about 100 MB); the export of the whole base is timed against a cp of its data file, both run as
+// programs writing over their earlier output, seven runs of each taken in turn. Prints the
+// medians, their ratio and the peak resident size of TXTDUMP.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,12 +20,10 @@
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr int kMessages = 60000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 7;
 
 
 std::string Text(std::mt19937& rng) {
@@ -85,15 +82,30 @@ int main(int, char** argv) {
     std::vector<std::string> env{"TVHOME=C:\\BBS", "TVDRIVES=C=" + home.Root()};
     std::filesystem::current_path(home.Linux("BBS"));
 
-    double dumpMs = 1e30, cpMs = 1e30;
+    std::vector<double> dumpMs, cpMs;
+    long peakKb = 0;
+    // Both outputs exist before the first timed run, so every run writes over an earlier one.
+    tv::bench::RunMs({"cp", datLinux, copy}, "", {});
+    tv::bench::RunMs({bin + "/TXTDUMP", "0", "1", out}, "", env);
+    // Each run starts with the disk quiet: an output written a moment ago would still be on its
+    // way there, and writing over it would wait for that.
     for (int r = 0; r < kRuns; ++r) {
-        cpMs = std::min(cpMs, tv::bench::RunMs({"cp", datLinux, copy}, "", {}));
-        dumpMs = std::min(dumpMs, tv::bench::RunMs({bin + "/TXTDUMP", "0", "1", out}, "", env));
+        auto cp = [&] {
+            ::sync();
+            cpMs.push_back(tv::bench::RunMs({"cp", datLinux, copy}, "", {}));
+        };
+        if (r % 2) cp();  // in turn first and second
+        ::sync();
+        tv::bench::ProgramRun run = tv::bench::RunProgram({bin + "/TXTDUMP", "0", "1", out}, "", env);
+        dumpMs.push_back(run.ms);
+        peakKb = std::max(peakKb, run.peakKb);
+        if (r % 2 == 0) cp();
     }
     double mb = double(std::filesystem::file_size(datLinux)) / 1e6;
+    double dump = tv::bench::Median(dumpMs), cpm = tv::bench::Median(cpMs);
     std::printf("%s: %d messages, %.1f MB data file, export %.1f MB\n", argv[0], kMessages, mb,
                 double(std::filesystem::file_size(out)) / 1e6);
-    std::printf("cp        %8.1f ms\nTXTDUMP   %8.1f ms\nratio     %8.2f (goal at most 1.5)\n", cpMs,
-                dumpMs, dumpMs / cpMs);
+    std::printf("medians of %d: cp %.1f ms, TXTDUMP %.1f ms, ratio %.2f (goal at most 1.2), TXTDUMP peak resident %ld KB\n",
+                kRuns, cpm, dump, dump / cpm, peakKb);
     return 0;
 }

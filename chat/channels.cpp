@@ -5,6 +5,7 @@
 
 #include "chat/chatfile.h"
 #include "chat/chattext.h"
+#include "chat/delivery.h"
 #include "chat/names.h"
 #include "chat/reports.h"
 #include "chat/session.h"
@@ -21,26 +22,6 @@ namespace {
 std::string ChannelFileName() { return ChatDir() + "CHAT.DAT"; }
 
 ChannelFileState& File() { return chat().channels; }
-
-// Holds the lock of CHAT.DAT for a scope: every way out of the scope releases it, unless the lock
-// was held already when the scope began (locks do not nest; its holder releases it).
-class ChannelLock {
-public:
-    ChannelLock() : outer_(File().locked), held_(LockChannelFile()) {}
-    ~ChannelLock() { Release(); }
-    ChannelLock(const ChannelLock&) = delete;
-    ChannelLock& operator=(const ChannelLock&) = delete;
-    bool Held() const { return held_; }
-    // Releases the lock before the end of the scope.
-    void Release() {
-        if (held_ && !outer_) ReleaseChannelFile();
-        held_ = false;
-    }
-
-private:
-    bool outer_;
-    bool held_;
-};
 
 // Repeats a transfer while another node's lock of the whole file stands in its way: that lock is
 // held only for one read-modify-write.
@@ -59,15 +40,7 @@ bool Matches(const ChannelRec& rec, std::string_view name, bool partial) {
     return UpperName(rec.Name.view()).find(UpperName(name)) != std::string::npos;
 }
 
-ChatRec Event(uint8_t action) {
-    ChatRec ev;
-    std::memset(&ev, 0, sizeof ev);
-    ev.FromNode = chat().ownNode;
-    ev.To = kToEverybody;
-    ev.Action = action;
-    ev.FromName = Cut(chat().ownName, 25);
-    return ev;
-}
+ChatRec Event(uint8_t action) { return OwnEvent(action, kToEverybody); }
 
 }  // namespace
 
@@ -172,19 +145,34 @@ void UpdateChannelRec(uint16_t area, std::string_view chatFilePath) {
     WriteChannelRec(area, rec);
 }
 
+ChannelLock::ChannelLock() : outer_(File().locked), held_(LockChannelFile()) {}
+
+void ChannelLock::Release() {
+    if (held_ && !outer_) ReleaseChannelFile();
+    held_ = false;
+}
+
+uint32_t ChannelRecCount() {
+    uint32_t size = 0;
+    if (File().handle == dos::kNoHandle || dos::FileSize(File().handle, size) != 0) return 0;
+    return size / kChannelRecSize;
+}
+
+bool ProfileAllows(const ChannelRec& rec) {
+    const uint16_t bit = chat().profileBit;
+    return bit < sizeof rec.SecuritySet * 8 && BitTest(rec.SecuritySet, bit);
+}
+
 bool FindArea(std::string_view name, uint16_t& area, ChannelRec& rec, bool partial) {
     if (name.empty() || File().handle == dos::kNoHandle) return false;
-    uint32_t size = 0;
-    dos::FileSize(File().handle, size);
-    const uint32_t last = size / kChannelRecSize;
-    const uint16_t bit = chat().profileBit;
+    const uint32_t last = ChannelRecCount();
     auto tryArea = [&](uint32_t n, bool secured) {
         ChannelRec r;
         if (!ReadChannelRec(uint16_t(n), r)) {
             chat().Door().WriteLine("Unable to load Area " + std::to_string(n));
             return false;
         }
-        if (secured && (bit >= sizeof r.SecuritySet * 8 || !BitTest(r.SecuritySet, bit))) return false;
+        if (secured && !ProfileAllows(r)) return false;
         if (!Matches(r, name, partial)) return false;
         area = uint16_t(n);
         rec = r;

@@ -81,6 +81,28 @@ bool UnlockChannelFile();
 // UnlockChannelFile; "Area unlock failed." on the console when that fails.
 void ReleaseChannelFile();
 
+// Holds the lock of CHAT.DAT for a scope: every way out of the scope releases it, unless the lock
+// was held already when the scope began (locks do not nest; its holder releases it).
+class ChannelLock {
+public:
+    ChannelLock();
+    ~ChannelLock() { Release(); }
+    ChannelLock(const ChannelLock&) = delete;
+    ChannelLock& operator=(const ChannelLock&) = delete;
+    bool Held() const { return held_; }
+    // Releases the lock before the end of the scope.
+    void Release();
+
+private:
+    bool outer_;
+    bool held_;
+};
+
+// The number of records in CHAT.DAT (0 while it is not open).
+uint32_t ChannelRecCount();
+// True when the caller's profile bit is set in rec.SecuritySet.
+bool ProfileAllows(const ChannelRec& rec);
+
 // Record Area at Area * 245; True when all 245 bytes were transferred.
 bool ReadChannelRec(uint16_t area, ChannelRec& rec);
 bool WriteChannelRec(uint16_t area, const ChannelRec& rec);

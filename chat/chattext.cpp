@@ -1,5 +1,7 @@
 #include "chat/chattext.h"
 
+#include "common/config.h"
+
 namespace tv::chat {
 
 namespace {
@@ -23,6 +25,15 @@ bool SameText(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (UpperChar(a[i]) != UpperChar(b[i])) return false;
     return true;
+}
+
+bool IsAbbreviation(std::string_view typed, std::string_view word) {
+    return typed.size() <= word.size() && word.substr(0, typed.size()) == typed;
+}
+
+std::string InDirectory(std::string_view dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    return WithTrailingSeparator(std::string(dir)) + std::string(name);
 }
 
 }  // namespace tv::chat

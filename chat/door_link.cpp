@@ -1,5 +1,6 @@
 #include "chat/door_link.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -12,10 +13,24 @@ namespace tv::chat {
 void ChatDoor::ShowPrompt(uint16_t, bool) {}
 void ChatDoor::SetSub(int, std::string_view) {}
 void ChatDoor::WriteLine(std::string_view text) { ConsoleWrite(text); }
+void ChatDoor::Write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void ChatDoor::EndLine() { ConsoleWrite(""); }
+void ChatDoor::ClearScreen() {}
+void ChatDoor::RefreshLocal() {}
+bool ChatDoor::DisplayFile(std::string_view) { return false; }
+void ChatDoor::SetPagePause(bool) {}
+bool ChatDoor::Online() { return false; }
+uint8_t ChatDoor::PollKey() { return 0; }
+bool ChatDoor::ReadLine(std::string& line, uint8_t) {
+    line.clear();
+    return false;
+}
 bool ChatDoor::KeyWaiting() { return false; }
 void ChatDoor::CheckSession() {}
 void ChatDoor::WarnLastMinute() {}
 void ChatDoor::RearmLastMinuteWarning() {}
+void ChatDoor::StackInput(std::string_view) {}
+void ChatDoor::LogOffCaller(uint8_t) {}
 void ChatDoor::ShowPages() {}
 void ChatDoor::SysopPage() {}
 

@@ -1,8 +1,9 @@
-// What the chat needs of the door session: the chat's prompts with their substitution values, lines
-// to the caller, the test for a waiting key, the periodic session check with its last-minute
-// warning, the page services, the node error log and the end of the program. The door session
-// fills it in by deriving from ChatDoor; until one is installed the console door serves: lines on
-// the standard output, no prompts, no keys, the node lines appended to ERROR.LOG in the home.
+// What the chat needs of the door session: the chat's prompts with their substitution values, text
+// to the caller, display files, the page pause, the caller's keys and lines, the test for a waiting
+// key, the periodic session check with its last-minute warning, the page services, the node error
+// log and the end of the program. The door session fills it in by deriving from ChatDoor; until one
+// is installed the console door serves: text on the standard output, no prompts, no display files,
+// no keys (and no caller on line), the node lines appended to ERROR.LOG in the home.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,26 @@ public:
     virtual void SetSub(int n, std::string_view text);
     // A line of text on the caller's and the local screen (the messages "written on the console").
     virtual void WriteLine(std::string_view text);
+    // Text without a line end (display text: colour codes act), and a line end.
+    virtual void Write(std::string_view text);
+    virtual void EndLine();
+    // A form feed and a clear of the caller's and the local screen.
+    virtual void ClearScreen();
+    // Brings the local screen up to date.
+    virtual void RefreshLocal();
+
+    // Shows the display file at path in the variant for the caller's terminal and language; false
+    // when it was not shown (none of its variants exists).
+    virtual bool DisplayFile(std::string_view path);
+    // The door's page pause: on, with the page counter reset, or off.
+    virtual void SetPagePause(bool on);
+
+    // True while the caller is on line (carrier, time left).
+    virtual bool Online();
+    // The next key of the caller or the local keyboard, 0 when none is waiting.
+    virtual uint8_t PollKey();
+    // A line of at most maxLength characters typed by the caller; false when he is gone.
+    virtual bool ReadLine(std::string& line, uint8_t maxLength);
 
     // A key is waiting: the door's remote input test or the local keyboard.
     virtual bool KeyWaiting();
@@ -30,6 +51,11 @@ public:
     // The one-time warning when a minute or less is left, and re-arming it once the caller typed.
     virtual void WarnLastMinute();
     virtual void RearmLastMinuteWarning();
+
+    // Stacks text as the caller's next input line (the door's type-ahead).
+    virtual void StackInput(std::string_view text);
+    // Logs the caller off (hang-up) for reason (3: by the sysop).
+    virtual void LogOffCaller(uint8_t reason);
 
     // The pages waiting for this node, shown; and a page of the sysop.
     virtual void ShowPages();

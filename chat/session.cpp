@@ -11,6 +11,7 @@ ChatSession* g_current = nullptr;
 ChatSession::ChatSession() {
     BitsFill(invitations, kInvitationBits);
     for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(invitations, b);
+    loadActionSet = [this] { LoadActionSet(channel.ActionSet.view()); };
 }
 
 ChatSession::~ChatSession() {

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
+#include "chat/actions.h"
 #include "chat/channels.h"
 #include "chat/chatfile.h"
 #include "chat/door_link.h"
@@ -18,10 +20,18 @@
 #include "common/descfiles.h"
 #include "common/ticktimer.h"
 #include "common/typedfile.h"
+#include "common/users.h"
 
 namespace tv::chat {
 
 constexpr uint16_t kInvitationBits = 502;  // bit area + 1 for areas 0 to 500
+constexpr uint16_t kNodeBits = 251;        // bit node + 1 for nodes 0 to 250
+
+// The caller's security flags.
+enum : uint32_t {
+    kSecSysop = 0x01,    // sysop rights
+    kSecMayPage = 0x08,  // may page the sysop
+};
 
 struct ChatSession {
     ChatSession();
@@ -50,6 +60,22 @@ struct ChatSession {
     // The chat loop's end: a command, a failed event write or a fatal chat report sets it.
     bool done = false;
 
+    uint32_t securityFlags = 0;  // kSecSysop, kSecMayPage
+    // The caller's user record, kept by the door (its security profile, its flags), and the users
+    // database the name tests look in; nullptr while there are none.
+    UsersRec* user = nullptr;
+    TUsersDatabase* users = nullptr;
+    // Senders whose events are not shown, and senders shown highlighted (bit node + 1).
+    uint8_t ignored[(kNodeBits + 8) / 8] = {};
+    uint8_t highlighted[(kNodeBits + 8) / 8] = {};
+    // The caller's standing in the current channel, and at the moderator the floor's holder.
+    bool guest = false, hasFloor = false, hasAsked = false;
+    uint16_t floorHolder = 0;
+    // Pending requests for personal chat: the CRC of the requesting node's chat name, 0 for none.
+    uint32_t requests[kNodeBits] = {};
+    std::string partner;  // the target of the last private line ("//" sends to him again)
+    ActionTable actions;  // the current channel's action words
+
     ChannelFileState channels;  // CHAT.DAT
     TypedFile names;            // CHTNAMES.DAT
     TickTimerRec idleTimer{};   // InputPending's 10 seconds
@@ -59,9 +85,15 @@ struct ChatSession {
     ConfDescRec conference{};
 
     // Steps of the session that other parts of the chat provide: ending this node's moderation of
-    // the current channel (with its ask queue) and loading the current channel's action set.
+    // the current channel (with its ask queue) and loading the current channel's action set (by
+    // default LoadActionSet of the channel's ActionSet).
     std::function<void()> endModeration;
     std::function<void()> loadActionSet;
+    // The list of the other users in the current area, shown after a join.
+    std::function<void()> showWhoIsHere;
+    // The moderation commands (MODERATE, ASK, NEXT, WHONEXT, SKIPNEXT, GUEST by their command
+    // codes) with their argument.
+    std::function<void(uint8_t code, std::string_view argument)> moderationCommand;
 };
 
 // The program's session, or the one a ScopedChat installed.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,15 +36,80 @@ public:
     std::vector<Prompt> prompts;
     std::vector<std::string> lines, logged;
     std::string subs[11];
+    // Everything written: prompts as "<n>", line ends as "\n".
+    std::string screen;
+    std::vector<std::string> displayed;  // the display files shown
+    bool showFiles = true;               // DisplayFile shows the files that exist
     bool keyWaiting = false;
-    int checks = 0, warnings = 0, rearms = 0, ends = 0;
+    std::deque<uint8_t> keys;            // PollKey's keys; KeyWaiting while there are any
+    std::deque<std::string> input;       // ReadLine's lines; the caller hangs up after the last
+    bool online = true;
+    // Online() answers false after this many calls, and the test fails: no loop of the chat can
+    // run for ever on a test's door.
+    int onlineBudget = 200000;
+    int checks = 0, warnings = 0, rearms = 0, ends = 0, clears = 0, refreshes = 0;
+    std::vector<bool> pauses;
+    std::vector<std::string> stacked;
+    std::vector<int> logOffs;
+    int sysopPages = 0;
 
-    void ShowPrompt(uint16_t number, bool lineEnd) override { prompts.push_back({number, subs[1], lineEnd}); }
+    void ShowPrompt(uint16_t number, bool lineEnd) override {
+        prompts.push_back({number, subs[1], lineEnd});
+        screen += "<" + std::to_string(number) + ">" + (lineEnd ? "\n" : "");
+    }
     void SetSub(int n, std::string_view text) override {
         if (n >= 1 && n <= 10) subs[n] = std::string(text.substr(0, 80));
     }
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-    bool KeyWaiting() override { return keyWaiting; }
+    void WriteLine(std::string_view text) override {
+        lines.emplace_back(text);
+        screen += std::string(text) + "\n";
+    }
+    void Write(std::string_view text) override { screen += text; }
+    void EndLine() override { screen += "\n"; }
+    void ClearScreen() override { ++clears; }
+    void RefreshLocal() override { ++refreshes; }
+    // Shows the file at path, or its .BBS form when path has no extension.
+    bool DisplayFile(std::string_view path) override {
+        const bool plain = dos::FileExists(path);
+        if (!showFiles || (!plain && !dos::FileExists(std::string(path) + ".BBS"))) return false;
+        displayed.emplace_back(path);
+        return true;
+    }
+    void SetPagePause(bool on) override { pauses.push_back(on); }
+    bool Online() override {
+        if (--onlineBudget < 0) {
+            ADD_FAILURE() << "the chat kept waiting on a door that had nothing more to give";
+            online = false;
+        }
+        return online;
+    }
+    uint8_t PollKey() override {
+        if (keys.empty()) return 0;
+        uint8_t k = keys.front();
+        keys.pop_front();
+        return k;
+    }
+    bool ReadLine(std::string& line, uint8_t maxLength) override {
+        line.clear();
+        if (input.empty()) {
+            online = false;
+            return false;
+        }
+        line = input.front().substr(0, maxLength);
+        input.pop_front();
+        return true;
+    }
+    void StackInput(std::string_view text) override { stacked.emplace_back(text); }
+    void LogOffCaller(uint8_t reason) override { logOffs.push_back(reason); }
+    void SysopPage() override { ++sysopPages; }
+    void Type(std::string_view text) { keys.insert(keys.end(), text.begin(), text.end()); }
+    // Called whenever the chat finds no key waiting: a test's other nodes act here while this
+    // node waits.
+    std::function<void()> onIdle;
+    bool KeyWaiting() override {
+        if (!keyWaiting && keys.empty() && onIdle) onIdle();
+        return keyWaiting || !keys.empty();
+    }
     void CheckSession() override { ++checks; }
     void WarnLastMinute() override { ++warnings; }
     void RearmLastMinuteWarning() override { ++rearms; }
@@ -113,6 +180,17 @@ protected:
         ASSERT_TRUE(PutName(node, rec));
     }
 
+    // CHAT.DAT made from the sample home's channels (251 Main Channel with the action set DEFAULT,
+    // 252 Programmers, 253 Sysops), held open by the fixture's session.
+    static void MakeChannels() {
+        ASSERT_TRUE(CreateChannelFile());
+        ASSERT_TRUE(OpenChannelFile());
+    }
+
+    // Puts n in chat (as user 100 + its node, with its gender) and into area, quietly; what the
+    // join showed is forgotten.
+    static void Enter(ChatNode& n, uint8_t gender = 0, uint16_t area = kMainChannel);
+
     // The chat directory's file name as a Linux path relative to the drive.
     static std::string ChatFile(std::string_view name) { return "BBS/CHAT/" + std::string(name); }
 
@@ -143,5 +221,18 @@ public:
 private:
     ScopedChat use_;
 };
+
+inline void ChatTest::Enter(ChatNode& n, uint8_t gender, uint16_t area) {
+    InNode in(n);
+    n.session.ownGender = gender;
+    PutInChat(n.session.ownNode, n.session.ownName, 100 + n.session.ownNode);
+    NameRec rec;
+    ASSERT_TRUE(GetName(n.session.ownNode, rec));
+    rec.Gender = gender;
+    ASSERT_TRUE(PutName(n.session.ownNode, rec));
+    ASSERT_TRUE(ChangeArea(n.session.chatFile, area, true, true));
+    n.door.prompts.clear();
+    n.door.screen.clear();
+}
 
 }  // namespace tv::chat::testing

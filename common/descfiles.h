@@ -64,13 +64,19 @@ struct SecLevelRec {
     uint8_t HideSecurityFile;  // non-zero: left out of the editor's security-file list
     uint8_t reserved12[11];
     PString<8> SecurityFile;   // display file name without extension
-    uint8_t reserved32[170];
+    uint8_t MaxRatio;          // @MAXRATIO@
+    le16 MaxDL;                // @MAXDL@: downloads a day
+    le16 MaxDK;                // @MAXDK@: kilobytes a day
+    uint8_t reserved37[165];
     char MenuLetter;           // appended to menu display file names; blank = none
     uint8_t reserved203[76];
 };
 static_assert(sizeof(SecLevelRec) == 279);
 static_assert(offsetof(SecLevelRec, HideSecurityFile) == 11);
 static_assert(offsetof(SecLevelRec, SecurityFile) == 23);
+static_assert(offsetof(SecLevelRec, MaxRatio) == 32);
+static_assert(offsetof(SecLevelRec, MaxDL) == 33);
+static_assert(offsetof(SecLevelRec, MaxDK) == 35);
 static_assert(offsetof(SecLevelRec, MenuLetter) == 202);
 
 // LANGDESC.DAT: record 0 is the default language (no subdirectory).

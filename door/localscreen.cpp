@@ -30,22 +30,26 @@ bool IsBlankRow(const Cell* row) {
 }
 
 int32_t ScrollRows(const LocalScreen& v) { return v.scrollBack ? v.scrollBack->Rows() : 0; }
+
+// The last row of the screen: the editor's build is only as high as the visible rows.
+int LastRow(const LocalScreen& v) { return v.editorBuild ? std::clamp(v.visibleRows, 1, kVirtualRows) - 1 : kLastRow; }
 int32_t LivePos(const LocalScreen& v) { return ScrollRows(v) + v.firstVisible; }
 
 void LineFeed(LocalScreen& v) {
-    if (++v.row > kLastRow) {
+    const int last = LastRow(v);
+    if (++v.row > last) {
         PushScrolledRow(v.cells[0]);
         if (v.viewPos > 0) --v.viewPos;
-        std::memmove(static_cast<void*>(v.cells[0]), v.cells[1], sizeof(Cell) * kVirtualCols * kLastRow);
-        BlankRow(v.cells[kLastRow], v.attr);
-        v.row = kLastRow;
+        std::memmove(static_cast<void*>(v.cells[0]), v.cells[1], sizeof(Cell) * kVirtualCols * size_t(last));
+        BlankRow(v.cells[last], v.attr);
+        v.row = last;
     }
     FlushAndRefresh();
 }
 
 void ClearToEnd(LocalScreen& v) {
     Cell* all = &v.cells[0][0];
-    std::fill(all + v.row * kVirtualCols + v.col, all + kVirtualRows * kVirtualCols, Cell{' ', v.attr});
+    std::fill(all + v.row * kVirtualCols + v.col, all + (LastRow(v) + 1) * kVirtualCols, Cell{' ', v.attr});
 }
 
 void ClearScreen(LocalScreen& v) {
@@ -76,13 +80,13 @@ struct Sequence {
 void EndSequence(LocalScreen& v, const Sequence& q, uint8_t final) {
     switch (final) {
     case 'A': v.row = std::max(0, v.row - q.Count(0)); break;
-    case 'B': v.row = std::min(kLastRow, v.row + q.Count(0)); break;
+    case 'B': v.row = std::min(LastRow(v), v.row + q.Count(0)); break;
     case 'C': v.col = std::min(kLastCol, v.col + q.Count(0)); break;
     case 'D': v.col = std::max(0, v.col - q.Count(0)); break;
     case 'H':
     case 'f': {
         const int r = q.Count(0) - 1, c = q.Count(1) - 1;
-        if (r >= 0 && r <= kLastRow && c >= 0 && c <= kLastCol) {
+        if (r >= 0 && r <= LastRow(v) && c >= 0 && c <= kLastCol) {
             v.row = r;
             v.col = c;
         }
@@ -130,7 +134,7 @@ size_t AtCode(DoorSession& s, const uint8_t* p, size_t n, size_t i, bool inValue
     while (close < n && close <= i + kMaxCodeName + 1 && p[close] != '@') ++close;
     if (close >= n || p[close] != '@' || close == i + 1) return 0;
     const std::string_view name(reinterpret_cast<const char*>(p + i + 1), close - i - 1);
-    int code = FindDisplayCode(name, true), node = 0;
+    int code = FindDisplayCode(name, !v.editorBuild), node = 0;
     if (code < 0) {
         // "@NODE" + one to three digits + "@": the state of that node
         if (name.size() < 5 || name.size() > 7 || name.substr(0, 4) != "NODE") return 0;
@@ -197,7 +201,7 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
             state = Escape;
             continue;
         case 7:
-            if (s.OwnNode().Flags & kNodeBellFlag) SoundTone(kBellHz, kBellMs);
+            if (v.editorBuild || (s.OwnNode().Flags & kNodeBellFlag)) SoundTone(kBellHz, kBellMs);
             continue;
         case 8:
             Emit(s, c);
@@ -297,8 +301,31 @@ void RedrawLocalScreen() {
 
 void SetVisibleRows(int n) {
     LocalScreen& v = session().local;
-    v.visibleRows = std::clamp(n, 1, kVirtualRows);
-    v.row = std::min(v.row, kLastRow);
+    n = std::clamp(n, 1, kVirtualRows);
+    if (v.editorBuild) {
+        const int old = std::clamp(v.visibleRows, 1, kVirtualRows);
+        const size_t rowBytes = sizeof(Cell) * kVirtualCols;
+        if (n < old) {
+            // the rows above the new height go to the scroll-back
+            const int gone = old - n;
+            for (int r = 0; r < gone; ++r) PushScrolledRow(v.cells[r]);
+            std::memmove(static_cast<void*>(v.cells[0]), v.cells[gone], rowBytes * size_t(n));
+            v.row = std::max(0, v.row - gone);
+        } else if (n > old) {
+            // rows come back from the scroll-back to the top, blank ones when it has none
+            const int back = n - old;
+            std::memmove(static_cast<void*>(v.cells[back]), v.cells[0], rowBytes * size_t(old));
+            for (int r = back - 1; r >= 0; --r) {
+                if (ScrollRows(v) > 0) v.scrollBack->PopRow(v.cells[r]);
+                else BlankRow(v.cells[r], 0x07);
+            }
+            v.row += back;
+        }
+        for (int r = n; r < kVirtualRows; ++r) BlankRow(v.cells[r], v.attr);
+        v.firstVisible = 0;
+    }
+    v.visibleRows = n;
+    v.row = std::min(v.row, LastRow(v));
     v.viewing = false;
     RedrawLocalScreen();
 }
@@ -306,6 +333,10 @@ void SetVisibleRows(int n) {
 void PushScrolledRow(const Cell* row) {
     LocalScreen& v = session().local;
     if (!v.scrollBack) return;
+    if (v.editorBuild) {
+        v.scrollBack->StoreRow(row);
+        return;
+    }
     if (IsBlankRow(row)) {
         if (++v.blankRun == 1) v.scrollBack->StoreRow(row);
         return;
@@ -326,8 +357,8 @@ void FlushBlankRows(bool store) {
 
 void ScrollAllToBack() {
     LocalScreen& v = session().local;
-    for (auto& r : v.cells) {
-        PushScrolledRow(r);
+    for (int r = 0; r <= LastRow(v); ++r) {
+        PushScrolledRow(v.cells[r]);
         if (v.viewPos > 0) --v.viewPos;
     }
     FlushBlankRows(false);
@@ -340,7 +371,7 @@ CursorState GetCursorState() {
 
 void SetCursorState(const CursorState& state) {
     LocalScreen& v = session().local;
-    v.row = std::clamp(state.row, 0, kLastRow);
+    v.row = std::clamp(state.row, 0, LastRow(v));
     v.col = std::clamp(state.col, 0, kLastCol);
     v.attr = state.attr;
 }

@@ -35,6 +35,11 @@ struct LocalScreen {
     int firstVisible = 0;           // virtual row shown on the first of them
     int savedRow = 0, savedCol = 0; // ESC[s
     bool displayOn = true;          // the local screen is drawn
+    // The display-file editor's build (its preview): the screen is only as high as the visible
+    // rows, and changing their number moves rows from its top into the scroll-back or back from
+    // it; a row scrolled off is stored at once, without collapsing blank rows; BEL always sounds;
+    // YNDEF is no code.
+    bool editorBuild = false;
 
     // A hot-spot field passing through: after the marker, its hidden characters, its label.
     enum : uint8_t { kNoField, kFieldDigit, kFieldHidden, kFieldLabel } field = kNoField;
@@ -60,7 +65,8 @@ void InterpretDisplayText(std::string_view text);
 // Copies the visible rows (or the scroll-back view) to the program's screen, when the display is
 // on, and places the cursor.
 void RedrawLocalScreen();
-// Gives n rows of the program's screen to the caller's copy; leaves the scroll-back view.
+// Gives n rows of the program's screen to the caller's copy; leaves the scroll-back view. In the
+// editor's build the screen's height changes with them.
 void SetVisibleRows(int n);
 // Moves all 50 rows into the scroll-back, trailing blank rows collapsed into one.
 void ScrollAllToBack();

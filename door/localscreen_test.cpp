@@ -339,6 +339,38 @@ TEST_F(LocalScreenTest, RowsScrolledOffAreKeptWithBlankRunsCompressed) {
     EXPECT_EQ(s.local.col, 0);
 }
 
+TEST_F(LocalScreenTest, TheEditorsBuildIsAsHighAsItsVisibleRows) {
+    FakeClock fake;
+    ScopedClock useClock(fake);
+    s.local.editorBuild = true;
+    SetVisibleRows(5);
+    s.local.scrollBack = TScrollBack::Create(kScrollRowBytes * 100);
+    for (int i = 0; i < 7; ++i) InterpretDisplayText("line" + std::to_string(i) + "\r\n");
+    // the screen scrolled at its fifth row; every row went to the scroll-back as it left, blank or not
+    EXPECT_EQ(Row(0), "line3");
+    EXPECT_EQ(Row(3), "line6");
+    EXPECT_EQ(s.local.row, 4);
+    InterpretDisplayText(E + "[9;1HX" + E + "[3;1HY");  // row 9 is off this screen: ignored
+    EXPECT_EQ(Row(2), "Yine5");
+    InterpretDisplayText("\r\n\r\n\r\n");
+    EXPECT_EQ(Stored(*s.local.scrollBack), (std::vector<std::string>{"line0", "line1", "line2", "line3"}));
+
+    // fewer rows: the top ones go to the scroll-back; more: they come back to the top
+    SetVisibleRows(3);
+    EXPECT_EQ(Row(0), "line6");
+    EXPECT_EQ(Stored(*s.local.scrollBack).back(), "Yine5");
+    SetVisibleRows(5);
+    EXPECT_EQ(Row(0), "line4");
+    EXPECT_EQ(Row(1), "Yine5");
+    EXPECT_EQ(Row(2), "line6");
+
+    // YNDEF is no code here, and the bell always sounds
+    const int before = speaker().tones;
+    InterpretDisplayText("@YNDEF@\a");
+    EXPECT_EQ(speaker().tones, before + 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "YNDEF"), 0);
+}
+
 TEST(TScrollBack, SizesAndTheRing) {
     const struct { uint32_t bytes; int rows; } cases[] = {{0, 0}, {159, 0}, {160, 1}, {8192, 51}, {64u << 20, 65535}};
     for (auto c : cases) {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/config.h"
-#include "common/multitask.h"
+#include "door/session.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 
@@ -25,7 +25,7 @@ void LogNodeError(std::string_view text) {
 void WaitMs(uint32_t ms) {
     const uint32_t ticks = std::min<uint32_t>(ms / 55, kTicksPerDay - 1);
     const uint32_t start = clock().Ticks();
-    while ((clock().Ticks() + kTicksPerDay - start) % kTicksPerDay < ticks) GiveTimeSlice();
+    while ((clock().Ticks() + kTicksPerDay - start) % kTicksPerDay < ticks) IdleSlice();
 }
 
 }  // namespace tv::door

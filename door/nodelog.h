@@ -15,7 +15,7 @@ inline constexpr uint64_t kNodeLogMinFree = 1024;
 // every failure; nothing is written on a nearly full disk.
 void LogNodeError(std::string_view text);
 
-// Waits until ms div 55 BIOS ticks have passed (across midnight), giving up the time slice.
+// Waits until ms div 55 BIOS ticks have passed (across midnight); the caller's line moves meanwhile.
 void WaitMs(uint32_t ms);
 
 }  // namespace tv::door

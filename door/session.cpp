@@ -1,5 +1,8 @@
 #include "door/session.h"
 
+#include "common/multitask.h"
+#include "platform/serial/machine.h"
+
 namespace tv::door {
 
 namespace {
@@ -11,6 +14,16 @@ DoorSession& session() {
     // Never destroyed: exit procedures may still write through it.
     static DoorSession* own = new DoorSession;
     return *own;
+}
+
+SessionFiles::~SessionFiles() {
+    for (dos::Handle h : {secLevel, confDesc, msgBase})
+        if (h != dos::kNoHandle) dos::Close(h);
+}
+
+void IdleSlice() {
+    if (session().comm.port) serial::machine().Wait(1);
+    else GiveTimeSlice();
 }
 
 ScopedSession::ScopedSession(DoorSession& s) : previous_(g_current) { g_current = &s; }

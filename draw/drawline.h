@@ -64,6 +64,10 @@ public:
     bool InsertCell(int p, DrawCell cell);
     // Removes cell p; nothing past the end.
     void DeleteCell(int p);
+    // Drops the cells from position n on; nothing when the line is shorter.
+    void Truncate(int n) {
+        if (n >= 0 && n < count_) count_ = uint8_t(n);
+    }
     // Cell p takes attribute a and keeps its character (a blank past the end).
     bool SetAttr(int p, uint8_t attr);
     // Writes src's cells over this line from p on (blanks fill up to p first); the count becomes the

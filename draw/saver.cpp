@@ -117,7 +117,10 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
 
 std::string BackupName(const std::string& name) { return WithExtension(name, "BAK"); }
 
+bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
 bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
+    if (HasWildcards(name)) return Fail(kWildcardText + name);
     for (int n = 0; n < doc.Count(); ++n)
         if (LineTooColorful(doc, n))
             return Fail("Line " + std::to_string(n + 1) + " has too many different colors - cannot save file");

@@ -34,11 +34,16 @@ bool LineTooColorful(const TDrawDocument& doc, int line);
 // The backup name: the file name with its extension replaced by "BAK".
 std::string BackupName(const std::string& name);
 
+// True when a name holds a wildcard character ("*" or "?"). The editor, its delete and its save
+// refuse such a name, which could only make a file no search can tell from a pattern.
+bool HasWildcards(const std::string& name);
+inline constexpr const char* kWildcardText = "Wildcards are not allowed in a file name: ";
+
 // Saves the document as `name` (at most 79 characters): refuses a line that is too colourful
 // ("Line N has too many different colors - cannot save file"), writes the lines with CR LF into a
 // temporary file beside it, renames the file to NAME.BAK (an earlier backup of that name goes) and
 // the temporary file to the name. Every failure is shown (message and wait), leaves the file and
-// its backup as they were, and returns false.
+// its backup as they were, and returns false. A name with wildcards is refused.
 bool SaveDocument(const TDrawDocument& doc, const std::string& name);
 
 }  // namespace tv::draw

@@ -48,7 +48,9 @@ void LogError(std::string_view text) {
 }
 
 void ReportError(std::string_view text) {
-    if (fileLog().InteractiveMode) toolui::ShowOkBox(" Error ", std::string(text), kit::DefaultColors());
+    // the box waits for its button: only where a key can come
+    if (fileLog().InteractiveMode && keyboard().CanDeliver())
+        toolui::ShowOkBox(" Error ", std::string(text), kit::DefaultColors());
     LogError(text);
 }
 

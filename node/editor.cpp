@@ -84,7 +84,7 @@ struct NodeForm {
 
 std::vector<std::string> Names(const char* const* names, int count) { return {names, names + count}; }
 
-constexpr const char* kDatePicture = "mm/dd/yy";
+constexpr const char* kDatePicture = "mm/dd/yyyy";  // four digits: every stored day reads back as it was
 constexpr const char* kTimePicture = "hh:mm:ss";
 
 class NodeEditForm : public EntryScreen {

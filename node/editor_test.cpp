@@ -60,6 +60,7 @@ TEST_F(EditorTest, FormShowsTheRecordWithItsFlags) {
     auto row = [&](int r) { return s.substr(size_t(r - 1) * 81, 80); };
     // the window: interior rows 5 to 20, columns 3 to 77
     EXPECT_NE(row(4).find(" Edit Node: 1 "), std::string::npos);
+    EXPECT_EQ(row(11).substr(17, 21), "03/01/2024 09:30:00  ");  // time called
     EXPECT_EQ(row(5).substr(3, 16), " Current Caller ");
     EXPECT_EQ(row(5).substr(42, 15), " Node Specific ");
     EXPECT_EQ(row(6).substr(3, 12), "Callers name");
@@ -92,6 +93,20 @@ TEST_F(EditorTest, EscWithoutChangesClosesWithoutAsking) {
     EXPECT_FALSE(shots.Saw("discard"));
     EXPECT_TRUE(before() == file);
     EXPECT_EQ(keyboard().Pending(), 0u);
+}
+
+TEST_F(EditorTest, PassingThroughEveryFieldChangesNothing) {
+    for (int node : {0, 1, 7}) {  // a fresh record (its stamps are day 0), the caller's, another
+        const std::string file = before();
+        ScreenShots shots;
+        kit::PushKeys("<Tab*40><Esc>");
+        EXPECT_FALSE(EditNode(node));
+        EXPECT_FALSE(shots.Saw("discard")) << node;
+        kit::PushKeys("<Tab*40><F10>");
+        EXPECT_TRUE(EditNode(node));
+        EXPECT_TRUE(before() == file) << node;
+        EXPECT_EQ(keyboard().Pending(), 0u);
+    }
 }
 
 TEST_F(EditorTest, EscAfterAChangeAsksAndNoGoesBackToTheForm) {

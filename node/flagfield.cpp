@@ -11,6 +11,12 @@ FlagField::FlagField(std::string label, int labelRow, int labelCol, int row, int
 FlagField::FlagField(std::string label, int labelRow, int labelCol, int row, int col, uint8_t* value, uint8_t mask, int help)
     : YesNoField(std::move(label), labelRow, labelCol, row, col, &state_, help), byte_(value), mask_(mask) {}
 
+uint32_t FlagField::Value() const {
+    if (long_) return uint32_t(int32_t(*long_));
+    if (word_) return uint16_t(*word_);
+    return byte_ ? *byte_ : 0;
+}
+
 bool FlagField::Set() const {
     if (long_) return uint32_t(int32_t(*long_)) & mask_;
     if (word_) return uint16_t(*word_) & mask_;
@@ -42,9 +48,14 @@ uint16_t FlagField::Edit(kit::EntryScreen& s, bool forward) {
     editing_ = true;
     uint16_t c = YesNoField::Edit(s, forward);
     editing_ = false;
-    // The bits change only when the sysop changed the answer, so that a field bound to more than
-    // one bit with only some of them set keeps them as they are.
-    if (changed) Store(state_);
+    // Leaving the field stores its answer: Y sets every masked bit, N clears them. Esc and the
+    // like leave the value as it was.
+    const bool cancelled = c == kit::ccQuit || c == kit::ccAbort || c == kit::ccError;
+    if (!cancelled) {
+        const uint32_t before = Value();
+        Store(state_);
+        changed = Value() != before;
+    }
     return c;
 }
 

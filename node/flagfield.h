@@ -1,6 +1,7 @@
 // The flag field of the node editor: one character, "Y" while any bit of its mask is set in the
-// value it is bound to (the node flags, or an autonode byte), "N" otherwise. Typing Y sets all the
-// masked bits, N clears them, the toggle command flips them; the other bits stay as they were.
+// value it is bound to (the node flags, or an autonode byte), "N" otherwise. Y and N type the
+// answer, a blank and the toggle command flip it; when the field is left, Y sets every masked bit
+// and N clears them (Esc leaves them as they were). The other bits never change.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,7 @@ public:
     uint16_t Edit(kit::EntryScreen& s, bool forward) override;
 
 private:
+    uint32_t Value() const;
     bool Set() const;
     void Store(bool on);
     bool state_ = false;    // what the Y/N editor works on

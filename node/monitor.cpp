@@ -20,11 +20,6 @@ namespace {
 constexpr int kRefreshSecs = 15;
 constexpr uint16_t kPassDue = 0xFFFF;  // no keyboard gives this key word
 
-std::string Number3(int n) {
-    std::string s = std::to_string(n);
-    return std::string(s.size() < 3 ? 3 - s.size() : 0, ' ') + s;
-}
-
 // The legend on the bottom edge: each symbol in its own colour.
 class LegendHeader : public FrameHeader {
 public:
@@ -90,7 +85,7 @@ void RunMonitor(int nodeCount) {
     for (int n = 0; n <= kMaxNode; ++n) {
         int col, row;
         MonitorCell(n, top, col, row);
-        FastWrite("-" + Number3(n), row, col, ColorMono(0x17, 0x07));
+        FastWrite("-" + NodeNumber3(n), row, col, ColorMono(0x17, 0x07));
     }
 
     TickTimerRec due{};
@@ -109,7 +104,7 @@ void RunMonitor(int nodeCount) {
             MonitorSymbol sym = MonitorSymbolOf(rec);
             int col, row;
             MonitorCell(n, top, col, row);
-            FastWrite(std::string(1, sym.ch) + Number3(n), row, col, ColorMono(sym.attr, 0x70));
+            FastWrite(std::string(1, sym.ch) + NodeNumber3(n), row, col, ColorMono(sym.attr, 0x70));
         }
         ReadNodeInfoMaster(false);
         ShowKeyHelp("[ESC] Normal view   [" + std::to_string(ActiveCount(nodeInfo().master)) + "] Active nodes ");

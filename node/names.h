@@ -17,6 +17,17 @@ constexpr const char* kWindowNames[4] = {"No Window", "Single Line", "Double Lin
 constexpr const char* kActivityNames[7] = {"None", "File transfer", "Entering message", "Door", "Dos", "Private chat",
                                            "Group chat"};
 
+// `s` cut or filled with blanks to `width`.
+inline std::string Fit(std::string s, size_t width) {
+    s.resize(width, ' ');
+    return s;
+}
+// A node number right-aligned in 3 columns, as the list and the monitor show it.
+inline std::string NodeNumber3(int n) {
+    std::string s = std::to_string(n);
+    return s.size() >= 3 ? s : std::string(3 - s.size(), ' ') + s;
+}
+
 // The name of a status; "" for a value beyond the list.
 inline std::string StatusName(uint8_t status) { return status < 7 ? kStatusNames[status] : ""; }
 

@@ -17,16 +17,6 @@ const char* const kNodeListHeadings = " Act   # Current Caller           Node St
 
 namespace {
 
-std::string Fit(std::string s, size_t width) {
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string RightAligned(int n, size_t width) {
-    std::string s = std::to_string(n);
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
 constexpr int kRowWidth = 71;
 
 // The list's frame: the title, the headings above the rows and the hot spots on the bottom edge.
@@ -56,7 +46,7 @@ int VisibleLength(const std::string& s) {
 
 std::string NodeListRow(int node, const NodeInfoRec& rec, bool active, uint8_t autonode) {
     std::string row = active ? " (\x07) " : " ( ) ";
-    row += RightAligned(node, 3) + " ";
+    row += NodeNumber3(node) + " ";
     std::string caller;
     if (rec.Status == kNodeLoggedIn) caller = rec.CallerName.str();
     else if (rec.Status == kNodeUp) caller = "* Waiting For Calls *";

@@ -21,13 +21,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
     }
-    NodeInfoRec FileNode(int n) const {
-        NodeInfoRec rec{};
-        std::string data = home.ReadFile("BBS/NODEINFO.DAT");
-        if (data.size() >= size_t(n + 2) * kNodeInfoRecSize)
-            std::memcpy(&rec, data.data() + size_t(n + 1) * kNodeInfoRecSize, sizeof rec);
-        return rec;
-    }
+    NodeInfoRec FileNode(int n) const { return testing::FileNodeOf(home, n); }
     testing::NodeHome home;
 };
 

@@ -87,6 +87,15 @@ private:
     mkhome::Home home_;
 };
 
+// A node record as the home's NODEINFO.DAT holds it now.
+inline NodeInfoRec FileNodeOf(const NodeHome& home, int n) {
+    NodeInfoRec rec{};
+    std::string data = home.ReadFile("BBS/NODEINFO.DAT");
+    if (data.size() >= size_t(n + 2) * kNodeInfoRecSize)
+        std::memcpy(&rec, data.data() + size_t(n + 1) * kNodeInfoRecSize, sizeof rec);
+    return rec;
+}
+
 class NodeTest : public ::testing::Test {
 protected:
     // Cuts NODEINFO.DAT to `records` records, starts the engine with the sample network type
@@ -123,14 +132,7 @@ protected:
         isam::IsamUnitInit();
     }
 
-    // A node record as the file holds it now.
-    NodeInfoRec FileNode(int n) const {
-        NodeInfoRec rec{};
-        std::string data = home.ReadFile("BBS/NODEINFO.DAT");
-        if (data.size() >= size_t(n + 2) * kNodeInfoRecSize)
-            std::memcpy(&rec, data.data() + size_t(n + 1) * kNodeInfoRecSize, sizeof rec);
-        return rec;
-    }
+    NodeInfoRec FileNode(int n) const { return FileNodeOf(home, n); }
     NodeInfoMasterRec FileMaster() const {
         NodeInfoMasterRec m{};
         std::memcpy(&m, home.ReadFile("BBS/NODEINFO.DAT").data(), sizeof m);

@@ -16,6 +16,7 @@
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/fastwrite.h"
+#include "platform/kit/helpview.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
 
@@ -89,12 +90,22 @@ void Finish() {
 }  // namespace
 
 void NodeHelp(int topic) {
-    if (topic < 0) topic = 1;
-    if (!dos::FileExists(kHelpName)) {
+    kit::HelpFile help;
+    if (help.Open(kHelpName) != 0) {
         ShowErrorReport("Could not find help file tvNODE.HLP");
         return;
     }
-    (void)topic;
+    // Columns 5 to 75, 10 rows centred.
+    const int rows = screen().Rows();
+    kit::HelpWindow w;
+    if (w.Init(5, rows / 2 - 4, 75, rows / 2 + 5, NodeColors()) != kit::kErrNone) {
+        ShowErrorReport("Failed to open tvNODE help window");
+        return;
+    }
+    w.SetIndexTitle(" Select topic to view");
+    w.AddHeader(" Press F1 for topic index ", kit::HeaderEdge::BottomCentre);
+    w.Show(help, topic == kit::kHelpIndex ? 1 : topic);
+    w.Done();
 }
 
 int RunTvNode(const std::vector<std::string>& args) {

@@ -536,6 +536,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     // relink afterwards only corrects what that could not foresee.
     ui_.Status("Repacking message database");
     PredictChains();
+    lastRank_ = 0;
     uint32_t size = 0;
     dos::FileSize(sav, size);
     CopyScanner scan(sav, size, dat);
@@ -671,10 +672,15 @@ bool ConferencePacker::IsUser(int32_t user) {
     return it->second;
 }
 
-uint32_t ConferencePacker::KeptRank(uint16_t number) const {
+uint32_t ConferencePacker::KeptRank(uint16_t number) {
+    // The copy meets the kept numbers in ascending order as a rule: the one after the last found
+    // is tried first.
+    uint32_t next = lastRank_ + 1;
+    if (next <= kept_ && oldNumbers_[next] == number) return lastRank_ = next;
     auto first = oldNumbers_.begin() + 1, last = first + kept_;
     auto it = std::lower_bound(first, last, number);
-    return it == last || *it != number ? 0 : uint32_t(it - first) + 1;
+    if (it == last || *it != number) return 0;
+    return lastRank_ = uint32_t(it - first) + 1;
 }
 
 void ConferencePacker::PredictChains() {

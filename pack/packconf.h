@@ -146,7 +146,8 @@ private:
     bool IsUser(int32_t user);
     void PredictChains();
     // The rank (1..kept) of an old number among the kept ones, 0 when it is not one of them.
-    uint32_t KeptRank(uint16_t number) const;
+    uint32_t KeptRank(uint16_t number);
+    uint32_t lastRank_ = 0;
     bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
 
     const PackOptions& opts_;

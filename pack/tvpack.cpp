@@ -610,6 +610,10 @@ int RunTvPack(const std::vector<std::string>& args) {
         FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
     }
     if (run.slots.empty()) FatalError("Insuffecient memory to allocate pointer tables");
+    // A stopped run's leftovers that the check at the start could not clear (another program held
+    // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them.
+    if (StoppedRunLeftovers(run.cfg.UserDbPath.str()) && FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
+        run.ui.Log("Completed the pointer repair of a run that stopped");
 
     screen().ShowCursor(false);
     for (const PackCommand& p : passes) run.Pass(p);

@@ -376,15 +376,17 @@ int RunInChild(const std::vector<std::string>& args, int stopAt, const std::stri
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// What a sysop sees of a pack: the message bases, the users' conference data with their
-// last-read numbers and mail chain heads, the pointer files, and whatever else is left behind.
+// What a sysop sees of a pack: the message bases, the users database with the last-read numbers
+// and mail chain heads, the pointer files, and whatever else is left behind.
 std::map<std::string, std::string> Outcome(const std::string& root) {
     std::map<std::string, std::string> files;
     for (auto& e : fs::recursive_directory_iterator(root)) {
         if (!e.is_regular_file()) continue;
         std::string rel = e.path().string().substr(root.size() + 1);
         std::string ext = e.path().extension().string();
-        if (ext == ".LOG" || rel == "BBS/NODEINFO.DAT" || rel.find("ALLUSERS") != std::string::npos) continue;
+        // The log tells of the stop; the system's message total in NODEINFO.DAT misses the
+        // dropped messages of a base that was finished before the stop.
+        if (ext == ".LOG" || rel == "BBS/NODEINFO.DAT") continue;
         std::ifstream f(e.path(), std::ios::binary);
         std::ostringstream d;
         d << f.rdbuf();

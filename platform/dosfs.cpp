@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -438,6 +437,17 @@ void SetDrives(std::string_view table) {
     g_warned.clear();
 }
 
+std::string MappedDrives() {
+    std::lock_guard<std::mutex> g(g_driveMu);
+    if (!g_drivesLoaded) {
+        const char* env = std::getenv("TVDRIVES");
+        LoadDrivesLocked(env ? env : "");
+    }
+    std::string letters;
+    for (const auto& d : g_drives) letters += d.first;
+    return letters;
+}
+
 uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
     if (path.empty()) return Fail(kPathNotFound);
     std::vector<std::string> comps;
@@ -749,26 +759,14 @@ uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& d
 }  // namespace
 
 uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32_t& done) {
+    if (count > 0) {
+        Piece one{buf, count};
+        return WriteGatherAt(h, pos, &one, 1, done);
+    }
     done = 0;
-    uint32_t allowed = count;
-    if (uint16_t e = BeginTransfer(h, pos, count, allowed, true, true)) return e;
-    if (count == 0) {
-        if (ftruncate(h, off_t(pos)) != 0) return Fail(MapErrno(errno, true));
-        return kOk;
-    }
-    auto p = static_cast<const char*>(buf);
-    while (done < allowed) {
-        ssize_t n = ::pwrite(h, p + done, allowed - done, off_t(pos) + done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // a full disk: short write
-            return Fail(MapErrno(errno, true));
-        }
-        if (n == 0) break;
-        done += uint32_t(n);
-    }
-    std::lock_guard<std::mutex> g(g_mu);
-    if (HandleInfo* hi = Info(h)) hi->pos = pos + done;
+    uint32_t allowed = 0;
+    if (uint16_t e = BeginTransfer(h, pos, 0, allowed, true, true)) return e;
+    if (ftruncate(h, off_t(pos)) != 0) return Fail(MapErrno(errno, true));
     return kOk;
 }
 
@@ -780,22 +778,23 @@ uint16_t WriteGatherAt(Handle h, uint32_t pos, const Piece* pieces, size_t count
     if (total == 0) return kOk;  // unlike a write of 0 bytes, no pieces change nothing
     uint32_t allowed = uint32_t(total);
     if (uint16_t e = BeginTransfer(h, pos, uint32_t(total), allowed, true, true)) return e;
-    // The pieces in batches of at most IOV_MAX, cut where the hook shortened the write.
-    std::vector<iovec> iov;
-    iov.reserve(std::min<size_t>(count, IOV_MAX));
+    // The pieces in batches, cut where the hook shortened the write.
+    constexpr size_t kBatch = 128;
+    iovec iov[kBatch];
     size_t next = 0;
     uint32_t skip = 0;  // bytes of pieces[next] already written
     while (done < allowed) {
-        iov.clear();
+        size_t used = 0;
         uint32_t batch = 0;
-        for (size_t i = next; i < count && iov.size() < IOV_MAX && done + batch < allowed; ++i) {
+        for (size_t i = next; i < count && used < kBatch && done + batch < allowed; ++i) {
             uint32_t off = i == next ? skip : 0;
             uint32_t len = std::min(pieces[i].size - off, allowed - done - batch);
             if (len == 0) continue;
-            iov.push_back({const_cast<uint8_t*>(static_cast<const uint8_t*>(pieces[i].data)) + off, len});
+            iov[used++] = {const_cast<uint8_t*>(static_cast<const uint8_t*>(pieces[i].data)) + off, len};
             batch += len;
         }
-        ssize_t n = ::pwritev(h, iov.data(), int(iov.size()), off_t(pos) + done);
+        ssize_t n = used == 1 ? ::pwrite(h, iov[0].iov_base, iov[0].iov_len, off_t(pos) + done)
+                              : ::pwritev(h, iov, int(used), off_t(pos) + done);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;  // a full disk: short write
@@ -1207,6 +1206,21 @@ bool TextReader::ReadLine(std::string& line) {
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() > 255) line.resize(255);
+    return true;
+}
+
+bool TextReader::Seek(uint32_t pos) {
+    if (h_ == kNoHandle) return false;
+    const int64_t start = int64_t(filePos_) - int64_t(len_);  // the file offset of buf_[0]
+    if (!end_ && int64_t(pos) >= start && uint64_t(pos) <= filePos_) {
+        pos_ = size_t(int64_t(pos) - start);
+        return true;
+    }
+    uint32_t at = 0;
+    if (dos::Seek(h_, pos, kSeekStart, at) != 0) return false;
+    filePos_ = at;
+    pos_ = len_ = 0;
+    end_ = false;
     return true;
 }
 

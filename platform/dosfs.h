@@ -72,6 +72,8 @@ constexpr uint8_t kSeekStart = 0, kSeekCurrent = 1, kSeekEnd = 2;
 // Re-reads TVDRIVES (done lazily on first use). Tests may set the table directly.
 void ReloadDrives();
 void SetDrives(std::string_view table);  // same syntax as TVDRIVES
+// The letters of the mapped drives, in order ("CD").
+std::string MappedDrives();
 
 // Turns a DOS or Linux path into a Linux path, matching each component case-insensitively. A
 // missing last component of a DOS path is given in upper case (so that a create makes it so; a
@@ -209,8 +211,11 @@ public:
     bool IsOpen() const { return h_ != kNoHandle; }
     // True when a read failed; ReadLine then answered as at the end of the file.
     bool Failed() const { return failed_; }
-    // The file offset of the next byte ReadLine takes.
-    uint32_t Position() const { return uint32_t(filePos_ - (len_ - pos_)); }
+    // The file offset of the next byte ReadLine takes; -1 when the file is closed.
+    int64_t Position() const { return h_ == kNoHandle ? -1 : int64_t(filePos_) - int64_t(len_ - pos_); }
+    // Goes to offset `pos`: inside the buffered data only the buffer position moves, else the
+    // file is positioned and the buffer emptied. False when the file is closed or DOS fails.
+    bool Seek(uint32_t pos);
 
 private:
     bool Fill();

@@ -67,6 +67,12 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
 }
 
+TEST(DosPath, TellsTheMappedDrives) {
+    dos::SetDrives("D=/tmp,C=/");
+    EXPECT_EQ(dos::MappedDrives(), "CD");
+    dos::ReloadDrives();
+}
+
 TEST(DosPath, RefusesPathsOverTheDosLimits) {
     TempDir t;
     std::string lp;

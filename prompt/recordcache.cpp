@@ -8,7 +8,7 @@
 namespace tv::prompt {
 
 struct RecordCache::Entry {
-    uint16_t record;   // 0 = empty
+    uint32_t record;   // 0 = empty
     uint16_t prev, next;
     uint8_t text[256]; // a length byte and the characters
 };
@@ -61,7 +61,7 @@ void RecordCache::ToFront(uint16_t e) {
     head_ = e;
 }
 
-bool RecordCache::Read(uint16_t n, std::string& text) {
+bool RecordCache::Read(uint32_t n, std::string& text) {
     if (!entries_) {
         error_ = kReadFailed;
         return false;

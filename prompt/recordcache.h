@@ -29,7 +29,7 @@ public:
 
     // The text of record `n` (from 1). False after a failed seek (ErrorCode 2) or a read that does
     // not give the whole record (3); the cached records stay as they were.
-    bool Read(uint16_t n, std::string& text);
+    bool Read(uint32_t n, std::string& text);
     // The code of the last failure, 0 while none failed.
     uint16_t ErrorCode() const { return error_; }
     // Closes the file and frees the entries; Read fails afterwards.

@@ -1,7 +1,5 @@
 #include "prompt/virtmem.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "platform/runtime.h"
 #include "platform/sigcleanup.h"
 #include "platform/xmem.h"
+#include "prompt/uniquefile.h"
 
 namespace tv::prompt {
 
@@ -415,23 +414,6 @@ private:
     uint16_t handle_ = 0;
 };
 
-// The swap-file name to try the n-th time: the name part of `name` cut to 4 characters and
-// followed by 4 base-36 digits of n; the folder and the extension stay.
-std::string SwapCandidate(std::string_view name, uint32_t n) {
-    size_t cut = name.find_last_of("\\/:");
-    std::string_view dir = cut == std::string_view::npos ? std::string_view() : name.substr(0, cut + 1);
-    std::string_view base = name.substr(dir.size());
-    size_t dot = base.find('.');
-    std::string_view stem = base.substr(0, dot), ext = dot == std::string_view::npos ? "" : base.substr(dot);
-    std::string out(dir);
-    out += stem.substr(0, 4);
-    char digits[4];
-    for (int i = 3; i >= 0; --i, n /= 36) digits[i] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[n % 36];
-    out.append(digits, 4);
-    out += ext;
-    return out;
-}
-
 class DiskStore final : public PagedStore {
 public:
     DiskStore() : PagedStore(VmBackend::Disk) {}
@@ -445,15 +427,7 @@ public:
     const std::string& SwapFile() const override { return name_; }
 
     uint16_t Setup(std::string_view name, uint16_t frames, uint32_t pageSize, uint16_t capacity) {
-        static uint32_t serial = 0;
-        uint32_t start = uint32_t(::getpid()) * 31 + 977 * serial++;
-        uint16_t e = dos::kFileExists;
-        for (uint32_t i = 0; i < 64 && e == dos::kFileExists; ++i) {
-            std::string candidate = SwapCandidate(name, start + i);
-            e = dos::CreateNew(candidate, dos::kReadWrite | dos::kDenyAll, handle_);
-            if (e == 0) name_ = candidate;
-        }
-        if (e) return e;
+        if (uint16_t e = CreateUniqueFile(name, dos::kReadWrite | dos::kDenyAll, handle_, name_)) return e;
         std::string linuxPath;
         if (dos::ToLinuxPath(name_, linuxPath) == 0) slot_ = RemoveOnSignal(linuxPath);
         return SetupCommon(frames, pageSize, capacity, kDiskMaxPages, nullptr);

@@ -7,6 +7,7 @@
 #include "common/descfiles.h"
 #include "isam/engine.h"
 #include "pack/msgbase.h"
+#include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "tools/mkhome/mkhome.h"
 #include "uti/drivers.h"
@@ -58,6 +59,28 @@ protected:
 
     TempHome home;
 };
+
+TEST_F(UtiProgramTest, TxtDumpPassesOverAMessageAnotherNodeHoldsLocked) {
+    msg::MsgStatusRec s;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
+    ASSERT_GE(entries.size(), 3u);
+    // the header of a message in the middle, locked as a node would while it changes it
+    const size_t locked = entries.size() / 2;
+    dos::Handle other = dos::kNoHandle;
+    ASSERT_EQ(dos::Open(Base(0) + ".DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
+    ASSERT_EQ(dos::Lock(other, entries[locked].Offset, msg::kMsgHeaderSize), 0);
+    RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
+    dos::Close(other);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string want;
+    for (size_t i = 0; i < messages.size(); ++i)
+        if (i != locked && ExportsMessage(messages[i].header, false))
+            AppendMessageBlock(messages[i].header, reinterpret_cast<const uint8_t*>(messages[i].text.data()),
+                               uint32_t(messages[i].text.size()), want);
+    EXPECT_EQ(home.ReadFile("BBS/OUT.TXT"), want);
+}
 
 TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {
     for (bool network : {false, true}) {

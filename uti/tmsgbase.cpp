@@ -246,19 +246,24 @@ void TMsgBase::NextMsg(int32_t& position) {
     SetStatus(found, found ? 0 : kMsgPastEnd);
 }
 
-const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
-                                         uint32_t maximum, uint32_t& got) {
-    got = 0;
+bool TMsgBase::ReadEntryAndHeader(int32_t position, msg::MsgIndexRec& e, msg::MsgHeaderRec& header) {
     if (position <= 0) {
         SetStatus(false, kMsgNoCurrent);
-        return nullptr;
+        return false;
     }
-    msg::MsgIndexRec e;
     if (ReadCached(index_, indexWin_, uint32_t(position) * msg::kMsgEntrySize, &e, sizeof e) != 0 ||
         ReadCached(data_, dataWin_, e.Offset, &header, sizeof header) != 0) {
         SetStatus(false, kMsgShort);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
+                                         uint32_t maximum, uint32_t& got) {
+    got = 0;
+    msg::MsgIndexRec e;
+    if (!ReadEntryAndHeader(position, e, header)) return nullptr;
     uint32_t count = std::min<uint32_t>(msg::TextLengthOf(header), maximum);
     if (count == 0) return buf;
     if (const uint8_t* p = InWindow(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, count)) {
@@ -276,16 +281,8 @@ const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& he
 bool TMsgBase::ReadMsgText(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf, uint32_t skip,
                            uint32_t maximum, uint32_t& got) {
     got = 0;
-    if (position <= 0) {
-        SetStatus(false, kMsgNoCurrent);
-        return false;
-    }
     msg::MsgIndexRec e;
-    if (ReadCached(index_, indexWin_, uint32_t(position) * msg::kMsgEntrySize, &e, sizeof e) != 0 ||
-        ReadCached(data_, dataWin_, e.Offset, &header, sizeof header) != 0) {
-        SetStatus(false, kMsgShort);
-        return false;
-    }
+    if (!ReadEntryAndHeader(position, e, header)) return false;
     uint32_t length = msg::TextLengthOf(header);
     if (skip < length) {
         uint32_t count = std::min(length - skip, maximum);

@@ -81,6 +81,8 @@ private:
         bool pastEnd = false;  // the last refill found the file ending before the bytes asked for
     };
     uint16_t ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest, uint32_t count);
+    // The index entry at `position` and the header it points at; false with the reader status set.
+    bool ReadEntryAndHeader(int32_t position, msg::MsgIndexRec& e, msg::MsgHeaderRec& header);
     // The window's bytes [pos, pos + count), read into it when they are not there; nullptr when
     // the window cannot hold them, the read fails or the file ends first (then w.pastEnd).
     const uint8_t* InWindow(dos::Handle h, Window& w, uint32_t pos, uint32_t count);

@@ -3,8 +3,8 @@
 #include <memory>
 #include <new>
 #include <strings.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "platform/clock.h"
@@ -23,7 +23,7 @@ constexpr size_t kOutChunk = 256 * 1024;  // export text written at a time
 // are at most twice the text (a text of CRs alone is a text of empty lines), with slack for the
 // 16-byte stores of the line copy.
 constexpr size_t kBlockHeadRoom = 400;
-size_t BlockRoom(uint32_t textBytes) { return kBlockHeadRoom + 2 * size_t(textBytes) + 32; }
+size_t BlockRoom(uint32_t textBytes) { return kBlockHeadRoom + 2 * size_t(textBytes) + 64; }
 
 char* Put2(char* d, unsigned v) {
     *d++ = char('0' + (v / 10) % 10);
@@ -46,10 +46,11 @@ char* PutEnd(char* d) {
     return d;
 }
 
-// A line with every byte FFh shown as a blank.
+// A line with every byte FFh shown as a blank (copied whole, then searched: FFh is rare).
 char* PutLine(char* d, std::string_view line) {
-    for (char c : line) *d++ = c == '\xFF' ? ' ' : c;
-    return PutEnd(d);
+    std::memcpy(d, line.data(), line.size());
+    if (std::memchr(d, 0xFF, line.size())) std::replace(d, d + line.size(), '\xFF', ' ');
+    return PutEnd(d + line.size());
 }
 
 char* PutDate(char* d, uint16_t day) {
@@ -77,9 +78,69 @@ char* PutTime(char* d, int32_t seconds) {
 
 // The text lines of a text written at `dest`; returns the new end, or nullptr when a line holds a
 // byte FFh (those go through PutTextLinesBlanked). The lines are those of the general loop, made
-// in one pass that searches for the CR and copies the line together, 16 bytes a step: the lines
-// are short, and a search call and a copy for each line cost more than the copy itself. Reads
-// never go past text[length - 1]; stores may run up to 16 bytes past what is kept.
+// in one pass that searches for the CR and copies the line together, a vector of bytes a step:
+// the lines are short, and a search call and a copy for each line cost more than the copy itself.
+// Reads never go past text[length - 1]; stores may run up to 32 bytes past what is kept.
+#if defined(__x86_64__)
+// One step of the copy: the vector of bytes at p stored at d; the bits of the CRs in it, or
+// nullptr-worthy kHasFF when it holds a byte FFh.
+constexpr uint32_t kHasFF = ~0u;
+
+inline uint32_t Step16(const uint8_t* p, char* d) {
+    const __m128i cr = _mm_set1_epi8(char(msg::kLineEnd)), ff = _mm_set1_epi8(char(0xFF));
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ff))) return kHasFF;
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+}
+
+__attribute__((target("avx2"))) inline uint32_t Step32(const uint8_t* p, char* d) {
+    const __m256i cr = _mm256_set1_epi8(char(msg::kLineEnd)), ff = _mm256_set1_epi8(char(0xFF));
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), v);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, ff))) return kHasFF;
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
+}
+
+// The loop, for a step of kStep bytes.
+#define TV_PLAIN_TEXT_LINES(kStep, StepFn)                                                  \
+    char* d = dest;                                                                       \
+    uint32_t pos = 0;                                                                     \
+    while (pos < length && text[pos] != msg::kTextEnd) {                                  \
+        const uint8_t* p = text + pos;                                                    \
+        uint32_t window = std::min(kWindow, length - pos);                                \
+        uint32_t len = 0;                                                                 \
+        bool found = false;                                                               \
+        for (; len + (kStep) <= window; len += (kStep)) {                                 \
+            uint32_t hits = StepFn(p + len, d + len);                                     \
+            if (hits == kHasFF) return nullptr;                                           \
+            if (hits) {                                                                   \
+                len += uint32_t(__builtin_ctz(hits));                                     \
+                found = true;                                                             \
+                break;                                                                    \
+            }                                                                             \
+        }                                                                                 \
+        if (!found)                                                                       \
+            for (; len < window && p[len] != msg::kLineEnd; ++len) {                      \
+                if (p[len] == 0xFF) return nullptr;                                       \
+                d[len] = char(p[len]);                                                    \
+            }                                                                             \
+        if (len == 0 || p[0] != 0) d = PutEnd(d + len);                                   \
+        pos += len + (len < window ? 1 : 0);                                              \
+    }                                                                                     \
+    return d;
+
+char* PlainTextLinesSse2(const uint8_t* text, uint32_t length, char* dest) { TV_PLAIN_TEXT_LINES(16, Step16) }
+__attribute__((target("avx2"))) char* PlainTextLinesAvx2(const uint8_t* text, uint32_t length, char* dest) {
+    TV_PLAIN_TEXT_LINES(32, Step32)
+}
+#undef TV_PLAIN_TEXT_LINES
+
+char* PlainTextLines(const uint8_t* text, uint32_t length, char* dest) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? PlainTextLinesAvx2(text, length, dest) : PlainTextLinesSse2(text, length, dest);
+}
+#else
 char* PlainTextLines(const uint8_t* text, uint32_t length, char* dest) {
     char* d = dest;
     uint32_t pos = 0;
@@ -87,30 +148,16 @@ char* PlainTextLines(const uint8_t* text, uint32_t length, char* dest) {
         const uint8_t* p = text + pos;
         uint32_t window = std::min(kWindow, length - pos);
         uint32_t len = 0;
-#if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi8(char(msg::kLineEnd)), ff = _mm_set1_epi8(char(0xFF));
-        bool found = false;
-        for (; len + 16 <= window; len += 16) {
-            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + len));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + len), chunk);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, ff))) return nullptr;
-            if (unsigned hits = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr)))) {
-                len += uint32_t(__builtin_ctz(hits));
-                found = true;
-                break;
-            }
+        for (; len < window && p[len] != msg::kLineEnd; ++len) {
+            if (p[len] == 0xFF) return nullptr;
+            d[len] = char(p[len]);
         }
-        if (!found)
-#endif
-            for (; len < window && p[len] != msg::kLineEnd; ++len) {
-                if (p[len] == 0xFF) return nullptr;
-                d[len] = char(p[len]);
-            }
         if (len == 0 || p[0] != 0) d = PutEnd(d + len);
         pos += len + (len < window ? 1 : 0);
     }
     return d;
 }
+#endif
 
 // The same lines, each byte FFh shown as a blank.
 char* PutTextLinesBlanked(const uint8_t* text, uint32_t length, char* d) {

@@ -18,5 +18,10 @@ section "tvPACK: packing and renumbering the main conference"
     echo "the pointer file now names the same messages by their new numbers:"
     show "$home/SYSOP.MPF"
     show "$home/TVPACK.LOG"
-    run tvPACK /X
+    run tvPACK /x
+    echo "a run stopped just after it renamed conference 3's data file to MSG3.SAV; the next run packs it from there:"
+    mv "$home/MSGS/MSG3.DAT" "$home/MSGS/MSG3.SAV"; rm -f "$home/MSGS/MSG3.IX"
+    run tvPACK 3
+    grep -a "left by a run that stopped" "$home/TVPACK.LOG"
+    run TXTHIMSG 3 "$out\\HIGH3.TXT"; show "$home/PACKDEMO/HIGH3.TXT"
 )

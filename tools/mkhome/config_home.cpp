@@ -64,8 +64,8 @@ BoardConfigRec SampleConfig(const Home& h) {
     c.NumFileAreas = kFileAreas;
     c.NumConferences = kConferences;
     c.OptionFlags = 0;
-    c.DateMask = "MM/DD/YY";
-    c.TimeMask = "HH:MM";
+    c.DateMask = "mm/dd/yy";
+    c.TimeMask = "hh:mm";
     c.SysopPassword = "SAMPLEPW";
     c.SysopCheckMode = 1;
     for (auto& p : c.Packers) p.Key = ' ';

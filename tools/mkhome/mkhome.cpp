@@ -70,11 +70,15 @@ int LayOut(const Home& h, std::ostream& log) {
         LayDoorTestFiles,
         LayUsersAndNodes,
         LayFileDatabase,
+        LayFileAreaFiles,
         LayPointerFiles,
         LayChatFiles,
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayPromptEditorFiles,
+        LayNodeManagerFiles,
+        LayDisplayFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

@@ -22,6 +22,12 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 
 void TerminalEmulator::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+std::string TerminalEmulator::TakeReplies() {
+    std::string out(vterm_output_get_buffer_current(vt_), '\0');
+    out.resize(vterm_output_read(vt_, out.data(), out.size()));
+    return out;
+}
+
 bool TerminalEmulator::Pump(int fd, const std::function<bool()>& until) {
     for (int idle = 0; idle < 500;) {
         if (until()) return true;

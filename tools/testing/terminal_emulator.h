@@ -27,6 +27,9 @@ public:
     // (or about ten seconds passed) without `until` holding.
     bool Pump(int fd, const std::function<bool()>& until);
     void Feed(std::string_view bytes);
+    // What the terminal answered to the bytes fed so far (a cursor-position report to ESC[6n, ...),
+    // taken out.
+    std::string TakeReplies();
 
     std::string Row(int row) const;           // 0-based, as UTF-8
     uint32_t Char(int row, int col) const;    // the code point in a cell

@@ -97,4 +97,30 @@ bool TmuxSession::Ended(int& status) const {
     return true;
 }
 
+int CapturedRowOf(const std::string& screen, const std::string& text) {
+    int row = 1;
+    for (size_t start = 0; start < screen.size(); ++row) {
+        size_t end = screen.find('\n', start);
+        if (end == std::string::npos) end = screen.size();
+        if (screen.substr(start, end - start).find(text) != std::string::npos) return row;
+        start = end + 1;
+    }
+    return 0;
+}
+
+int CapturedColOf(const std::string& screen, int row, const std::string& text) {
+    size_t start = 0;
+    for (int r = 1; r < row && start != std::string::npos; ++r) {
+        start = screen.find('\n', start);
+        if (start != std::string::npos) ++start;
+    }
+    if (start == std::string::npos) return 0;
+    size_t end = screen.find('\n', start), at = screen.find(text, start);
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return 0;
+    int col = 1;
+    for (size_t i = start; i < at; ++i)
+        if ((uint8_t(screen[i]) & 0xC0) != 0x80) ++col;
+    return col;
+}
+
 }  // namespace tv::testing

@@ -38,4 +38,9 @@ private:
     bool started_ = false;
 };
 
+// Places in a captured screen: the row (1-based) on which `text` shows first, 0 when it does not;
+// the column (1-based, counted in characters, not UTF-8 bytes) where it starts on that row.
+int CapturedRowOf(const std::string& screen, const std::string& text);
+int CapturedColOf(const std::string& screen, int row, const std::string& text);
+
 }  // namespace tv::testing

@@ -1,0 +1,203 @@
+#include "common/runprog.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/memory.h"
+
+extern char** environ;
+
+namespace tv {
+
+namespace {
+
+constexpr size_t kMaxProgram = 127, kMaxParams = 127;
+constexpr size_t kMinFree = 62 * 16;  // less than this to give back is too little
+constexpr size_t kMaxSwapName = 79;
+constexpr int32_t kShellReserveParas = 240;
+
+struct SwapState {
+    bool fileAllocated = false;
+    std::string fileName;
+};
+SwapState& swapState() {
+    static SwapState s;
+    return s;
+}
+
+struct Child {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
+
+Child Split(std::string_view command, bool useShell) {
+    Child c;
+    if (command.empty()) useShell = true;
+    if (!useShell) {
+        const size_t blank = command.find(' ');
+        c.program = Cut(command.substr(0, blank), kMaxProgram);
+        const std::string params = blank == std::string_view::npos ? std::string() : Cut(command.substr(blank), kMaxParams);
+        c.args.push_back(c.program);
+        for (size_t at = 0; at < params.size();) {
+            const size_t start = params.find_first_not_of(' ', at);
+            if (start == std::string::npos) break;
+            const size_t end = params.find(' ', start);
+            c.args.push_back(params.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            at = end == std::string::npos ? params.size() : end;
+        }
+    } else {
+        c.program = Cut(GetEnvString("COMSPEC"), kMaxProgram);
+        if (c.program.empty()) c.program = "/bin/sh";
+        c.args.push_back(c.program);
+        if (!command.empty()) {
+            c.args.push_back("-c");
+            c.args.push_back(Cut(command, kMaxParams - 3));  // what follows "/C " in the tail
+        }
+    }
+    // a DOS path names a file through the drive table
+    if (c.program.find('/') == std::string::npos && c.program.find_first_of("\\:") != std::string::npos) {
+        std::string linux;
+        if (dos::ToLinuxPath(c.program, linux) == 0) c.program = linux;
+    }
+    return c;
+}
+
+uint16_t DosErrorOf(int err) {
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOMEM: return 8;
+    case E2BIG: return 10;
+    case ENOEXEC: return 11;
+    default: return 31;  // general failure
+    }
+}
+
+// Starts the child and waits for it: 0, or the DOS error of the start.
+int RunChild(const Child& c) {
+    std::vector<char*> argv;
+    for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int e = posix_spawnp(&pid, c.program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (e != 0) return DosErrorOf(e);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+uint16_t ShellKB(size_t freeBytes) {
+    const int64_t paras = int64_t(freeBytes / 16) - 1 - kShellReserveParas;
+    return uint16_t(std::clamp<int64_t>(paras / 64, 0, 0xFFFF));
+}
+
+void Call(const RunHook& hook, uint8_t phase, uint16_t arg = 0) {
+    if (hook) hook(phase, arg);
+}
+
+int Run(std::string_view command, bool useShell, const RunHook& hook) {
+    const Child c = Split(command, useShell);
+    Call(hook, 0);
+    if (command.empty()) Call(hook, 1, ShellKB(MemAvail()));
+    const int result = RunChild(c);
+    if (command.empty() || result != 0) Call(hook, 2);
+    Call(hook, 3);
+    return result;
+}
+
+bool IsFloppy(const std::string& name) {
+    const char drive = name.size() >= 2 && name[1] == ':' ? char(std::toupper(uint8_t(name[0]))) : 0;
+    return drive == 'A' || drive == 'B';
+}
+
+bool InitSwapStore(std::string_view name) {
+    SwapState& s = swapState();
+    if (s.fileAllocated || name.empty()) return false;
+    const std::string file = Cut(name, kMaxSwapName);
+    if (IsFloppy(file)) return false;
+    dos::Handle h = dos::kNoHandle;
+    if (dos::Create(file, dos::kAttrHidden | dos::kAttrSystem, h) != 0) return false;
+    dos::Close(h);
+    s.fileAllocated = true;
+    s.fileName = file;
+    return true;
+}
+
+}  // namespace
+
+int RunDosCommand(std::string_view command, bool useShell, const RunHook& hook) {
+    const size_t freeBytes = MemAvail();
+    if (freeBytes > 0 && freeBytes < kMinFree) return kRunTooLittleMemory;
+    return Run(command, useShell, hook);
+}
+
+int RunSwapped(std::string_view command, bool useShell, const RunHook& hook, std::string_view swapFileName) {
+    if (!InitSwapStore(swapFileName)) return kRunNoSwapStore;
+    const int result = Run(command, useShell, hook);
+    ReleaseSwapStore();
+    return result;
+}
+
+void ReleaseSwapStore() {
+    SwapState& s = swapState();
+    if (!s.fileAllocated) return;
+    dos::Delete(s.fileName);
+    s.fileAllocated = false;
+    s.fileName.clear();
+}
+
+bool SwapStoreAllocated() { return swapState().fileAllocated; }
+
+std::string ShellQuote(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    return out + "'";
+}
+
+std::string GetEnvString(std::string_view name) {
+    std::string key;
+    for (char c : name) key += char(std::toupper(uint8_t(c)));
+    if (key.empty() || key.back() != '=') key += '=';
+    if (key == "=" || key == "==") {
+        char path[4096];
+        const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        return n > 0 ? std::string(path, size_t(n)) : std::string();
+    }
+    for (char** e = environ; e && *e; ++e) {
+        const std::string_view entry(*e);
+        if (entry.size() >= key.size() && entry.substr(0, key.size()) == key) return std::string(entry.substr(key.size()));
+    }
+    return {};
+}
+
+bool FileFound(std::string_view name) {
+    if (name.empty()) return false;
+    uint8_t attr = 0;
+    if (dos::GetAttr(name, attr) != 0) return false;
+    return !(attr & (dos::kAttrDirectory | dos::kAttrVolume));
+}
+
+bool SeekTextFile(dos::TextReader& f, uint32_t pos) { return f.IsOpen() && f.Seek(pos); }
+
+int32_t TextFilePos(const dos::TextReader& f) {
+    const int64_t p = f.Position();
+    return p < 0 ? -1 : int32_t(p);
+}
+
+}  // namespace tv

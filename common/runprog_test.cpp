@@ -1,0 +1,118 @@
+#include "common/runprog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/memory.h"
+#include "tools/testing/temp_dir.h"
+
+namespace tv {
+namespace {
+
+struct Phases {
+    std::vector<int> seen;
+    RunHook Hook() {
+        return [this](uint8_t phase, uint16_t) { seen.push_back(phase); };
+    }
+};
+
+class RunProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { unsetenv("COMSPEC"); }
+    void TearDown() override { unsetenv("COMSPEC"); }
+    testing::TempDir dir;
+};
+
+TEST_F(RunProgramTest, HookPhasesByKindOfRun) {
+    setenv("COMSPEC", "/bin/true", 1);
+    const struct { std::string command; bool shell; int result; std::vector<int> phases; } cases[] = {
+        {"/bin/true", false, 0, {0, 3}},
+        {"true", false, 0, {0, 3}},                      // found on the path
+        {"", false, 0, {0, 1, 2, 3}},                    // the interactive shell
+        {"exit 3", true, 0, {0, 3}},                     // the child's own exit code is not the result
+        {"no-such-program-here", false, 2, {0, 2, 3}},
+        {"C:\\MISSING.EXE /x", false, 2, {0, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        if (c.shell) unsetenv("COMSPEC");
+        Phases p;
+        EXPECT_EQ(RunDosCommand(c.command, c.shell, p.Hook()), c.result) << c.command;
+        EXPECT_EQ(p.seen, c.phases) << c.command;
+        setenv("COMSPEC", "/bin/true", 1);
+    }
+}
+
+TEST_F(RunProgramTest, ParametersWithoutAndWithTheShell) {
+    // the parameter text from the blank on gives the program its arguments
+    EXPECT_EQ(RunDosCommand("touch ONE  TWO", false, {}), 0);
+    EXPECT_TRUE(dir.Exists("ONE"));
+    EXPECT_TRUE(dir.Exists("TWO"));
+    EXPECT_EQ(RunDosCommand("echo hello > OUT.TXT", true, {}), 0);
+    EXPECT_EQ(dir.ReadFile("OUT.TXT"), "hello\n");
+    // caller text goes into a shell command quoted: nothing in it is the shell's
+    const std::string typed = "x'; touch HACKED; echo '";
+    EXPECT_EQ(RunDosCommand("echo " + ShellQuote(typed) + " > SAID.TXT", true, {}), 0);
+    EXPECT_EQ(dir.ReadFile("SAID.TXT"), typed + "\n");
+    EXPECT_FALSE(dir.Exists("HACKED"));
+}
+
+TEST_F(RunProgramTest, TooLittleMemoryRunsNothing) {
+    ScopedMemBudget budget(500);
+    Phases p;
+    EXPECT_EQ(RunDosCommand("touch RAN", false, p.Hook()), kRunTooLittleMemory);
+    EXPECT_TRUE(p.seen.empty());
+    EXPECT_FALSE(dir.Exists("RAN"));
+}
+
+TEST_F(RunProgramTest, TheSwapFileExistsOnlyWhileTheChildRuns) {
+    bool existed = false;
+    const RunHook hook = [&](uint8_t phase, uint16_t) {
+        if (phase == 0) existed = dir.Exists("SWAP.$$$");
+    };
+    EXPECT_EQ(RunSwapped("true", false, hook, "C:\\SWAP.$$$"), 0);
+    EXPECT_TRUE(existed);
+    EXPECT_FALSE(dir.Exists("SWAP.$$$"));
+    EXPECT_FALSE(SwapStoreAllocated());
+    EXPECT_EQ(RunSwapped("true", false, hook, "A:\\SWAP.$$$"), kRunNoSwapStore) << "never on a floppy";
+    EXPECT_EQ(RunSwapped("true", false, hook, ""), kRunNoSwapStore);
+    EXPECT_EQ(RunSwapped("true", false, hook, "C:\\NOWHERE\\SWAP.$$$"), kRunNoSwapStore);
+}
+
+TEST_F(RunProgramTest, EnvironmentFilesAndTextPositions) {
+    setenv("TVTESTVAR", "value=with=signs", 1);
+    EXPECT_EQ(GetEnvString("tvtestvar"), "value=with=signs");
+    EXPECT_EQ(GetEnvString("TVTESTVAR="), "value=with=signs");
+    EXPECT_EQ(GetEnvString("TVTESTVA"), "");
+    EXPECT_NE(GetEnvString("=").find("common_test"), std::string::npos);
+    unsetenv("TVTESTVAR");
+
+    dir.WriteFile("FILE.TXT", "one\r\ntwo\r\nthree\r\n");
+    dos::MkDir("C:\\SUB");
+    EXPECT_TRUE(FileFound("C:\\FILE.TXT"));
+    EXPECT_FALSE(FileFound("C:\\SUB"));
+    EXPECT_FALSE(FileFound("C:\\NONE.TXT"));
+    EXPECT_FALSE(FileFound(""));
+
+    dos::TextReader f;
+    EXPECT_EQ(TextFilePos(f), -1);
+    EXPECT_FALSE(SeekTextFile(f, 0));
+    ASSERT_EQ(f.Open("C:\\FILE.TXT"), 0);
+    std::string line;
+    EXPECT_EQ(TextFilePos(f), 0);
+    f.ReadLine(line);
+    EXPECT_EQ(TextFilePos(f), 5);
+    f.ReadLine(line);
+    EXPECT_EQ(TextFilePos(f), 10);
+    ASSERT_TRUE(SeekTextFile(f, 5));
+    f.ReadLine(line);
+    EXPECT_EQ(line, "two");
+    ASSERT_TRUE(SeekTextFile(f, 0));
+    f.ReadLine(line);
+    EXPECT_EQ(line, "one");
+}
+
+}  // namespace
+}  // namespace tv

@@ -1,0 +1,174 @@
+// tvFILE as a batch file or a sysop at a terminal runs it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/nodeinfo.h"
+#include "filedb/filelog.h"
+#include "filedb/tvfile.h"
+#include "platform/memory.h"
+#include "tools/mkhome/mkhome.h"
+#include "tools/testing/temp_dir.h"
+#include "tools/testing/tmux.h"
+
+namespace tv::filedb {
+namespace {
+
+using tv::testing::ProgramPath;
+using tv::testing::RunProgram;
+using tv::testing::RunResult;
+
+class TvFileProgram : public ::testing::Test {
+protected:
+    RunResult Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ProgramPath("tvFILE")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
+    }
+    std::vector<std::string> Log() {
+        std::vector<std::string> lines;
+        std::istringstream in(home.ReadFile("BBS/TVFILE.LOG"));
+        for (std::string l; std::getline(in, l);) {
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l);
+        }
+        return lines;
+    }
+    int32_t TotalFiles() {
+        NodeInfoMasterRec m{};
+        std::string data = home.ReadFile("BBS/NODEINFO.DAT");
+        std::memcpy(&m, data.data(), sizeof m);
+        return m.TotalFiles;
+    }
+    mkhome::TempHome home;
+};
+
+TEST_F(TvFileProgram, ABatchRunAddsTheAreaAndLogsIt) {
+    int32_t before = TotalFiles();
+    RunResult r = Run({"/F:2", "/D:FILES\\GAMES\\FILES.BBS", "/G", "/I"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 12u);
+    EXPECT_EQ(log[0].rfind("** tvFILE started on  ", 0), 0u);
+    EXPECT_EQ(log[1], "File  CHESS21.ZIP   skipped      2 - Games");  // in the sample database already
+    EXPECT_EQ(log[3], "File  SPACEWAR.ZIP  added to     2 - Games");
+    EXPECT_EQ(log[6], "File  LOSTGAME.ZIP  skipped      2 - Games");  // not on disk
+    EXPECT_EQ(log[7], "   Added: 3");
+    EXPECT_EQ(log[11].rfind("** tvFILE finished on ", 0), 0u);
+    EXPECT_EQ(TotalFiles(), before + 3);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+
+    // the usage, with and without /F
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"/M"}, {"/?"}, {"/F:1", "/X"}}) {
+        r = Run(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.rfind("tvFILE  Version 4.00\nTorvale! File Database Utility\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("/F:nnnnn         File area to modify  (REQUIRED)\n"), std::string::npos);
+    }
+}
+
+TEST_F(TvFileProgram, StartUpFailuresStopWithTheirLogLines) {
+    const std::string config = home.ReadFile("BBS/BOARDCFG.DAT"), byNumber = home.ReadFile("BBS/FILEAREA.UX");
+    struct Case {
+        const char* what;
+        void (*breakHome)(mkhome::TempHome&, const std::string&);
+        std::vector<std::string> args;
+        const char* console;
+        const char* logged;
+        const char* second;  // the start of the log's last line
+    };
+    const Case cases[] = {
+        {"no FILEAREA.UX", [](mkhome::TempHome& h, const std::string&) { std::filesystem::remove(h.Linux("BBS/FILEAREA.UX")); },
+         {"/F:1"}, "PROGRAM HALTED Unable to find \"FILEAREA.UX\".", ">> Unable to find \"FILEAREA.UX\". <<", ">> Date: "},
+        {"no BOARDCFG.DAT", [](mkhome::TempHome& h, const std::string&) { std::filesystem::remove(h.Linux("BBS/BOARDCFG.DAT")); },
+         {"/F:1"}, "PROGRAM HALTED\nUnable to open \"BOARDCFG.DAT\".", ">> Unable to open \"BOARDCFG.DAT\". <<",
+         ">> IOError: 2 <<"},
+        {"a short BOARDCFG.DAT",
+         [](mkhome::TempHome& h, const std::string& cfg) { h.WriteFile("BBS/BOARDCFG.DAT", cfg.substr(0, 1000)); }, {"/F:1"},
+         "PROGRAM HALTED\nUnable to read \"BOARDCFG.DAT\".", ">> Unable to read \"BOARDCFG.DAT\". <<", ">> IOError: 100 <<"},
+        {"an area the configuration does not have", [](mkhome::TempHome&, const std::string&) {}, {"/F:4"},
+         "PROGRAM HALTED File area 4 is not one of the 3 file areas of the configuration.",
+         ">> File area 4 is not one of the 3 file areas of the configuration. <<", ">> Date: "},
+        {"no terminal for the screens", [](mkhome::TempHome&, const std::string&) {}, {},
+         "PROGRAM HALTED tvFILE needs a terminal for its screens",
+         ">> tvFILE needs a terminal for its screens; give a processing switch to run in batch <<", ">> Date: "},
+    };
+    for (const Case& c : cases) {
+        home.WriteFile("BBS/BOARDCFG.DAT", config);
+        home.WriteFile("BBS/FILEAREA.UX", byNumber);
+        std::filesystem::remove(home.Linux("BBS/TVFILE.LOG"));
+        mkhome::TempHome& h = home;
+        c.breakHome(h, config);
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_NE(r.out.find(c.console), std::string::npos) << c.what << ": " << r.out;
+        std::vector<std::string> log = Log();
+        ASSERT_GE(log.size(), 2u) << c.what;
+        EXPECT_EQ(log[log.size() - 2], c.logged) << c.what;
+        EXPECT_EQ(log.back().rfind(c.second, 0), 0u) << c.what << ": " << log.back();
+    }
+
+    // a log that cannot be opened ends the program at once, with exit code 1
+    std::filesystem::remove(home.Linux("BBS/TVFILE.LOG"));
+    std::filesystem::create_directory(home.Linux("BBS/TVFILE.LOG"));
+    RunResult r = Run({"/F:1"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.rfind("Unable to open \"TVFILE.LOG\".  IoError:", 0), 0u) << r.out;
+}
+
+TEST_F(TvFileProgram, LackOfMemoryForTheSlotsEndsWithExitCodeOne) {
+    ResetFileLog();
+    int code = 0;
+    {
+        ScopedMemBudget budget(100);
+        code = RunTvFile({"/F:1"});
+    }
+    EXPECT_EQ(code, 1);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "Insufficient memory to add new files.");
+    ResetFileLog();
+}
+
+TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvFILE"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("INS Add")) << t.Capture();
+    t.SendKeys({"IC"});
+    ASSERT_TRUE(t.WaitFor(" Description File Options ")) << t.Capture();
+    // area 3, descriptions from its FILES.BBS, extended descriptions
+    t.SendKeys({"Down", "C-y", "3", "Down", "Down", "Down", "Down", "Down", "+", "Down"});
+    t.SendKeys({"FILES\\UTILS\\FILES.BBS", "Down", "Down", "Y", "F10"});
+    ASSERT_TRUE(t.WaitFor("3     Adding, desc. in file")) << t.Capture();
+    t.SendKeys({"F10"});
+    ASSERT_TRUE(t.WaitFor(" Statistics ")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("Area:3  Added:1  Skipped:3  Updated:0")) << t.Capture();
+    t.SendKeys({"Enter"});
+    ASSERT_TRUE(t.WaitGone(" Statistics ")) << t.Capture();
+    EXPECT_FALSE(t.Capture().find("Adding, desc. in file") != std::string::npos);  // the slots start afresh
+    // F1: the help
+    t.SendKeys({"F1"});
+    EXPECT_TRUE(t.WaitFor("File Areas to Process")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("up to 50 processing slots")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone("up to 50 processing slots")) << t.Capture();
+    t.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0) << t.Capture();
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 4u);
+    EXPECT_EQ(log[1], "File  PKZ204G.EXE   skipped      3 - Utilities");
+    EXPECT_EQ(log[3], "File  BACKUP12.ZIP  added to     3 - Utilities");
+}
+
+}  // namespace
+}  // namespace tv::filedb

@@ -1,0 +1,12 @@
+// The text of TVNODE.HLP, the node manager's help file, in the kit's help-file format: the topics
+// of the node list (1), the node editor (20) and the monitor (70). The sample home and an
+// installation put it beside BOARDCFG.DAT.
+#pragma once
+
+#include <string_view>
+
+namespace tv::node {
+
+std::string_view NodeHelpText();
+
+}  // namespace tv::node

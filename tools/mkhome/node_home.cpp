@@ -1,0 +1,21 @@
+// The node manager's files of the sample home: its help file and an autonode table in which
+// node 1 uses autonode with its id in use and node 2 uses it.
+#include <string>
+
+#include "node/autonode.h"
+#include "node/helptext.h"
+#include "tools/mkhome/mkhome.h"
+
+namespace tv::mkhome {
+
+int LayNodeManagerFiles(const Home& h, std::ostream& log) {
+    std::string help;  // a DOS text file
+    for (char c : node::NodeHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    if (uint16_t e = WriteHomeFile(h.Dos("TVNODE.HLP"), help, log)) return e;
+    std::string table(250, '\0');
+    table[0] = char(node::kAutoUse | node::kAutoInUse);
+    table[1] = char(node::kAutoUse);
+    return WriteHomeFile(h.Dos(node::kAutoNodeName), table, log);
+}
+
+}  // namespace tv::mkhome
