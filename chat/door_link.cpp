@@ -21,10 +21,7 @@ bool ChatDoor::DisplayFile(std::string_view) { return false; }
 void ChatDoor::SetPagePause(bool) {}
 bool ChatDoor::Online() { return false; }
 uint8_t ChatDoor::PollKey() { return 0; }
-bool ChatDoor::ReadLine(std::string& line, uint8_t) {
-    line.clear();
-    return false;
-}
+bool ChatDoor::ReadNumber(int, int32_t, int32_t, int32_t&) { return false; }
 bool ChatDoor::KeyWaiting() { return false; }
 void ChatDoor::CheckSession() {}
 void ChatDoor::WarnLastMinute() {}

@@ -40,8 +40,9 @@ public:
     virtual bool Online();
     // The next key of the caller or the local keyboard, 0 when none is waiting.
     virtual uint8_t PollKey();
-    // A line of at most maxLength characters typed by the caller; false when he is gone.
-    virtual bool ReadLine(std::string& line, uint8_t maxLength);
+    // A number of at most `digits` digits from low to high typed by the caller; false for an empty
+    // answer or a caller gone.
+    virtual bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value);
 
     // A key is waiting: the door's remote input test or the local keyboard.
     virtual bool KeyWaiting();
