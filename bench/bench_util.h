@@ -39,6 +39,19 @@ inline void FatalStop(std::string_view text, int code) {
     std::exit(1);
 }
 
+// A made-up word of syllables, different for every i: the words of generated descriptions.
+inline std::string VocabWord(uint64_t i) {
+    static const char* const syl[] = {"ka", "lo", "mi", "nu", "pe", "ra", "si", "to", "ve", "zo",
+                                      "bar", "cen", "dor", "fil", "gam", "hex", "jet", "mod", "net", "zip"};
+    std::string w;
+    uint64_t v = i + 20;
+    while (v) {
+        w += syl[v % 20];
+        v /= 20;
+    }
+    return w;
+}
+
 // A fresh directory under the temporary directory, removed with everything in it at the end.
 class ScratchDir {
 public:

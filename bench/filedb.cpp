@@ -35,20 +35,10 @@ using tv::bench::Clock;
 using tv::bench::Fail;
 using tv::bench::Mix;
 using tv::bench::Seconds;
+using tv::bench::VocabWord;
 
 // A vocabulary of made-up words; descriptions draw from it with a skew, as real ones do.
 constexpr int kVocabulary = 6000;
-std::string VocabWord(uint64_t i) {
-    static const char* const syl[] = {"ka", "lo", "mi", "nu", "pe", "ra", "si", "to", "ve", "zo",
-                                      "bar", "cen", "dor", "fil", "gam", "hex", "jet", "mod", "net", "zip"};
-    std::string w;
-    uint64_t v = i + 20;
-    while (v) {
-        w += syl[v % 20];
-        v /= 20;
-    }
-    return w;
-}
 uint64_t SkewedWord(uint64_t h) {
     uint64_t a = h % kVocabulary, b = (h >> 20) % kVocabulary;
     return a < b ? a : b;

@@ -147,7 +147,7 @@ ConfigLoadResult ReadBoardConfig(ConfigProgram program, BoardConfigRec& cfg) {
         }
         case ConfigProgram::Prompt:
             FindBbsHome(HomeRule::CurrentDir);
-            e = ReadFileStart(kConfigName, rw, &cfg, kBoardConfigSize, openFailed);
+            e = ReadFileStart(kConfigName, ro, &cfg, kBoardConfigSize, openFailed);
             if (e) {
                 std::memset(&cfg, 0, sizeof cfg);
                 return Fail(e, "", 0);

@@ -181,7 +181,7 @@ enum class ConfigProgram : uint8_t {
     SurvEdit,  // fatal stop "Unable to load BOARDCFG.DAT."
     File,      // its own fatal stop, given to LoadBoardConfig
     Draw,      // read-only, the older layout; console message, exit code 1
-    Prompt,    // goes on with an all-zero record
+    Prompt,    // read-only; goes on with an all-zero record
     Node,      // version test first; console stop, exit code 1
     Pack,      // fatal stop, logged
     Uti,       // home from TVHOME; console message, exit code 1

@@ -23,6 +23,13 @@
 
 namespace tv::door::testing {
 
+// How often `what` occurs in `s`.
+inline int Count(const std::string& s, std::string_view what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
 // The end of the program in a test: Halt throws this.
 struct Halted : std::runtime_error {
     explicit Halted(int c) : std::runtime_error("halt " + std::to_string(c)), code(c) {}

@@ -9,6 +9,7 @@
 #include "door/output.h"
 #include "door/prompts.h"
 #include "door/sessioncheck.h"
+#include "door/sysopkeys.h"
 #include "door/session.h"
 #include "door/sessiontime.h"
 #include "platform/clock.h"
@@ -18,7 +19,6 @@ namespace tv::door {
 
 namespace {
 
-constexpr int32_t kNodeLocalKeys = 0x0008;
 constexpr int32_t kUserHotKeys = 0x0004;
 constexpr uint16_t kConfHighChars = 0x0002;
 constexpr int32_t kSessionCheckSecs = 10;
@@ -29,11 +29,6 @@ constexpr std::string_view kSeparators = " ,.:;|";
 constexpr int kCommandWidth = 20;
 // A wait without time-out on a test's clock that sees nothing for this long has nothing to wait for.
 constexpr int64_t kIdleLimitMs = 3600 * 1000;
-
-bool IsSysopScan(uint8_t scan) {
-    return scan == 17 || scan == 22 || scan == 31 || scan == 32 || scan == 38 || (scan >= 45 && scan <= 47) ||
-           (scan >= 59 && scan <= 68) || (scan >= 120 && scan <= 130);
-}
 
 bool IsControl(uint8_t c) { return c < 32 || c == 127; }
 
@@ -56,6 +51,7 @@ void SessionCheckDue() {
 // The wait of WaitKey and its two variants; `seconds` < 0 waits without a time-out.
 int Wait(uint8_t& key, int32_t seconds, bool bells) {
     DoorSession& s = session();
+    RedrawLocalScreen();  // the sysop sees what the caller is asked
     SessionCheckDue();
     TickTimerRec timeout{};
     if (seconds >= 0) StartTimerSecs(timeout, seconds);
@@ -412,14 +408,14 @@ int PollKey(uint8_t& key) {
     const uint16_t word = keyboard().ReadKey();
     const uint8_t ch = uint8_t(word), scan = uint8_t(word >> 8);
     if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(word)) return kPollNone;
-    const bool localKeys = s.OwnNode().Flags & kNodeLocalKeys;
+    const bool localKeys = s.OwnNode().Flags & kNodeKeyboard;
     if (ch != 0) {
         if (!localKeys) return kPollNone;
         key = ch;
         in.lastKeyLocal = true;
         return kPollKey;
     }
-    if (IsSysopScan(scan)) {
+    if (IsSysopKeyScan(scan)) {
         const int answer = s.services.sysopKey ? s.services.sysopKey(scan) : 0;
         return answer == 2 ? kPollSysopEnd : kPollNone;
     }

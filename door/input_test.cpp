@@ -16,11 +16,7 @@ namespace {
 
 using testing::FakeCaller;
 
-int Count(const std::string& s, std::string_view what) {
-    int n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using testing::Count;
 
 // A caller on a fake line in a session on the sample home; an ANSI terminal unless a test says
 // otherwise.
@@ -133,6 +129,20 @@ TEST_F(InputTest, FlagsOfTheField) {
     EditLine("", "XX", kEditLineEnd, {}, v, 10);
     EXPECT_EQ(caller.Take().substr(0, 6), "  \x1b[2D");
     EXPECT_EQ(v, "ok");
+}
+
+TEST_F(InputTest, ARipCallersCrAfterAOneKeyAnswerIsSwallowed) {
+    const struct { uint8_t type; std::string left; } cases[] = {{4, ""}, {0, "\r"}};
+    for (const auto& c : cases) {
+        t.s.terminalType = c.type;
+        caller.keys = "y\r";
+        std::string v;
+        EditLine("", "X", kEditSingleKey, {}, v, 1);
+        EXPECT_EQ(v, "y");
+        EXPECT_EQ(caller.keys, c.left) << int(c.type);
+        caller.keys.clear();
+    }
+    t.s.terminalType = 0;
 }
 
 TEST_F(InputTest, FramedFieldWithColours) {

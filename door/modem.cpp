@@ -22,7 +22,6 @@ constexpr int kHangUpTries = 10, kHangUpEscapeFrom = 8;
 constexpr int kCommandTries = 5;
 constexpr uint16_t kFullTxRing = 2078, kSlowTxRing = 256;
 constexpr int32_t kRingResizeTicks = 40;
-constexpr int32_t kNodeLocalDisplay = 0x0020;
 // A piece of text sent at once: well inside the session's 256-byte transmit ring.
 constexpr size_t kSendPiece = 128;
 
@@ -144,7 +143,7 @@ void RemoteHangUp(bool drainFirst) {
     TCommPort* p = Port();
     if (!p) return;
     if (drainFirst && p->CarrierDetect()) {
-        if (s.OwnNode().Flags & kNodeLocalDisplay) {
+        if (s.OwnNode().Flags & kNodeScreenWrites) {
             Screen& out = screen();
             out.PutText(1, (out.Cols() - int(kDrainNotice.size())) / 2 + 1, kDrainNotice, 0x78);
             out.Flush();
@@ -190,11 +189,13 @@ bool SendModemCommand(std::string_view command, uint32_t waitMs) {
     if (cmd.empty() || !p) return true;
     for (int attempt = 1; attempt <= kCommandTries; ++attempt) {
         if (keyboard().KeyPressed()) {
-            const uint8_t ch = uint8_t(keyboard().ReadKey());
+            const uint16_t key = keyboard().ReadKey();
+            const uint8_t ch = uint8_t(key);
             if (ch == 27 || ch == ' ') {
                 LogNodeError(std::string(kAbortedSend) + cmd + " command");
                 return false;
             }
+            keyboard().Push(key);  // any other key stays waiting
         }
         ShowModemText(" >> Sent " + cmd + " <<");
         p->PurgeInput();
@@ -230,7 +231,9 @@ void DetectRip() {
         const int32_t ticks = Port()->Rec->Baud == 300 ? 80 : 60;
         c.ansiDetected = ReadAnswer(40, ticks, 'R').find('R') != std::string::npos;
         if (c.ansiDetected) {
-            Port()->WriteStringTimed("\x1b[!\b\b\b    \r", kCommandRoomTicks);
+            // A terminal that does not know ESC[! takes what follows for the rest of a sequence and
+            // would swallow the next character shown; CAN ends the sequence there.
+            Port()->WriteStringTimed("\x1b[!\b\b\b    \r\x18", kCommandRoomTicks);
             c.ripDetected = ReadAnswer(14, ticks, -1).find("RIP") != std::string::npos;
             if (c.ripDetected) s.terminalType = 4;
         }

@@ -192,6 +192,8 @@ TEST_F(ModemTest, EscAtTheLocalKeyboardAbortsAModemCommand) {
         EXPECT_EQ(modem().lines.size(), c.aborts ? 2u : 5u) << c.key;
         EXPECT_EQ(Log(), c.aborts ? "Node 1: Aborted send of ATZ command\r\n"
                                   : "Node 1: Didn't receive OK from modem after 5 attempts\r\n");
+        EXPECT_EQ(keyboard().Pending(), c.aborts ? 0u : 1u) << "another key stays waiting";
+        keyboard().Clear();
     }
 }
 
@@ -272,11 +274,13 @@ TEST_F(DetectTest, AnsiAndRipByWhatTheTerminalAnswers) {
         EXPECT_EQ(t.s.RipCaller(), c.isRip);
         EXPECT_EQ(t.s.prompts.state, c.isRip ? PromptFiles::kRip : PromptFiles::kPlain);
         const std::string asked = "\x1b[6n\b\b\b\b    \r";
-        EXPECT_EQ(b.line->sent, c.ansi ? asked + "\x1b[!\b\b\b    \r" : asked);
+        EXPECT_EQ(b.line->sent, c.ansi ? asked + "\x1b[!\b\b\b    \r\x18" : asked);
         int row, col;
         b.line->vt.Cursor(row, col);
         EXPECT_EQ(col, 0) << "the query leaves the cursor where it was";
         EXPECT_EQ(b.line->vt.Row(0).find_first_not_of(' '), std::string::npos) << b.line->vt.Row(0);
+        b.line->vt.Feed("Shown");  // nothing of the queries swallows what comes next
+        EXPECT_EQ(b.line->vt.Row(0).substr(0, 5), "Shown");
         CloseCommPort();
         ClosePromptFiles();
     }

@@ -15,8 +15,6 @@ namespace tv::door {
 
 namespace {
 
-constexpr int32_t kNodeBell = 0x0004;
-constexpr int32_t kNodeLocalKeys = 0x0008;
 constexpr uint16_t kBellHz = 220, kBellMs = 200;
 constexpr int kWidestErase = 79;
 
@@ -75,7 +73,7 @@ void WriteRaw(std::string_view text) {
 void RingBell() {
     DoorSession& s = session();
     s.io.SendChar(7);
-    if (s.OwnNode().Flags & kNodeBell) SoundTone(kBellHz, kBellMs);
+    if (s.OwnNode().Flags & kNodeSystemBell) SoundTone(kBellHz, kBellMs);
 }
 
 void ClearScreen() {
@@ -149,7 +147,7 @@ void CheckOutputAbort() {
         const uint8_t ch = uint8_t(key);
         if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(key)) {
             // the viewer took it
-        } else if (ch != 0 && p.abortKeys[std::toupper(ch)] && (s.OwnNode().Flags & kNodeLocalKeys)) {
+        } else if (ch != 0 && p.abortKeys[std::toupper(ch)] && (s.OwnNode().Flags & kNodeKeyboard)) {
             StopOutput(ch);
         } else {
             keyboard().Push(key);  // left for the next poll

@@ -17,11 +17,7 @@ namespace {
 
 using testing::FakeCaller;
 
-int Count(const std::string& s, std::string_view what) {
-    int n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using testing::Count;
 
 std::string Lines(int from, int to) {
     std::string out;

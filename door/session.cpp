@@ -16,6 +16,11 @@ DoorSession& session() {
     return *own;
 }
 
+SessionFiles::~SessionFiles() {
+    for (dos::Handle h : {secLevel, confDesc, msgBase})
+        if (h != dos::kNoHandle) dos::Close(h);
+}
+
 void IdleSlice() {
     if (session().comm.port) serial::machine().Wait(1);
     else GiveTimeSlice();

@@ -84,6 +84,25 @@ struct InputState {
     std::string ynDefHint;         // @YNDEF@ while a yes/no question is asked
 };
 
+// The BBS files a session reads, as OpenSessionFiles opens them.
+struct SessionFiles {
+    bool open = false;             // OpenSessionFiles ran
+    bool firstOpen = true;
+    dos::Handle secLevel = dos::kNoHandle;
+    dos::Handle confDesc = dos::kNoHandle;
+    dos::Handle msgBase = dos::kNoHandle;
+    bool confIndexOpen = false;
+    std::vector<ConfIndexRec> confIndex;
+    std::unique_ptr<TUsersDatabase> users;
+    bool usersOpen = false;
+    TUserWrapper userWrapper;
+    bool wrapperInUse = false;
+    SessionFiles() = default;
+    ~SessionFiles();
+    SessionFiles(const SessionFiles&) = delete;
+    SessionFiles& operator=(const SessionFiles&) = delete;
+};
+
 // The door services that the chat program provides (its overlaid services); each has a sound
 // default when left empty.
 struct DoorServices {
@@ -98,6 +117,17 @@ struct DoorServices {
     // The profile of that name (a change made in the node record by another program).
     std::function<bool(std::string_view name, SecLevelRec& rec)> findProfile;
     std::function<void(std::string_view text)> notice;               // the notice log
+    std::function<void(const std::string& file)> sysopService;       // Alt-D
+    std::function<void()> sysopChat;                                 // F6
+    std::function<void()> securityChange;                            // F9
+    // The text the Security Check compares with the stored password.
+    std::function<std::string(std::string_view typed)> passwordTransform;
+    // The node number when automatic node ids are on (false: none could be had), and whether a
+    // configured number is kept for automatic assignment.
+    std::function<bool(uint8_t& node)> autoNodeId;
+    std::function<bool(uint8_t node)> reservedNodeId;
+    // The session's end: the caller's record saved, the node's profile file handed on.
+    std::function<void(const std::string& profilePath)> sessionClose;
 };
 
 struct DoorSession {
@@ -148,6 +178,13 @@ struct DoorSession {
     uint8_t logOffReason = 0;
     int fileLevel = 0;             // display files being shown (nesting)
     bool prevPageOption = false;   // the previous-page option of the display file shown
+    // The innermost display file's paging: its page marks and what its pause asked for.
+    struct FilePaging {
+        int marks = 0;
+        bool previousPage = false;
+        bool newPage = false;
+    } filePaging;
+    std::string shownFile;         // the display file's name on the status line
     // The system record of the node information file; its master buffer unless set.
     NodeInfoMasterRec* master = nullptr;
 
@@ -157,6 +194,8 @@ struct DoorSession {
     PagingState paging;
     InputState input;
     DoorServices services;
+    SessionFiles files;
+    uint16_t activeConference = 0;  // the conference the log-on chose
 
     bool RipCaller() const { return terminalType == 4; }
     // The caller's terminal understands ANSI (a RIP terminal does too).

@@ -5,21 +5,17 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/sessiontime.h"
+#include "door/statusline.h"
 #include "platform/dosfs.h"
 #include "platform/screen.h"
 
 namespace tv::door {
 
-namespace {
-constexpr int32_t kNodeLocalDisplay = 0x0020;
-constexpr int32_t kNodeLogOffRequest = 0x0100;
-constexpr int32_t kNodeCapture = 0x4000;
-}  // namespace
-
 void CheckSession() {
     DoorSession& s = session();
     if (nodeInfo().file.IsOpen()) ReadNodeRec(board().Config.NodeNumber, s.OwnNode(), false);
     if (s.services.statusLine) s.services.statusLine();
+    else UpdateStatusLine();
     if (!s.TestFlags(kSessNoTimeLimit) && s.time.end.Day != kNoDay && !StampBefore(NowStampOf(), s.time.end)) {
         WarnTimeLeft(3);
         LogOffCaller(2);
@@ -33,21 +29,12 @@ void CheckSession() {
         s.profile = found;
         if (s.services.notice) s.services.notice("Security profile changed to " + node.Security.str() + " via nodeinfo");
     }
-    if (node.Flags & kNodeLogOffRequest) {
+    if (node.Flags & kNodeDropCaller) {
         LogOffCaller(4);
         return;
     }
-    const bool display = node.Flags & kNodeLocalDisplay;
-    if (display != s.local.displayOn) {
-        s.local.displayOn = display;
-        if (display) {
-            RedrawLocalScreen();
-            if (s.services.statusLine) s.services.statusLine();
-        } else {
-            screen().Clear(0x07);
-            screen().Flush();
-        }
-    }
+    const bool display = node.Flags & kNodeScreenWrites;
+    if (display != s.local.displayOn) SetLocalDisplay(display);
     ToggleCapture();
 }
 

@@ -309,15 +309,69 @@ TEST_F(FileWorkTest, ANameTheScanDidNotFindIsSkippedNotTakenFromTheFileBefore) {
     EXPECT_EQ(r.Flags, kFileOffline);
 }
 
-TEST_F(FileWorkTest, AnEscStopsTheScanAndItsFilesAreErased) {
+TEST_F(FileWorkTest, EscOrAClickOnTheBottomLineStopsTheScanAndItsFilesAreErased) {
     for (int i = 0; i < 3; ++i) File("FILES/GAMES/G" + std::to_string(i) + ".ZIP", 10);
-    kit::PushKeys("<Esc>");
     work->UseSlot(slot);
-    EXPECT_FALSE(work->ScanDrive("C:\\BBS\\FILES\\GAMES\\", false));
-    EXPECT_FALSE(work->ScanMode());
-    EXPECT_FALSE(home.Exists("BBS/SCANFILE.DAT"));
-    EXPECT_FALSE(home.Exists("BBS/SCANFILE.IX"));
-    EXPECT_TRUE(work->PathList().empty());
+    // the scan's window: columns 4 to 76, rows 9 to 17; its stop zone the 12 columns around 40
+    const struct {
+        void (*push)();
+        bool stops;
+    } cases[] = {
+        {[] { kit::PushKeys("<Esc>"); }, true},
+        {[] { kit::PushClick(34, 17); }, true},
+        {[] { kit::PushClick(45, 17); }, true},
+        {[] { kit::PushClick(46, 17); }, false},
+        {[] { kit::PushClick(40, 16); }, false},
+        {[] { kit::PushClick(40, 17, 2); }, false},  // the right button
+    };
+    for (const auto& c : cases) {
+        keyboard().Clear();
+        c.push();
+        EXPECT_EQ(work->ScanDrive("C:\\BBS\\FILES\\GAMES\\", false), !c.stops);
+        EXPECT_EQ(work->ScanMode(), !c.stops);
+        EXPECT_EQ(home.Exists("BBS/SCANFILE.DAT"), !c.stops);
+        EXPECT_EQ(home.Exists("BBS/SCANFILE.IX"), !c.stops);
+        EXPECT_EQ(work->PathList().empty(), c.stops);
+    }
+    keyboard().Clear();
+}
+
+TEST_F(FileWorkTest, DirectoriesTooLongForDosAreLoggedAndLeftOut) {
+    std::string deep = "FILES/UPLOADS";
+    for (int i = 0; i < 6; ++i) deep += "/LEVEL" + std::to_string(i) + "XX";
+    File(deep + "/FAR.ZIP", 10);
+    File("FILES/UPLOADS/NEAR.ZIP", 10);
+    work->UseSlot(slot);
+    ASSERT_TRUE(work->ScanDrive("C:\\BBS\\FILES\\UPLOADS", true));
+    EXPECT_EQ(work->ScannedFiles(), 1);
+    std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "Directory C:\\BBS\\FILES\\UPLOADS\\LEVEL0XX\\LEVEL1XX\\LEVEL2XX\\LEVEL3XX\\LEVEL4XX\\LEVEL5XX\\"
+                      " not scanned: its path is longer than DOS allows");
+}
+
+TEST_F(FileWorkTest, TheAreaAfterTheDescriptionIsWhereTheFilesAreLookedFor) {
+    File("FILES/UTILS/ONE.ZIP", 10);
+    File("FILES/UPLOADS/TWO.ZIP", 10);
+    File("FILES/UPLOADS/THREE.ZIP", 10);
+    // the number after column 77 counts on a name line only with "Dls:" in its description, and
+    // on the lines that follow one; an area the configuration does not have is refused
+    const std::string pad36(36, ' ');
+    home.WriteFile("BBS/AREAS.BBS", Line("ONE.ZIP", "First  Dls: 4" + std::string(29, ' ') + "3") +
+                                        Line("TWO.ZIP", "Second" + pad36 + "2") + More("| more" + pad36 + "1") +
+                                        Line("THREE.ZIP", "Third") + More("| extra" + std::string(35, ' ') + "7"));
+    slot.FileArea = 2;  // its directory is empty: no scan, the files are looked for in their areas
+    slot.DescFile = "AREAS.BBS";
+    slot.AreaAfterDesc = 1;
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    EXPECT_TRUE(Find("ONE.ZIP", 3));
+    EXPECT_TRUE(Find("TWO.ZIP", 1));
+    EXPECT_TRUE(Find("THREE.ZIP", 1));
+    EXPECT_EQ(work->pass.Added, 3);
+    std::vector<std::string> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "File area 7 after the description is not one of the 3 file areas; area 1 is kept."),
+              log.end());
 }
 
 TEST_F(FileWorkTest, AMissingDescriptionFileIsLoggedAndTheDirectoryTaken) {

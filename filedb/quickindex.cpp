@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "common/typedfile.h"
 #include "isam/engine.h"
@@ -165,6 +167,8 @@ struct WordBuf {
 constexpr uint32_t kDeferredBytes = 1u << 20;
 // Changed bytes at most this far apart are written together.
 constexpr uint32_t kJoinGap = 4096;
+// A walk this deep makes its bucket's sorted table.
+constexpr uint32_t kSortAfter = 48;
 
 }  // namespace
 
@@ -220,6 +224,7 @@ void TQuickIndex::Done() {
 
 // Nothing of the file is known any more: read it again under the next lock.
 void TQuickIndex::Forget() {
+    sorted_.clear();
     mirrored_ = false;
     mirror_.clear();
     dirty_.clear();
@@ -384,11 +389,72 @@ QxResult TQuickIndex::AddRecNo(uint32_t nodePos, const QxNode& node, int32_t rec
     return QxResult::Done;
 }
 
+void TQuickIndex::SortBucket(uint32_t linkPos) {
+    std::map<std::string, uint32_t> words;
+    uint32_t root = 0;
+    if (!ReadLong(linkPos, root)) return;
+    struct Step {
+        uint32_t pos;
+        WordBuf parent;
+    };
+    std::vector<Step> todo{{root, WordBuf{}}};
+    // every node once; more than the file could hold is a loop, and the tree keeps its walk
+    for (size_t seen = 0; !todo.empty(); ++seen) {
+        Step st = todo.back();
+        todo.pop_back();
+        if (st.pos == 0) continue;
+        QxNode n;
+        WordBuf w;
+        if (seen > size_ / kQxNodeFixed || ReadNode(st.pos, n) != QxResult::Done || !w.Take(st.parent, n) ||
+            !words.emplace(std::string(w.View()), st.pos).second)
+            return;
+        todo.push_back({n.left, w});
+        todo.push_back({n.right, w});
+    }
+    sorted_[linkPos] = std::move(words);
+}
+
+bool TQuickIndex::LocateSorted(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link,
+                               std::string& parent) {
+    auto b = sorted_.find(linkPos);
+    if (!mirrored_ || b == sorted_.end()) return false;
+    auto& words = b->second;
+    node = 0;
+    auto next = words.lower_bound(std::string(word));
+    if (next != words.end() && next->first == word) {
+        node = next->second;
+        return true;
+    }
+    // A new word's parent in the tree is the word before it, when that has no right subtree,
+    // or else the word after it, which then has no left one.
+    QxNode n;
+    if (next != words.begin()) {
+        auto before = std::prev(next);
+        if (ReadNode(before->second, n) == QxResult::Done && n.right == 0) {
+            link = before->second + 4;
+            parent = before->first;
+            return true;
+        }
+    }
+    if (next != words.end()) {
+        if (ReadNode(next->second, n) == QxResult::Done && n.left == 0) {
+            link = next->second;
+            parent = next->first;
+            return true;
+        }
+    }
+    sorted_.erase(b);  // the table does not fit the tree: the walk decides
+    return false;
+}
+
 QxResult TQuickIndex::Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link,
                              std::string& parent) {
+    if (LocateSorted(linkPos, word, node, link, parent)) return QxResult::Done;
     node = 0;
     uint32_t cur = 0;
     if (uint64_t(linkPos) + 4 > size_ || !ReadLong(linkPos, cur)) return QxResult::Damaged;
+    const uint32_t headPos = linkPos;
+    const bool head = linkPos < kQxHeadSize && linkPos % 4 == 0;
     WordBuf walked;
     // Every level of a sound tree lies in bytes of its own, so a longer walk is a loop.
     for (uint32_t level = 0; level <= size_ / kQxNodeFixed; ++level) {
@@ -407,6 +473,11 @@ QxResult TQuickIndex::Locate(uint32_t linkPos, std::string_view word, uint32_t& 
         }
         linkPos = order < 0 ? cur : cur + 4;
         cur = order < 0 ? n.left : n.right;
+        if (level == kSortAfter && head && sortedLookup && mirrored_) {
+            // a deep tree: the rest of its insertions go by its sorted table
+            SortBucket(headPos);
+            if (LocateSorted(headPos, word, node, link, parent)) return QxResult::Done;
+        }
     }
     return QxResult::Damaged;
 }
@@ -422,7 +493,13 @@ QxResult TQuickIndex::QxInsert(uint32_t LinkPos, std::string_view Word, int32_t 
         r = ReadNode(at, node);
         if (r == QxResult::Done && RecNo != node.recNo) r = AddRecNo(at, node, RecNo);
     } else if (r == QxResult::Done) {
+        const uint32_t node = size_;
         r = NewNode(link, parent, Word, RecNo);
+        auto b = sorted_.find(LinkPos);
+        if (b != sorted_.end()) {
+            if (r == QxResult::Done) b->second.emplace(std::string(Word), node);
+            else sorted_.erase(b);
+        }
     }
     if (r == QxResult::Done && mirrored_ && (size_ != diskSize_ || !dirty_.empty()))
         pendingWords_.push_back(PendingWord::Of(Word, RecNo));

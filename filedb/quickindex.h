@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,6 +116,11 @@ public:
     // Writes what is pending (see above); false when a write failed (its words are reported).
     bool Flush();
 
+    // While the index is kept in memory, a bucket whose tree is walked deep (words inserted in
+    // order make a tree a list) gets a sorted table of its words, so that an insertion finds the
+    // same place in the same tree without the walk. On by default; tests compare the two.
+    bool sortedLookup = true;
+
     // Called for every word that could not be inserted.
     using LostWordFn = std::function<void(std::string_view word, int32_t recNo, QxResult why)>;
     void SetLostWordReport(LostWordFn fn) { lostFn_ = std::move(fn); }
@@ -150,6 +156,11 @@ private:
     // The node of Word in the tree whose link is at linkPos: its offset (0 when the word is not
     // there) and, when it is not, the link where it belongs and the word of the last node passed.
     QxResult Locate(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link, std::string& parent);
+    // The same through the sorted table of the bucket whose head is at linkPos; false when it has
+    // none (or it does not agree with the tree, and is dropped).
+    bool LocateSorted(uint32_t linkPos, std::string_view word, uint32_t& node, uint32_t& link, std::string& parent);
+    // Makes the sorted table of the tree at linkPos from the copy in memory.
+    void SortBucket(uint32_t linkPos);
     void Lost(std::string_view word, int32_t recNo, QxResult why);
 
     dos::Handle handle_ = dos::kNoHandle;
@@ -163,6 +174,7 @@ private:
     uint32_t diskSize_ = 0;          // bytes of the file that are on disk
     std::vector<Range> dirty_;       // changed bytes below diskSize_, not yet written
     std::vector<PendingWord> pendingWords_;  // inserted since the last Flush
+    std::map<uint32_t, std::map<std::string, uint32_t>> sorted_;  // bucket head -> word -> node
     uint32_t lost_ = 0;
     LostWordFn lostFn_;
 };

@@ -232,6 +232,38 @@ TEST_F(QuickIndexTest, TreesGrowAndEveryWordIsFound) {
               3);
 }
 
+TEST_F(QuickIndexTest, WordsInOrderGrowTheSameTreeAlongTheSortedTable) {
+    // names numbered in order share their bucket and make its tree a list: the sorted table must
+    // find the very places the walk finds
+    TQuickIndex walked;
+    walked.sortedLookup = false;
+    ASSERT_TRUE(walked.Init("C:\\WALKED.QX"));
+    std::vector<std::string> words;
+    for (int i = 1; i <= 1500; ++i) words.push_back("IMG" + std::to_string(100000 + i) + ".GIF");
+    for (int i = 1500; i >= 1; --i) words.push_back("PIC" + std::to_string(100000 + i));  // descending
+    for (int i = 0; i < 300; ++i) words.push_back("IMG" + std::to_string(100000 + (i * 7919) % 3000) + "X");
+    int32_t rec = 0;
+    for (const std::string& w : words) {
+        ++rec;
+        ASSERT_EQ(qx.QxAddWord(w, rec), QxResult::Done) << w;
+        ASSERT_EQ(walked.QxAddWord(w, rec), QxResult::Done) << w;
+        if (rec % 5 == 0) {  // a word met again gets the record too
+            ASSERT_EQ(qx.QxAddWord(words[size_t(rec / 2)], rec), QxResult::Done);
+            ASSERT_EQ(walked.QxAddWord(words[size_t(rec / 2)], rec), QxResult::Done);
+        }
+    }
+    EXPECT_EQ(Records("IMG101500.GIF"), (std::vector<int32_t>{1500}));
+    EXPECT_EQ(Records("PIC100001"), (std::vector<int32_t>{3000}));
+    qx.Done();
+    walked.Done();
+    const std::string sorted = File(), plain = dir.ReadFile("WALKED.QX");
+    EXPECT_TRUE(sorted == plain) << sorted.size() << " " << plain.size();
+    auto report = Check();
+    ASSERT_TRUE(report.Sound()) << report.faults[0];
+    EXPECT_EQ(report.words.size(), words.size());
+    ASSERT_TRUE(qx.Init(kQx));
+}
+
 TEST_F(QuickIndexTest, TwoNodesAddingInTurnSeeEachOther) {
     TQuickIndex other;
     ASSERT_TRUE(other.Init(kQx));

@@ -11,12 +11,12 @@
 #include "platform/kit/lineedit.h"
 #include "platform/kit/picklist.h"
 #include "prompt/asctext.h"
+#include "prompt/commands.h"
 #include "prompt/preview.h"
 #include "prompt/session.h"
 #include "toolui/boxes.h"
 #include "toolui/codepicker.h"
 #include "toolui/colorpicker.h"
-#include "toolui/filedialog.h"
 #include "toolui/status.h"
 
 namespace tv::prompt {
@@ -235,6 +235,7 @@ uint16_t Editor::EditLine(std::string& line) {
 void Editor::Run() {
     const kit::SavedScreen saved = kit::SaveWholeScreen();
     if (Open()) {
+        toolui::ShowKeyLine("[F1] Help");
         preview().Forget();
         preview().defaultColor = FirstColor(Text(1), 14);
         Moved();
@@ -445,12 +446,7 @@ void Editor::InsertCode() {
 void Editor::DisplayFile(bool fromKey) {
     std::string mask = s_.displayFileMask.empty() ? "*.*" : s_.displayFileMask;
     std::string name = s_.displayFileName.empty() ? mask : s_.displayFileName;
-    toolui::TFileDialog d;
-    if (d.Init(" Prompt Display File ", colors_, false) != kit::kErrNone) return;
-    d.SetHelpTopic(kHelpDisplayFile);
-    const bool chosen = d.Execute(name, 79, mask);
-    d.Done();
-    if (!chosen) return;
+    if (!ChooseFile(" Prompt Display File ", name, mask, kHelpDisplayFile)) return;
     s_.displayFileName = name;
     s_.displayFileMask = kit::DirectoryPart(name) + "*.*";
     Store(Current(), "<<" + (fromKey ? name : kit::NamePart(name)));

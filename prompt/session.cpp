@@ -34,6 +34,7 @@ void PromptSession::Reset() {
     store.Clear();
     currentFile.clear();
     originals.reset();
+    originalsFile.clear();
     modified = false;
     lastEdited = PromptKind::Regular;
     editedAny = false;

@@ -55,6 +55,7 @@ struct PromptSession {
     PromptStore store;
     std::string currentFile;                 // the file last loaded; empty when none
     std::unique_ptr<RecordCache> originals;  // the original prompts, or none (a text form)
+    std::string originalsFile;               // the file they are read from
     bool modified = false;
     PromptKind lastEdited = PromptKind::Regular;
     bool editedAny = false;

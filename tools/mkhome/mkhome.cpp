@@ -76,7 +76,9 @@ int LayOut(const Home& h, std::ostream& log) {
         LayLargeMessageBase,
         LayQuestionnaires,
         LayPromptFiles,
+        LayPromptEditorFiles,
         LayNodeManagerFiles,
+        LayDisplayFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

@@ -42,11 +42,15 @@ int LayFileAreaFiles(const Home& h, std::ostream& log);
 int LayPointerFiles(const Home& h, std::ostream& log);      // SYSOP.MPF, ALICE.MPF
 int LayChatFiles(const Home& h, std::ostream& log);         // CHANNELS.DAT and a word list
 int LayLargeMessageBase(const Home& h, std::ostream& log);  // only with Home::large: a big MSG1
-int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT, the sample questionnaire
+int LayQuestionnaires(const Home& h, std::ostream& log);    // QUES\QUES1.DAT and the editor's SURVEDIT.HLP
 // TORVALE.PRM in LANG and LANG\SPANISH, the chat's TVCHAT.PRM in LANG
 int LayPromptFiles(const Home& h, std::ostream& log);
+// TVPROMPT.HLP, and LANG\TORVALE.DEF, the original prompts beside TORVALE.PRM
+int LayPromptEditorFiles(const Home& h, std::ostream& log);
 // TVNODE.HLP, and AUTONODE.DAT with autonode on for nodes 1 (its id in use) and 2
 int LayNodeManagerFiles(const Home& h, std::ostream& log);
+// WELCOME.BBS/.SCR/.RIP, a Spanish WELCOME.BBS and NEWS.BBS in the main board's DISPLAY directory
+int LayDisplayFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);

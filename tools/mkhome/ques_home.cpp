@@ -1,12 +1,14 @@
 // The sample questionnaire: QUES1.DAT of the main board in the default language, one question of
 // every type, with choices and yes/no branches that skip questions, and change values of every
-// kind.
+// kind; and the editor's help file SURVEDIT.HLP.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "survedit/help.h"
 #include "survedit/script.h"
+#include "survedit/shell.h"
 #include "tools/mkhome/mkhome.h"
 
 namespace tv::mkhome {
@@ -97,7 +99,8 @@ int LayQuestionnaires(const Home& h, std::ostream& log) {
     const std::string path = JoinDosPath(QuestionnaireDir(h.Dos("QUES\\"), ""), "QUES1.DAT");
     if (!WriteQuestionnaire(path, store)) return dos::kWriteFault;
     log << "  " << path << "\n";
-    return 0;
+    // The editor's help file beside the configuration.
+    return WriteHomeFile(h.Dos(kHelpFileName), kSurvEditHelpText, log);
 }
 
 }  // namespace tv::mkhome

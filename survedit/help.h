@@ -1,0 +1,31 @@
+// The help texts of the questionnaire editor: one topic per window, in the kit's help-file form.
+// The sample home carries them as SURVEDIT.HLP.
+#pragma once
+
+#include <string_view>
+
+namespace tv::survedit {
+
+enum HelpTopic : int {
+    kHelpLanguages = 1,
+    kHelpQuestionList = 2,
+    kHelpQuestionEditor = 3,
+    kHelpBranches = 4,
+    kHelpYesNoBranch = 5,
+    kHelpPickBranch = 6,
+    kHelpQuestionType = 7,
+    kHelpUserField = 8,
+    kHelpChangeField = 9,
+    kHelpValueList = 10,
+    kHelpConference = 11,
+    kHelpFiles = 12,
+    kHelpTestRun = 13,
+    kHelpPrint = 14,
+    kHelpSecurity = 15,
+    kHelpPacker = 16,
+};
+
+// The text of SURVEDIT.HLP.
+extern const std::string_view kSurvEditHelpText;
+
+}  // namespace tv::survedit
