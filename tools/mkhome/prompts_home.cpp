@@ -203,7 +203,7 @@ const Texts& ChatTexts() {
         {32873, "@0C@You cannot talk to yourself in private.@07@"},
         {32874, "@0C@@SUB1@ is in a personal chat already.@07@"},
         {32876, "@0B@You are now in personal chat.@07@"},
-        {32877, "@0B@Press ESC to return to the group chat.@07@"},
+        {32877, "@0B@Type /END or press Ctrl+X to return to the group chat.@07@"},
         {32878, "@0B@Personal chat has ended.@07@"},
         {32879, "@0C@You cannot change this topic.@07@"},
         {32880, "@0C@Chat names cannot be changed here, @SUB1@.@07@"},
