@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "door/displayfile.h"
 
 #include <gtest/gtest.h>
@@ -220,6 +221,7 @@ TEST_F(DisplayFileTest, SysopKeyActions) {
     EXPECT_TRUE(t.s.local.displayOn);
 
     // Alt-1 without ALT1.BBS ends the wait; Alt-0 locks the caller out; Alt-minus logs him off
+    std::filesystem::remove(home.Root() + "/BBS/DISPLAY/ALT1.BBS");
     EXPECT_EQ(SysopKeyDispatch(120), kSysopEndWait);
     home.WriteFile("BBS/DISPLAY/ALT2.BBS", "Shown by the sysop\r\n");
     EXPECT_EQ(SysopKeyDispatch(121), kSysopGoOn);

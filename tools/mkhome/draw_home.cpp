@@ -1,6 +1,6 @@
 // The display-file editor's files of the sample home: its catalogue TVDRAW.DAT and help file
 // TVDRAW.HLP, the menus of TORVALE.MNU, and display files of several families in .BBS, .SCR and
-// .RIP: WELCOME (also in Spanish), the conference and hello files, the Alt+number, menu and
+// .RIP (beside the WELCOME family of the door's step): the conference and hello files, the Alt+number, menu and
 // security files, and the bulletins.
 #include <cstring>
 #include <string>
@@ -98,7 +98,7 @@ std::string MenuFile(const std::vector<std::string>& names) {
 
 }  // namespace
 
-int LayDisplayFiles(const Home& h, std::ostream& log) {
+int LayDrawFiles(const Home& h, std::ostream& log) {
     std::string help;
     for (char c : draw::DrawHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::string catalog;
@@ -113,15 +113,6 @@ int LayDisplayFiles(const Home& h, std::ostream& log) {
         {"TVDRAW.DAT", catalog},
         {"TVDRAW.HLP", help},
         {"LANG\\TORVALE.MNU", MenuFile({"MAIN", "FILES", "MSGS"})},
-        {"DISPLAY\\WELCOME.BBS",
-         Text({"@1F@                    Welcome to @BBS@!                    @07@", "",
-               "@0E@Sysop: @0F@@SYSOP@@0E@   Node @0F@@NODE@@0E@   @DATE@ @TIME@", "",
-               "@0B@Calls so far: @0F@@TCALLS@@07@"})},
-        {"DISPLAY\\WELCOME.SCR",
-         Text({esc + "[2J" + esc + "[1;33;44m  Welcome to The Sample Board  " + esc + "[0m", "",
-               esc + "[36mANSI callers see this screen." + esc + "[0m"})},
-        {"DISPLAY\\WELCOME.RIP", Text({"!|*|W00001|c0F|@2020Welcome to The Sample Board", "!|#|#|#"})},
-        {"DISPLAY\\SPANISH\\WELCOME.BBS", Text({"@1F@Bienvenido a @BBS@!@07@"})},
         {"DISPLAY\\NEWUSER.BBS", Text({"@0A@Welcome, @FIRST@! You have @LEFT@ minutes today.@07@"})},
         {"DISPLAY\\NORMAL.BBS", Text({"@0F@Regular callers may download @MAXDL@ files a day.@07@"})},
         {"DISPLAY\\HELLO1.BBS", Text({"@0E@Good to see you again, @FIRST@.@07@"})},
