@@ -1,8 +1,8 @@
-#include <filesystem>
 #include "door/displayfile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
