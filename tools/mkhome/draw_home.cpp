@@ -1,7 +1,7 @@
 // The display-file editor's files of the sample home: its catalogue TVDRAW.DAT and help file
 // TVDRAW.HLP, the menus of TORVALE.MNU, and display files of several families in .BBS, .SCR and
-// .RIP: WELCOME (also in Spanish), the conference and hello files, the Alt+number, menu and
-// security files, and the bulletins.
+// .RIP beside the WELCOME files of the display step: the conference and hello files, the
+// Alt+number, menu and security files, and the bulletins.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +69,11 @@ U followed by the user's number in the users database.
 GOODBYE
 Shown when a caller logs off
 !
+NEWS
+The news of the board, by security profile
+Lines between @IFSEC=profile@ and @ELSE@ show to that
+profile only, those after @ELSE@ to every other one.
+!
 [Questionnaire]
 QUES1
 The new user questionnaire's opening screen
@@ -98,35 +103,21 @@ std::string MenuFile(const std::vector<std::string>& names) {
 
 }  // namespace
 
-int LayDisplayFiles(const Home& h, std::ostream& log) {
+int LayDrawFiles(const Home& h, std::ostream& log) {
     std::string help;
     for (char c : draw::DrawHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
     std::string catalog;
     for (const char* c = kCatalog; *c; ++c) catalog += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
     const std::string esc = "\x1b";
-    const std::string spanish = h.Dos("DISPLAY\\SPANISH");
-    if (!dos::DirExists(spanish)) {
-        if (uint16_t e = dos::MkDir(spanish)) return e;
-        log << "  " << spanish << "\\\n";
-    }
     const std::pair<std::string, std::string> files[] = {
         {"TVDRAW.DAT", catalog},
         {"TVDRAW.HLP", help},
         {"LANG\\TORVALE.MNU", MenuFile({"MAIN", "FILES", "MSGS"})},
-        {"DISPLAY\\WELCOME.BBS",
-         Text({"@1F@                    Welcome to @BBS@!                    @07@", "",
-               "@0E@Sysop: @0F@@SYSOP@@0E@   Node @0F@@NODE@@0E@   @DATE@ @TIME@", "",
-               "@0B@Calls so far: @0F@@TCALLS@@07@"})},
-        {"DISPLAY\\WELCOME.SCR",
-         Text({esc + "[2J" + esc + "[1;33;44m  Welcome to The Sample Board  " + esc + "[0m", "",
-               esc + "[36mANSI callers see this screen." + esc + "[0m"})},
-        {"DISPLAY\\WELCOME.RIP", Text({"!|*|W00001|c0F|@2020Welcome to The Sample Board", "!|#|#|#"})},
-        {"DISPLAY\\SPANISH\\WELCOME.BBS", Text({"@1F@Bienvenido a @BBS@!@07@"})},
         {"DISPLAY\\NEWUSER.BBS", Text({"@0A@Welcome, @FIRST@! You have @LEFT@ minutes today.@07@"})},
         {"DISPLAY\\NORMAL.BBS", Text({"@0F@Regular callers may download @MAXDL@ files a day.@07@"})},
         {"DISPLAY\\HELLO1.BBS", Text({"@0E@Good to see you again, @FIRST@.@07@"})},
         {"DISPLAY\\HELLO1N.BBS", Text({"@0E@Hello and welcome to your first days here.@07@"})},
-        {"DISPLAY\\ALT1.BBS", Text({"@4F@ The sysop would like a word with you. @07@"})},
+        {"DISPLAY\\ALT3.BBS", Text({"@4F@ The sysop would like a word with you. @07@"})},
         {"DISPLAY\\CNF1.BBS", Text({"@0B@You joined @CONF@, run by @CONFOP@.@07@"})},
         {"DISPLAY\\CONFLSTN.BBS", Text({"@0F@ 0  Main Board", " 1  Programming", " 3  Mail Network@07@"})},
         {"DISPLAY\\GOODBYE.BBS", Text({"@0E@Thanks for calling @BBS@, @FIRST@!@07@"})},

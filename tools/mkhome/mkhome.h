@@ -53,7 +53,7 @@ int LayNodeManagerFiles(const Home& h, std::ostream& log);
 int LayDisplayFiles(const Home& h, std::ostream& log);
 
 // TVDRAW.DAT, TVDRAW.HLP, LANG\TORVALE.MNU and display files of several families and variants
-int LayDisplayFiles(const Home& h, std::ostream& log);
+int LayDrawFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
