@@ -166,7 +166,8 @@ TEST_F(BrowserTest, AltAndHelloListsShowTheirMarks) {
     Screens s;
     kit::PushKeys("<Esc>");
     BrowseAltFiles(D(""));
-    EXPECT_EQ(s.Row(0, 8).substr(19, 32), " *ALT1.BBS    Display file only ");
+    EXPECT_EQ(s.Row(0, 8).substr(19, 32), "  ALT1.BBS    Display file only ");
+    EXPECT_EQ(s.Row(0, 10).substr(19, 15), " *ALT3.BBS     ");
     EXPECT_EQ(s.Row(0, 17).substr(19, 46), std::string(46, '\xC4'));
     EXPECT_EQ(s.Row(0, 18).substr(19, 45), "  ALT0.BBS    Display file, and LOCK OUT user");
     kit::PushKeys("<Esc>");

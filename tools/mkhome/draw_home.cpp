@@ -1,7 +1,7 @@
 // The display-file editor's files of the sample home: its catalogue TVDRAW.DAT and help file
 // TVDRAW.HLP, the menus of TORVALE.MNU, and display files of several families in .BBS, .SCR and
-// .RIP (beside the WELCOME family of the door's step): the conference and hello files, the Alt+number, menu and
-// security files, and the bulletins.
+// .RIP beside the WELCOME files of the display step: the conference and hello files, the
+// Alt+number, menu and security files, and the bulletins.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +69,11 @@ U followed by the user's number in the users database.
 GOODBYE
 Shown when a caller logs off
 !
+NEWS
+The news of the board, by security profile
+Lines between @IFSEC=profile@ and @ELSE@ show to that
+profile only, those after @ELSE@ to every other one.
+!
 [Questionnaire]
 QUES1
 The new user questionnaire's opening screen
@@ -104,11 +109,6 @@ int LayDrawFiles(const Home& h, std::ostream& log) {
     std::string catalog;
     for (const char* c = kCatalog; *c; ++c) catalog += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
     const std::string esc = "\x1b";
-    const std::string spanish = h.Dos("DISPLAY\\SPANISH");
-    if (!dos::DirExists(spanish)) {
-        if (uint16_t e = dos::MkDir(spanish)) return e;
-        log << "  " << spanish << "\\\n";
-    }
     const std::pair<std::string, std::string> files[] = {
         {"TVDRAW.DAT", catalog},
         {"TVDRAW.HLP", help},
@@ -117,7 +117,7 @@ int LayDrawFiles(const Home& h, std::ostream& log) {
         {"DISPLAY\\NORMAL.BBS", Text({"@0F@Regular callers may download @MAXDL@ files a day.@07@"})},
         {"DISPLAY\\HELLO1.BBS", Text({"@0E@Good to see you again, @FIRST@.@07@"})},
         {"DISPLAY\\HELLO1N.BBS", Text({"@0E@Hello and welcome to your first days here.@07@"})},
-        {"DISPLAY\\ALT1.BBS", Text({"@4F@ The sysop would like a word with you. @07@"})},
+        {"DISPLAY\\ALT3.BBS", Text({"@4F@ The sysop would like a word with you. @07@"})},
         {"DISPLAY\\CNF1.BBS", Text({"@0B@You joined @CONF@, run by @CONFOP@.@07@"})},
         {"DISPLAY\\CONFLSTN.BBS", Text({"@0F@ 0  Main Board", " 1  Programming", " 3  Mail Network@07@"})},
         {"DISPLAY\\GOODBYE.BBS", Text({"@0E@Thanks for calling @BBS@, @FIRST@!@07@"})},
