@@ -141,6 +141,8 @@ TEST_F(TvFileProgram, LackOfMemoryForTheSlotsEndsWithExitCodeOne) {
 
 TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    // as in an installation, the help file lies beside the program, not in the home
+    std::filesystem::remove(home.Linux("BBS/TVFILE.HLP"));
     testing::TmuxSession t;
     ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvFILE"), home.HomeLinux()));
     ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();
@@ -171,23 +173,6 @@ TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[1], "File  PKZ204G.EXE   skipped      3 - Utilities");
     EXPECT_EQ(log[3], "File  BACKUP12.ZIP  added to     3 - Utilities");
-}
-
-// An installation keeps TVFILE.HLP beside the program; the home need not hold one.
-TEST_F(TvFileProgram, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    std::filesystem::remove(home.Linux("BBS/TVFILE.HLP"));
-    testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvFILE"), home.HomeLinux()));
-    ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();
-    t.SendKeys({"F1"});
-    EXPECT_TRUE(t.WaitFor("up to 50 processing slots")) << t.Capture();
-    t.SendKeys({"Escape"});
-    ASSERT_TRUE(t.WaitGone("up to 50 processing slots")) << t.Capture();
-    t.SendKeys({"Escape"});
-    int status = -1;
-    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
-    EXPECT_EQ(status, 0) << t.Capture();
 }
 
 }  // namespace
