@@ -244,7 +244,7 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     const std::string row = screen().GetRow(25);
     EXPECT_EQ(row.substr(0, 12), "ALICE MARTIN");
     EXPECT_EQ(row.substr(20, 3), "  1");
-    EXPECT_EQ(row.substr(24, 5), "   61");
+    EXPECT_EQ(row.substr(24, 5), "61   ") << "never run into the speed behind it";
     EXPECT_EQ(row.substr(29, 6), "Local ");
     EXPECT_EQ(row.substr(36, 6), "NORMAL");
     EXPECT_EQ(row.substr(48, 3), "Key");

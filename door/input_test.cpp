@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/doortest_support.h"
+#include "door/iotable.h"
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
@@ -374,6 +375,33 @@ TEST_F(InputTest, TheSysopsKeysStayApartFromTheCallersBytes) {
     keyboard().Push(0x4800);  // up
     EXPECT_EQ(PollKey(k), kPollNone);
     EXPECT_TRUE(t.s.local.viewing);
+}
+
+// A wait for a silent caller sleeps a timer tick at a turn, at the local console and on a port:
+// ten seconds are some 180 turns, not thousands (each turn is a sleep on the program's clock).
+TEST(WaitLoop, ASilentCallerIsWaitedForATickAtATurn) {
+    uint8_t k = 0;
+    {
+        FakeClock clock;
+        ScopedClock use{clock};
+        testing::TestSession t;
+        const int before = clock.Sleeps();
+        EXPECT_EQ(WaitKeyTimed(k, 10), kWaitTimeout);
+        EXPECT_LE(clock.Sleeps() - before, 200) << "at the local console";
+    }
+    testing::RemoteBench<testing::TerminalLine> b;
+    testing::SessionConfig cfg;
+    testing::TestSession t;
+    t.s.ClearFlags(kSessLocalOnline);
+    InitCommIO();
+    ASSERT_TRUE(t.s.comm.port);
+    const int before = b.bench.clock.Sleeps();
+    EXPECT_EQ(WaitKeyTimed(k, 10), kWaitTimeout);
+    EXPECT_LE(b.bench.clock.Sleeps() - before, 200) << "on COM1";
+    b.line->Type("x");
+    EXPECT_EQ(WaitKeyTimed(k, 10), kWaitKey);
+    EXPECT_EQ(k, 'x');
+    CloseCommPort();
 }
 
 }  // namespace
