@@ -80,10 +80,10 @@ bool TChatFile::Init(std::string_view name, std::string_view path, bool logFlag,
     name_ = Cut(name, 25);
     const std::string file = Cut(path, kMaxPath);
     ClearIoError();
-    if (uint16_t e = ring_.Open(file)) {
-        ChatFileReport("Unable to open chat file: " + Quoted(file), e);
-        return false;
-    }
+    // A new reader starts behind the newest event.
+    uint32_t eof = kRingStart;
+    if (!ring_.OpenForReader(file, "ChatFile", eof)) return false;
+    readPos_ = lastEofPos_ = eof;
     profanity_ = false;
     if (profanityFlag) {
         wordsPath_ = WithExtension(file, "BAD");
@@ -96,28 +96,6 @@ bool TChatFile::Init(std::string_view name, std::string_view path, bool logFlag,
     }
     log_ = logFlag;
     if (log_) logPath_ = WithExtension(file, "LOG");
-
-    RingLock lock(ring_);
-    if (!lock.Held()) {
-        ChatFileReport("Unable to lock chat file: " + Quoted(file), 0);
-        ring_.CloseAndErase();
-        return false;
-    }
-    // A new reader starts behind the newest event.
-    uint32_t eof = kRingStart;
-    if (!ring_.Created()) {
-        uint16_t e = ring_.ReadEofPos(eof);
-        if (e == 100) {  // an empty file
-            eof = kRingStart;
-            e = ring_.WriteEofPos(eof);
-        }
-        if (e) {
-            ChatFileReport("Error Reading EofPos in ChatFile: " + Quoted(file), e);
-            ring_.CloseAndErase();  // the lock goes with the handle
-            return false;
-        }
-    }
-    readPos_ = lastEofPos_ = eof;
     return true;
 }
 
@@ -160,12 +138,8 @@ bool TChatFile::GetRec(ChatRec& rec) {
         return false;
     }
     lastEofPos_ = eof;
-    if (eof == readPos_) return false;
-    const uint32_t pos = RingPosition(readPos_, kChatRecMax, ChatRingSize());
-    if (pos == eof) {  // the writer wrapped and wrote nothing since
-        readPos_ = pos;
-        return false;
-    }
+    uint32_t pos = 0;
+    if (!NextRecordAt(readPos_, eof, kChatRecMax, pos)) return false;
     ChatRec got;
     std::memset(&got, 0, sizeof got);
     uint32_t done = 0;
@@ -183,7 +157,7 @@ bool TChatFile::GetRec(ChatRec& rec) {
     // Whatever lies at the position of a reader that the writers lapped is no event: such a
     // reader goes on from the newest event.
     const uint32_t end = pos + StoredSize(got);
-    if (done < kChatRecHead || !PossibleChatRec(got) || (pos < eof && end > eof)) {
+    if (done < kChatRecHead || !PossibleChatRec(got) || RunsPastEof(pos, StoredSize(got), eof)) {
         readPos_ = eof;
         return false;
     }

@@ -71,12 +71,17 @@ public:
         Show("\n");
     }
     void SetMacroValues(bool on) override { macros = on; }
+    // The next line of `input`; the caller hangs up after the last.
     bool ReadLine(std::string& line, uint8_t maxLength) override {
         readLengths.push_back(maxLength);
         if (onRead) onRead();
-        const bool got = RecordingDoor::ReadLine(line, maxLength);
-        if (got) Show(line + "\n");
-        return got;
+        line.clear();
+        if (input.empty()) online = false;
+        if (!online) return false;
+        line = input.front().substr(0, maxLength);
+        input.pop_front();
+        Show(line + "\n");
+        return true;
     }
     bool KeyWaiting() override { return RecordingDoor::KeyWaiting() || !input.empty(); }
     bool TypeAheadWaiting() override { return !stacked.empty(); }

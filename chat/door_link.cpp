@@ -6,7 +6,15 @@
 
 #include "common/config.h"
 #include "common/errorlog.h"
+#include "door/displayfile.h"
+#include "door/input.h"
+#include "door/localscreen.h"
+#include "door/nodelog.h"
+#include "door/output.h"
+#include "door/session.h"
+#include "door/sessioncheck.h"
 #include "platform/dosfs.h"
+#include "platform/screen.h"
 
 namespace tv::chat {
 
@@ -23,6 +31,7 @@ bool ChatDoor::DisplayFile(std::string_view) { return false; }
 void ChatDoor::SetPagePause(bool) {}
 bool ChatDoor::Online() { return false; }
 uint8_t ChatDoor::PollKey() { return 0; }
+bool ChatDoor::ReadNumber(int, int32_t, int32_t, int32_t&) { return false; }
 bool ChatDoor::ReadLine(std::string& line, uint8_t) {
     line.clear();
     return false;
@@ -56,5 +65,61 @@ ChatDoor& ConsoleChatDoor() {
     static ChatDoor door;
     return door;
 }
+
+void DoorChatLink::ShowPrompt(uint16_t number, bool lineEnd) {
+    if (lineEnd)
+        door::DisplayPromptLn(number);
+    else
+        door::DisplayPrompt(number);
+}
+
+void DoorChatLink::SetSub(int n, std::string_view text) {
+    if (n >= 1 && n <= 10) door::session().sub[n - 1] = std::string(text.substr(0, 80));
+}
+
+void DoorChatLink::WriteLine(std::string_view text) { door::DoorWriteLn(text); }
+void DoorChatLink::Write(std::string_view text) { door::DoorWrite(text); }
+void DoorChatLink::EndLine() { door::DoorWriteLn(); }
+
+void DoorChatLink::ClearScreen() {
+    door::DoorWrite("\x0C");
+    door::ClearScreen();
+}
+
+void DoorChatLink::RefreshLocal() { door::RedrawLocalScreen(); }
+bool DoorChatLink::DisplayFile(std::string_view path) { return door::DisplayFile(std::string(path)); }
+
+void DoorChatLink::SetPagePause(bool on) {
+    door::session().paging.on = on;
+    if (on) door::ResetPageCounter();
+}
+
+bool DoorChatLink::Online() { return door::session().io.Online(); }
+
+uint8_t DoorChatLink::PollKey() {
+    uint8_t key = 0;
+    return door::PollKey(key) == door::kPollKey ? key : 0;
+}
+
+bool DoorChatLink::ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) {
+    return door::InputNumber(digits, low, high, value);
+}
+
+bool DoorChatLink::KeyWaiting() {
+    const door::DoorSession& s = door::session();
+    return s.input.pushedKey >= 0 || keyboard().KeyPressed() || s.io.CharReady();
+}
+
+void DoorChatLink::CheckSession() { door::CheckSession(); }
+void DoorChatLink::WarnLastMinute() { door::WarnLastMinute(); }
+void DoorChatLink::RearmLastMinuteWarning() { door::session().ClearFlags(door::kSessLastMinute); }
+void DoorChatLink::StackInput(std::string_view text) { door::SetTypeAhead(text); }
+
+void DoorChatLink::LogOffCaller(uint8_t reason) {
+    door::LogOffCaller(reason);
+    door::session().logOffReason = 0;
+}
+
+void DoorChatLink::LogNodeError(std::string_view text) { door::LogNodeError(text); }
 
 }  // namespace tv::chat

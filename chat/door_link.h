@@ -47,7 +47,11 @@ public:
     virtual bool Online();
     // The next key of the caller or the local keyboard, 0 when none is waiting.
     virtual uint8_t PollKey();
-    // A line of at most maxLength characters typed by the caller; false when he is gone.
+    // A number of at most `digits` digits from low to high typed by the caller; false for an empty
+    // answer or a caller gone.
+    virtual bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value);
+    // A line of at most maxLength characters typed by the caller; false when none came (the
+    // inactivity time-out or the caller gone).
     virtual bool ReadLine(std::string& line, uint8_t maxLength);
 
     // A key is waiting: the door's remote input test or the local keyboard.
@@ -85,5 +89,33 @@ public:
 
 // The console door, used while no door session is installed.
 ChatDoor& ConsoleChatDoor();
+
+// The chat's door over the door session in force (door::session()): its prompts and @SUBn@
+// values, its output with paging, display files, key poll, number input, type-ahead, log-off,
+// session checks and node error log. The page services and the end of the program stay the
+// console door's until the program gives its own.
+class DoorChatLink : public ChatDoor {
+public:
+    void ShowPrompt(uint16_t number, bool lineEnd = true) override;
+    void SetSub(int n, std::string_view text) override;
+    void WriteLine(std::string_view text) override;
+    void Write(std::string_view text) override;
+    void EndLine() override;
+    void ClearScreen() override;
+    void RefreshLocal() override;
+    bool DisplayFile(std::string_view path) override;
+    void SetPagePause(bool on) override;
+    bool Online() override;
+    uint8_t PollKey() override;
+    bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) override;
+    bool KeyWaiting() override;
+    void CheckSession() override;
+    void WarnLastMinute() override;
+    void RearmLastMinuteWarning() override;
+    void StackInput(std::string_view text) override;
+    // The log-off reason is kept only for the hang-up: it is 0 again afterwards.
+    void LogOffCaller(uint8_t reason) override;
+    void LogNodeError(std::string_view text) override;
+};
 
 }  // namespace tv::chat

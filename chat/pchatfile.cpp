@@ -16,7 +16,6 @@ namespace tv::chat {
 namespace {
 
 constexpr size_t kMaxPath = 79;
-constexpr uint16_t kShortRead = 100;
 
 std::string Quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
 
@@ -33,7 +32,8 @@ constexpr std::array<uint32_t, 256> CrcTable() {
 constexpr std::array<uint32_t, 256> kCrcTable = CrcTable();
 
 bool IsColorCodeAt(std::string_view s, size_t i) {
-    return i + 3 < s.size() && s[i] == '@' && door::IsHexDigit(uint8_t(s[i + 1]), false) && door::IsHexDigit(uint8_t(s[i + 2]), false) && s[i + 3] == '@';
+    return i + 3 < s.size() && s[i] == '@' && door::IsHexDigit(uint8_t(s[i + 1]), false) &&
+           door::IsHexDigit(uint8_t(s[i + 2]), false) && s[i + 3] == '@';
 }
 
 }  // namespace
@@ -41,29 +41,8 @@ bool IsColorCodeAt(std::string_view s, size_t i) {
 bool TPChatFile::Init(std::string_view path) {
     const std::string file = Cut(path, kMaxPath);
     ClearIoError();
-    if (uint16_t e = ring_.Open(file)) {
-        ChatFileReport("Unable to open chat file: " + Quoted(file), e);
-        return false;
-    }
-    RingLock lock(ring_);
-    if (!lock.Held()) {
-        ChatFileReport("Unable to lock chat file: " + Quoted(file), 0);
-        ring_.CloseAndErase();
-        return false;
-    }
     uint32_t eof = kRingStart;
-    if (!ring_.Created()) {
-        uint16_t e = ring_.ReadEofPos(eof);
-        if (e == kShortRead) {  // an empty file
-            eof = kRingStart;
-            e = ring_.WriteEofPos(eof);
-        }
-        if (e) {
-            ChatFileReport("Error Reading EofPos in PChatFile: " + Quoted(file), e);
-            ring_.CloseAndErase();
-            return false;
-        }
-    }
+    if (!ring_.OpenForReader(file, "PChatFile", eof)) return false;
     readPos_ = eof;
     return true;
 }
@@ -106,12 +85,8 @@ bool TPChatFile::GetRec(PrivateRec& rec) {
         PChatLockReport("Error reading EofPos!", e);
         return false;
     }
-    if (eof == readPos_) return false;
-    const uint32_t pos = RingPosition(readPos_, kPrivateRecMax, ChatRingSize());
-    if (pos == eof) {  // the writer wrapped and wrote nothing since
-        readPos_ = pos;
-        return false;
-    }
+    uint32_t pos = 0;
+    if (!NextRecordAt(readPos_, eof, kPrivateRecMax, pos)) return false;
     PrivateRec got;
     std::memset(&got, 0, sizeof got);
     uint32_t done = 0;
@@ -135,7 +110,7 @@ bool TPChatFile::GetRec(PrivateRec& rec) {
     // A reader that the partner lapped finds pieces of newer records: it goes on from the newest.
     const uint32_t end = pos + kPrivateRecHead + got.Text.len;
     const bool possible = got.Node <= kMaxNode || got.Node == kEndMarkerNode;
-    if (textDone < got.Text.len || !possible || (pos < eof && end > eof)) {
+    if (textDone < got.Text.len || !possible || RunsPastEof(pos, kPrivateRecHead + got.Text.len, eof)) {
         readPos_ = eof;
         return false;
     }

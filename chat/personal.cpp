@@ -153,12 +153,8 @@ void DoRespond() {
     if (count % 2 != 0) door.EndLine();
     door.SetSub(1, std::to_string(count));
     door.ShowPrompt(32908, false);
-    std::string answer;
-    if (!door.ReadLine(answer, 3)) return;
-    const std::string_view digits = Trim(answer);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return;
-    const int chosen = std::stoi(std::string(digits));
-    if (chosen < 1 || chosen > count) return;
+    int32_t chosen = 0;
+    if (!door.ReadNumber(3, 1, count, chosen)) return;
     if (StandingRequests(chosen, node, rec, false) != chosen) return;
     // An answered request is used up.
     s.requests[node] = 0;

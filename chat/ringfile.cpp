@@ -1,5 +1,6 @@
 #include "chat/ringfile.h"
 
+#include "chat/reports.h"
 #include "common/config.h"
 #include "common/typedfile.h"
 #include "platform/records.h"
@@ -19,6 +20,16 @@ uint32_t ChatRingSize() { return uint32_t(board().Config.ChatRingKB) * 1024; }
 uint32_t RingPosition(uint32_t pos, uint32_t maxRecord, uint32_t ringSize) {
     if (pos < kRingStart || uint64_t(pos) + maxRecord > ringSize) return kRingStart;
     return pos;
+}
+
+bool NextRecordAt(uint32_t& readPos, uint32_t eofPos, uint32_t maxRecord, uint32_t& pos) {
+    if (eofPos == readPos) return false;
+    pos = RingPosition(readPos, maxRecord, ChatRingSize());
+    if (pos == eofPos) {  // the writer wrapped and wrote nothing since
+        readPos = pos;
+        return false;
+    }
+    return true;
 }
 
 uint16_t RingFile::Open(std::string_view path) {
@@ -67,6 +78,32 @@ void RingFile::Unlock() {
     if (!locked_) return;
     UnlockRegion(handle_, 0, 1);
     locked_ = false;
+}
+
+bool RingFile::OpenForReader(std::string_view path, std::string_view kind, uint32_t& eofPos) {
+    const std::string quoted = "\"" + std::string(path) + "\"";
+    if (uint16_t e = Open(path)) {
+        ChatFileReport("Unable to open chat file: " + quoted, e);
+        return false;
+    }
+    RingLock lock(*this);
+    if (!lock.Held()) {
+        ChatFileReport("Unable to lock chat file: " + quoted, 0);
+        CloseAndErase();
+        return false;
+    }
+    eofPos = kRingStart;
+    uint16_t e = created_ ? 0 : ReadEofPos(eofPos);
+    if (e == kShortRead) {  // an empty file
+        eofPos = kRingStart;
+        e = WriteEofPos(eofPos);
+    }
+    if (e) {
+        ChatFileReport("Error Reading EofPos in " + std::string(kind) + ": " + quoted, e);
+        CloseAndErase();  // the lock goes with the handle
+        return false;
+    }
+    return true;
 }
 
 uint16_t RingFile::ReadEofPos(uint32_t& eofPos) {

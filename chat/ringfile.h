@@ -22,6 +22,13 @@ uint32_t ChatRingSize();
 // maxRecord bytes would pass ringSize there (or pos lies inside the EofPos field).
 uint32_t RingPosition(uint32_t pos, uint32_t maxRecord, uint32_t ringSize);
 
+// For a reader at readPos with the writers at eofPos: true and the position of the next record,
+// or false when all is read (a reader whose position the writers wrapped past moves to the start).
+bool NextRecordAt(uint32_t& readPos, uint32_t eofPos, uint32_t maxRecord, uint32_t& pos);
+// True when a record of size bytes read at pos starts before eofPos and ends behind it: the writers
+// lapped the reader, and what it read are pieces of newer records.
+inline bool RunsPastEof(uint32_t pos, uint32_t size, uint32_t eofPos) { return pos < eofPos && pos + size > eofPos; }
+
 class RingFile {
 public:
     RingFile() = default;
@@ -43,6 +50,11 @@ public:
     bool Lock();
     void Unlock();
 
+    // Open, then under the lock where a new reader starts: the file's EofPos (4 for a file this
+    // node made; an empty file is given EofPos 4). False after a failure, which went to the chat
+    // file report ("Unable to open chat file: ", "Unable to lock chat file: " or "Error Reading
+    // EofPos in " + kind + ": ", each with the quoted path); the file is closed again then.
+    bool OpenForReader(std::string_view path, std::string_view kind, uint32_t& eofPos);
     // Reads or writes EofPos; 100 for a short read, 101 for a short write.
     uint16_t ReadEofPos(uint32_t& eofPos);
     uint16_t WriteEofPos(uint32_t eofPos);

@@ -4,20 +4,15 @@
 
 #include "chat/chatloop.h"
 #include "chat/session.h"
-#include "common/ticktimer.h"
 #include "common/nodeinfo.h"
-#include "door/displayfile.h"
+#include "common/ticktimer.h"
 #include "door/input.h"
-#include "door/localscreen.h"
 #include "door/macros.h"
-#include "door/nodelog.h"
-#include "door/output.h"
 #include "door/prompts.h"
 #include "door/session.h"
-#include "door/sessioncheck.h"
 #include "door/statusline.h"
-#include "platform/runtime.h"
 #include "platform/clock.h"
+#include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/serial/machine.h"
 
@@ -55,29 +50,9 @@ private:
 
 }  // namespace
 
-void SessionChatDoor::ShowPrompt(uint16_t number, bool lineEnd) {
-    if (lineEnd) door::DisplayPromptLn(int16_t(number));
-    else door::DisplayPrompt(int16_t(number));
-}
-
 std::string SessionChatDoor::PromptText(uint16_t number) {
     return door::ExpandDisplayCodes(door::LoadPrompt(int16_t(number)), true, false, door::MacroValue);
 }
-
-void SessionChatDoor::SetSub(int n, std::string_view text) {
-    if (n >= 1 && n <= 10) door::session().sub[n - 1] = std::string(text.substr(0, 80));
-}
-
-void SessionChatDoor::WriteLine(std::string_view text) { door::DoorWriteLn(text); }
-void SessionChatDoor::Write(std::string_view text) { door::DoorWrite(text); }
-void SessionChatDoor::EndLine() { door::DoorWriteLn(); }
-
-void SessionChatDoor::ClearScreen() {
-    door::DoorWrite("\f");
-    door::ClearScreen();
-}
-
-void SessionChatDoor::RefreshLocal() { door::RedrawLocalScreen(); }
 
 void SessionChatDoor::SetMacroValues(bool on) {
     door::DoorSession& s = door::session();
@@ -91,23 +66,9 @@ void SessionChatDoor::SetMacroValues(bool on) {
     }
 }
 
-bool SessionChatDoor::DisplayFile(std::string_view path) { return door::DisplayFile(std::string(path)); }
-
-void SessionChatDoor::SetPagePause(bool on) {
-    door::session().paging.on = on;
-    if (on) door::ResetPageCounter();
-}
-
 bool SessionChatDoor::Online() {
-    // Every wait of the chat asks this, so the caller's line moves here too, also in loops that
-    // only give up the time slice.
     if (door::session().comm.port) serial::machine().Wait(0);
-    return door::session().io.Online();
-}
-
-uint8_t SessionChatDoor::PollKey() {
-    uint8_t k = 0;
-    return door::PollKey(k) == door::kPollKey ? k : 0;
+    return DoorChatLink::Online();
 }
 
 bool SessionChatDoor::ReadLine(std::string& line, uint8_t maxLength) {
@@ -116,13 +77,9 @@ bool SessionChatDoor::ReadLine(std::string& line, uint8_t maxLength) {
     return door::EditLine({}, std::string(maxLength, 'X'), kChatInputMode, {}, line, maxLength) == door::kWaitKey;
 }
 
-bool SessionChatDoor::KeyWaiting() { return keyboard().KeyPressed() || door::session().io.CharReady(); }
-void SessionChatDoor::CheckSession() { door::CheckSession(); }
-void SessionChatDoor::WarnLastMinute() { door::WarnLastMinute(); }
-void SessionChatDoor::RearmLastMinuteWarning() { door::session().ClearFlags(door::kSessLastMinute); }
-void SessionChatDoor::StackInput(std::string_view text) { door::SetTypeAhead(text); }
 bool SessionChatDoor::TypeAheadWaiting() { return !door::TypeAheadEmpty(); }
 std::string SessionChatDoor::PopTypeAhead() { return door::PopTypeAhead(); }
+
 // The idle chat sleeps until its next poll is due (at least a tick: the timer runs out at a tick),
 // a tick at most without a port; the caller's line wakes it at once when he types.
 void SessionChatDoor::IdleSlice() {
@@ -132,19 +89,12 @@ void SessionChatDoor::IdleSlice() {
     else clock().SleepMs(std::min(ms, kTickMs));
 }
 
-void SessionChatDoor::LogOffCaller(uint8_t reason) {
-    door::LogOffCaller(reason);
-    door::session().logOffReason = 0;
-}
-
 // Where pages for a node are kept, and how they are shown, is the BBS's own business: the chat
 // sees none.
 uint16_t SessionChatDoor::PagesWaiting() { return 0; }
 
 // The sysop is paged by the node's flag, which his status line and node monitor show.
 void SessionChatDoor::SysopPage() { door::SetNodeFlags(kNodePagingSysop); }
-
-void SessionChatDoor::LogNodeError(std::string_view text) { door::LogNodeError(text); }
 
 void SessionChatDoor::EndProgram() {
     if (shutDown) shutDown();

@@ -1,6 +1,7 @@
-// The chat's link to the door session: every ChatDoor service done by the door layer (prompts and
-// their values, output, display files, paging, the caller's keys and lines, type-ahead, the
-// session checks, the log-off, the node error log), for the door session in force.
+// The program's chat door: the door session's link (DoorChatLink) with what the chat loop needs
+// beyond it: prompt texts for measuring, the macro values switched off for other callers' text,
+// the caller's line, the type-ahead, the idle wait, the line kept moving in every wait, the
+// sysop's page and the end of the program.
 #pragma once
 
 #include <cstdint>
@@ -13,37 +14,23 @@
 
 namespace tv::chat {
 
-class SessionChatDoor : public ChatDoor {
+class SessionChatDoor : public DoorChatLink {
 public:
-    void ShowPrompt(uint16_t number, bool lineEnd) override;
     std::string PromptText(uint16_t number) override;
-    void SetSub(int n, std::string_view text) override;
-    void WriteLine(std::string_view text) override;
-    void Write(std::string_view text) override;
-    void EndLine() override;
-    void ClearScreen() override;
-    void RefreshLocal() override;
     void SetMacroValues(bool on) override;
-    bool DisplayFile(std::string_view path) override;
-    void SetPagePause(bool on) override;
+    // Every wait of the chat asks this, so the caller's line moves here too, also in loops that
+    // only give up the time slice.
     bool Online() override;
-    uint8_t PollKey() override;
     // The chat's line: typed on as a terminal without cursor moves types it (characters appended,
     // backspace, blank, backspace), since a field of 240 columns does not fit the rest of a screen
     // line.
     bool ReadLine(std::string& line, uint8_t maxLength) override;
-    bool KeyWaiting() override;
-    void CheckSession() override;
-    void WarnLastMinute() override;
-    void RearmLastMinuteWarning() override;
-    void StackInput(std::string_view text) override;
     bool TypeAheadWaiting() override;
     std::string PopTypeAhead() override;
+    // Sleeps until the next poll of the chat file is due; the caller's bytes end it at once.
     void IdleSlice() override;
-    void LogOffCaller(uint8_t reason) override;
     uint16_t PagesWaiting() override;
     void SysopPage() override;
-    void LogNodeError(std::string_view text) override;
     // The door is shut down (`shutDown`) and the program ends with exit code 1.
     void EndProgram() override;
     std::function<void()> shutDown;

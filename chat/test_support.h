@@ -42,7 +42,7 @@ public:
     bool showFiles = true;               // DisplayFile shows the files that exist
     bool keyWaiting = false;
     std::deque<uint8_t> keys;            // PollKey's keys; KeyWaiting while there are any
-    std::deque<std::string> input;       // ReadLine's lines; the caller hangs up after the last
+    std::deque<std::string> input;       // ReadNumber's answers; the caller hangs up after the last
     bool online = true;
     // Online() answers false after this many calls, and the test fails: no loop of the chat can
     // run for ever on a test's door.
@@ -89,15 +89,19 @@ public:
         keys.pop_front();
         return k;
     }
-    bool ReadLine(std::string& line, uint8_t maxLength) override {
-        line.clear();
-        if (input.empty()) {
-            online = false;
-            return false;
+    // The next answer, cut to `digits`: a number in range, or none (the door's number input asks
+    // again until it has one or an empty answer).
+    bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) override {
+        while (!input.empty()) {
+            const std::string a = input.front().substr(0, size_t(digits));
+            input.pop_front();
+            if (a.empty()) return false;
+            if (a.find_first_not_of("0123456789") != std::string::npos) continue;
+            value = std::stoi(a);
+            if (value >= low && value <= high) return true;
         }
-        line = input.front().substr(0, maxLength);
-        input.pop_front();
-        return true;
+        online = false;
+        return false;
     }
     void StackInput(std::string_view text) override { stacked.emplace_back(text); }
     void LogOffCaller(uint8_t reason) override { logOffs.push_back(reason); }

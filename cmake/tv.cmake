@@ -5,6 +5,9 @@
 #     library tv_<name>, and every *_test.cpp into the test executable <name>_test.
 #   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
 #     builds a program into build/<config>/bin/<deliverable>.
+#   tv_help_file(<file> LIBRARY <lib> HEADER <header> NAMESPACE <ns> FUNCTION <name>)
+#     puts the help file <file> of the folder beside the programs in build/<config>/bin/, and
+#     compiles its text into <lib> as `std::string_view <ns>::<name>()`, declared in <header>.
 
 # -Wrestrict and -Wstringop-* are off: g++ 12 reports false overlaps and bounds inside the
 # standard library at -O3.
@@ -48,4 +51,15 @@ function(tv_program name main)
   add_executable(${name} ${main})
   target_compile_options(${name} PRIVATE ${TV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${TV_DEPS})
+endfunction()
+
+function(tv_help_file file)
+  cmake_parse_arguments(HELP "" "LIBRARY;HEADER;NAMESPACE;FUNCTION" "" ${ARGN})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  configure_file(${src} ${CMAKE_BINARY_DIR}/bin/${file} COPYONLY)
+  file(READ ${src} HELP_TEXT)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${src})
+  set(HELP_SOURCE ${file})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/helptext.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/${file}.cpp @ONLY)
+  target_sources(${HELP_LIBRARY} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${file}.cpp)
 endfunction()

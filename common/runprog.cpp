@@ -1,5 +1,6 @@
 #include "common/runprog.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -85,13 +87,47 @@ uint16_t DosErrorOf(int err) {
     }
 }
 
+// While the child runs it has the terminal as the program found it, and the keys that interrupt a
+// program (Ctrl-C, the quit key) are the child's: this program ignores them meanwhile, the child gets
+// their usual meaning (and that of a broken pipe) back.
+class ChildOnTerminal {
+public:
+    ChildOnTerminal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &int_);
+        sigaction(SIGQUIT, &ignore, &quit_);
+        SuspendTerminalScreen();
+    }
+    ~ChildOnTerminal() {
+        ResumeTerminalScreen();
+        sigaction(SIGINT, &int_, nullptr);
+        sigaction(SIGQUIT, &quit_, nullptr);
+    }
+    ChildOnTerminal(const ChildOnTerminal&) = delete;
+    ChildOnTerminal& operator=(const ChildOnTerminal&) = delete;
+
+private:
+    struct sigaction int_ {}, quit_ {};
+};
+
 // Starts the child and waits for it: 0, or the DOS error of the start.
 int RunChild(const Child& c) {
     std::vector<char*> argv;
     for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t usual;
+    sigemptyset(&usual);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&usual, sig);
+    posix_spawnattr_setsigdefault(&attr, &usual);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    ChildOnTerminal terminal;
     pid_t pid = 0;
-    const int e = posix_spawnp(&pid, c.program.c_str(), nullptr, nullptr, argv.data(), environ);
+    const int e = posix_spawnp(&pid, c.program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     if (e != 0) return DosErrorOf(e);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -1,13 +1,19 @@
 #include "common/runprog.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/terminal_emulator.h"
 
 namespace tv {
 namespace {
@@ -112,6 +118,54 @@ TEST_F(RunProgramTest, EnvironmentFilesAndTextPositions) {
     ASSERT_TRUE(SeekTextFile(f, 0));
     f.ReadLine(line);
     EXPECT_EQ(line, "one");
+}
+
+TEST_F(RunProgramTest, TheInterruptKeysBelongToTheChild) {
+    // Ctrl-C at the keyboard reaches the child's whole process group: this program stays, and the
+    // child (here a grep, below the shell) has the keys' usual meaning, not an inherited "ignore"
+    ASSERT_EQ(RunDosCommand("kill -INT $PPID; kill -QUIT $PPID; grep SigIgn /proc/self/status > IGN.TXT", true, {}), 0);
+    const std::string line = dir.ReadFile("IGN.TXT");
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << sig;
+    struct sigaction now {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_IGN) << "as before the run";
+}
+
+TEST_F(RunProgramTest, AChildOnTheTerminalHasItAsTheProgramFoundIt) {
+    int master = -1;
+    struct winsize ws = {25, 80, 0, 0};
+    const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        if (!StartTerminalScreen()) _exit(2);
+        screen().Clear();
+        screen().PutText(2, 5, "The door's screen", 0x1E);
+        screen().Flush();
+        // the child clears the terminal and writes on it; afterwards the screen is drawn again
+        const int r = RunDosCommand("stty -a > STTY.TXT; printf '\\033[2J\\033[HTHE CHILD WAS HERE'", true, {});
+        screen().PutText(3, 5, "back", 0x07);
+        screen().Flush();
+        while (!keyboard().KeyPressed()) usleep(5000);
+        EndTerminalScreen();
+        _exit(r);
+    }
+    tv::testing::TerminalEmulator term;
+    EXPECT_TRUE(term.Pump(master, [&] { return term.Shows("back"); })) << term.Row(0);
+    EXPECT_TRUE(term.Shows("The door's screen")) << term.Row(1);
+    EXPECT_FALSE(term.Shows("THE CHILD WAS HERE")) << term.Row(0);
+    ASSERT_EQ(write(master, "x", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(master);
+    std::string modes = " " + dir.ReadFile("STTY.TXT") + " ";
+    for (char& c : modes)
+        if (c == '\n') c = ' ';
+    for (const char* mode : {" icanon ", " echo ", " isig ", " icrnl "})
+        EXPECT_NE(modes.find(mode), std::string::npos) << mode << " in " << modes;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,24 @@ TEST_F(DisplayFileTest, GoingBackAPage) {
     EXPECT_NE(got.find("Line 6", second), std::string::npos);
 }
 
+TEST_F(DisplayFileTest, HelpFilesAndTheirAbsence) {
+    t.s.conference.HelpPath = home.Dos("HELP\\");
+    home.WriteFile("BBS/HELP/JOIN.BBS", "How to join a channel\r\n");
+    SetSecondPromptFile("TVCHAT.PRM");
+    ClosePromptFiles();
+    OpenPromptFiles(false);
+    ShowHelpFile("JOIN");
+    std::string got = caller.Take();
+    EXPECT_NE(got.find("How to join a channel"), std::string::npos);
+    EXPECT_NE(got.find("Press [Enter] to return to the chat."), std::string::npos);
+    caller.keys = "\r";
+    ShowHelpFile("NOHELP");
+    got = caller.Take();
+    EXPECT_NE(got.find("Sorry, no help is available on that topic."), std::string::npos);
+    EXPECT_NE(got.find("Press [Enter] to continue:"), std::string::npos);
+    EXPECT_TRUE(caller.keys.empty());
+}
+
 // --- Sysop keys and the status line --------------------------------------------------------------
 
 TEST_F(DisplayFileTest, SysopKeysInEachCheckMode) {
@@ -202,6 +221,7 @@ TEST_F(DisplayFileTest, SysopKeyActions) {
     EXPECT_TRUE(t.s.local.displayOn);
 
     // Alt-1 without ALT1.BBS ends the wait; Alt-0 locks the caller out; Alt-minus logs him off
+    std::filesystem::remove(home.Root() + "/BBS/DISPLAY/ALT1.BBS");
     EXPECT_EQ(SysopKeyDispatch(120), kSysopEndWait);
     home.WriteFile("BBS/DISPLAY/ALT2.BBS", "Shown by the sysop\r\n");
     EXPECT_EQ(SysopKeyDispatch(121), kSysopGoOn);
@@ -224,7 +244,7 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     const std::string row = screen().GetRow(25);
     EXPECT_EQ(row.substr(0, 12), "ALICE MARTIN");
     EXPECT_EQ(row.substr(20, 3), "  1");
-    EXPECT_EQ(row.substr(24, 5), "   61");
+    EXPECT_EQ(row.substr(24, 5), "61   ") << "never run into the speed behind it";
     EXPECT_EQ(row.substr(29, 6), "Local ");
     EXPECT_EQ(row.substr(36, 6), "NORMAL");
     EXPECT_EQ(row.substr(48, 3), "Key");

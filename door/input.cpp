@@ -9,6 +9,7 @@
 #include "door/output.h"
 #include "door/prompts.h"
 #include "door/sessioncheck.h"
+#include "door/sysopkeys.h"
 #include "door/session.h"
 #include "door/sessiontime.h"
 #include "platform/clock.h"
@@ -28,11 +29,6 @@ constexpr std::string_view kSeparators = " ,.:;|";
 constexpr int kCommandWidth = 20;
 // A wait without time-out on a test's clock that sees nothing for this long has nothing to wait for.
 constexpr int64_t kIdleLimitMs = 3600 * 1000;
-
-bool IsSysopScan(uint8_t scan) {
-    return scan == 17 || scan == 22 || scan == 31 || scan == 32 || scan == 38 || (scan >= 45 && scan <= 47) ||
-           (scan >= 59 && scan <= 68) || (scan >= 120 && scan <= 130);
-}
 
 bool IsControl(uint8_t c) { return c < 32 || c == 127; }
 
@@ -419,7 +415,7 @@ int PollKey(uint8_t& key) {
         in.lastKeyLocal = true;
         return kPollKey;
     }
-    if (IsSysopScan(scan)) {
+    if (IsSysopKeyScan(scan)) {
         const int answer = s.services.sysopKey ? s.services.sysopKey(scan) : 0;
         return answer == 2 ? kPollSysopEnd : kPollNone;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/doortest_support.h"
+#include "door/iotable.h"
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
@@ -129,6 +130,20 @@ TEST_F(InputTest, FlagsOfTheField) {
     EditLine("", "XX", kEditLineEnd, {}, v, 10);
     EXPECT_EQ(caller.Take().substr(0, 6), "  \x1b[2D");
     EXPECT_EQ(v, "ok");
+}
+
+TEST_F(InputTest, ARipCallersCrAfterAOneKeyAnswerIsSwallowed) {
+    const struct { uint8_t type; std::string left; } cases[] = {{4, ""}, {0, "\r"}};
+    for (const auto& c : cases) {
+        t.s.terminalType = c.type;
+        caller.keys = "y\r";
+        std::string v;
+        EditLine("", "X", kEditSingleKey, {}, v, 1);
+        EXPECT_EQ(v, "y");
+        EXPECT_EQ(caller.keys, c.left) << int(c.type);
+        caller.keys.clear();
+    }
+    t.s.terminalType = 0;
 }
 
 TEST_F(InputTest, FramedFieldWithColours) {
@@ -360,6 +375,33 @@ TEST_F(InputTest, TheSysopsKeysStayApartFromTheCallersBytes) {
     keyboard().Push(0x4800);  // up
     EXPECT_EQ(PollKey(k), kPollNone);
     EXPECT_TRUE(t.s.local.viewing);
+}
+
+// A wait for a silent caller sleeps a timer tick at a turn, at the local console and on a port:
+// ten seconds are some 180 turns, not thousands (each turn is a sleep on the program's clock).
+TEST(WaitLoop, ASilentCallerIsWaitedForATickAtATurn) {
+    uint8_t k = 0;
+    {
+        FakeClock clock;
+        ScopedClock use{clock};
+        testing::TestSession t;
+        const int before = clock.Sleeps();
+        EXPECT_EQ(WaitKeyTimed(k, 10), kWaitTimeout);
+        EXPECT_LE(clock.Sleeps() - before, 200) << "at the local console";
+    }
+    testing::RemoteBench<testing::TerminalLine> b;
+    testing::SessionConfig cfg;
+    testing::TestSession t;
+    t.s.ClearFlags(kSessLocalOnline);
+    InitCommIO();
+    ASSERT_TRUE(t.s.comm.port);
+    const int before = b.bench.clock.Sleeps();
+    EXPECT_EQ(WaitKeyTimed(k, 10), kWaitTimeout);
+    EXPECT_LE(b.bench.clock.Sleeps() - before, 200) << "on COM1";
+    b.line->Type("x");
+    EXPECT_EQ(WaitKeyTimed(k, 10), kWaitKey);
+    EXPECT_EQ(k, 'x');
+    CloseCommPort();
 }
 
 }  // namespace

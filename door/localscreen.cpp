@@ -229,6 +229,7 @@ void Interpret(DoorSession& s, const uint8_t* p, size_t n, bool inValue) {
         case '@':
             if (s.codeMode != CodeMode::None) {
                 if (size_t end = AtCode(s, p, n, i, inValue)) {
+                    if (s.outputStopped) return;  // stopped at the pause of a code
                     i = end;
                     continue;
                 }

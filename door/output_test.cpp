@@ -126,6 +126,21 @@ TEST_F(DoorOutputTest, MorePromptAnswers) {
     EXPECT_NE(got.find("\r" + std::string(30, ' ') + "\r"), std::string::npos) << ::testing::PrintToString(got);
 }
 
+TEST_F(DoorOutputTest, AStopAtAPauseCodeDropsTheRestOfTheWrite) {
+    // the pause of @PAUSE@ or a more prompt in the middle of a line: after S nothing more comes
+    for (const std::string text : {"before@PAUSE@after the stop\r\nand the next line", "@PAUSE@after the stop"}) {
+        ResetPageCounter();
+        caller.keys = "s";
+        DoorWrite(text);
+        const std::string got = caller.Take();
+        EXPECT_EQ(Count(got, "More? (C)ontinue, (N)onstop, (S)top:"), 1) << text;
+        EXPECT_EQ(got.find("after"), std::string::npos) << text;
+        EXPECT_EQ(got.find("next"), std::string::npos) << text;
+        for (int r = 0; r < kVirtualRows; ++r) EXPECT_EQ(Screen(r).find("after"), std::string::npos) << text;
+        EXPECT_TRUE(t.s.outputStopped);
+    }
+}
+
 TEST_F(DoorOutputTest, TheCallersSpaceStopsOutputALocalKeyOnlyWithTheLocalKeyboard) {
     t.s.paging.on = false;
     // a key outside the abort set stays waiting

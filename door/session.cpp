@@ -1,12 +1,13 @@
 #include "door/session.h"
 
-#include "common/multitask.h"
+#include "platform/clock.h"
 #include "platform/serial/machine.h"
 
 namespace tv::door {
 
 namespace {
 DoorSession* g_current = nullptr;
+constexpr int32_t kIdleSliceMs = 55;
 }
 
 DoorSession& session() {
@@ -22,8 +23,10 @@ SessionFiles::~SessionFiles() {
 }
 
 void IdleSlice() {
-    if (session().comm.port) serial::machine().Wait(1);
-    else GiveTimeSlice();
+    // Up to a timer tick: the caller's bytes end the sleep at once, the sysop's keys are seen at
+    // the next tick, and a node that waits for its caller costs next to nothing.
+    if (session().comm.port) serial::machine().Wait(kIdleSliceMs);
+    else clock().SleepMs(kIdleSliceMs);
 }
 
 ScopedSession::ScopedSession(DoorSession& s) : previous_(g_current) { g_current = &s; }

@@ -145,7 +145,8 @@ void UpdateStatusLine() {
     if (state == 1) {
         Put(last, 1, Fit(CallerName(), 20), kAreaAttr);
         Put(last, 21, node, kAreaAttr);
-        Put(last, 25, left, kAreaAttr);
+        // without labels the minutes stand left in their field, apart from the speed behind them
+        Put(last, 25, Fit(std::to_string(MinutesLeft()), 5), kAreaAttr);
         Put(last, 30, Fit(SpeedText(), 6), kAreaAttr);
         Put(last, 37, Fit(u.SecProfile.str(), 10), kAreaAttr);
         ToggleFields(last);

@@ -21,11 +21,6 @@ constexpr int32_t kUserLockedOut = 0x0008;
 constexpr size_t kPasswordMax = 15;
 constexpr uint8_t kCheckAttr = 0x1F;
 
-bool Accepted(uint8_t scan) {
-    return scan == 17 || scan == 22 || scan == 31 || scan == 32 || scan == 38 || (scan >= 45 && scan <= 47) ||
-           (scan >= 59 && scan <= 68) || (scan >= 120 && scan <= 130);
-}
-
 void Redraw() {
     if (session().services.statusLine) session().services.statusLine();
     else UpdateStatusLine();
@@ -108,9 +103,14 @@ int Dispatch(uint8_t scan) {
 
 }  // namespace
 
+bool IsSysopKeyScan(uint8_t scan) {
+    return scan == 17 || scan == 22 || scan == 31 || scan == 32 || scan == 38 || (scan >= 45 && scan <= 47) ||
+           (scan >= 59 && scan <= 68) || (scan >= 120 && scan <= 130);
+}
+
 int SysopKeyDispatch(uint8_t scan) {
     DoorSession& s = session();
-    if (!Accepted(scan) || s.input.inSysopKey) return kSysopNothing;
+    if (!IsSysopKeyScan(scan) || s.input.inSysopKey) return kSysopNothing;
     s.input.inSysopKey = true;
     int result = kSysopNothing;
     if (SysopSecurityCheck()) result = Dispatch(scan);

@@ -10,6 +10,8 @@ namespace tv::door {
 // Results of a sysop key for the wait that polled it.
 enum : int { kSysopNothing = 0, kSysopGoOn = 1, kSysopEndWait = 2 };
 
+// The scan codes the dispatcher takes: 17, 22, 31, 32, 38, 45-47, 59-68, 120-130.
+bool IsSysopKeyScan(uint8_t scan);
 // Handles scan code `scan` (17, 22, 31, 32, 38, 45-47, 59-68, 120-130) after the security check.
 int SysopKeyDispatch(uint8_t scan);
 bool SysopSecurityCheck();

@@ -63,3 +63,62 @@ struct Messages {
 };
 
 }  // namespace tv::draw::test
+
+namespace tv::draw::test {
+
+// The screen's rows at every key a modal loop waited for (the key then comes from the queue).
+struct Screens {
+    std::vector<std::vector<std::string>> shots;
+    Screens() {
+        kit::DefaultHooks().keyReader = [this](uint16_t&) {
+            std::vector<std::string> rows;
+            for (int r = 1; r <= screen().Rows(); ++r) rows.push_back(screen().GetRow(r));
+            shots.push_back(rows);
+            return false;
+        };
+    }
+    // Row r (from 1) of shot n; a shot past the last is empty.
+    std::string Row(size_t n, int r) const { return n < shots.size() ? shots[n][size_t(r - 1)] : std::string(); }
+    // True when some shot shows the text.
+    bool Showed(const std::string& text) const {
+        for (const auto& s : shots)
+            for (const auto& r : s)
+                if (r.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+}  // namespace tv::draw::test
+
+#include <gtest/gtest.h>
+
+#include "common/config.h"
+#include "draw/context.h"
+#include "platform/dosfs.h"
+#include "tools/mkhome/mkhome.h"
+
+namespace tv::draw::test {
+
+// The sample home as the program sees it: its configuration in force, a fresh context with
+// CONFDESC.DAT open. All put back at the end.
+class DrawHome {
+public:
+    DrawHome() : saved_(board().Config) {
+        EXPECT_EQ(mkhome::ReadHomeConfig(home.home(), board().Config), 0);
+        drawContext() = DrawContext{};
+        EXPECT_EQ(dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyNone, drawContext().confDesc), 0);
+    }
+    ~DrawHome() {
+        dos::Close(drawContext().confDesc);
+        drawContext() = DrawContext{};
+        board().Config = saved_;
+    }
+    DrawHome(const DrawHome&) = delete;
+    DrawHome& operator=(const DrawHome&) = delete;
+    mkhome::TempHome home;
+
+private:
+    BoardConfigRec saved_;
+};
+
+}  // namespace tv::draw::test

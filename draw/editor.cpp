@@ -1,7 +1,6 @@
 #include "draw/editor.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "draw/boxchars.h"
 #include "draw/editpickers.h"
@@ -10,7 +9,6 @@
 #include "draw/saver.h"
 #include "draw/settings.h"
 #include "platform/dosfs.h"
-#include "platform/kit/dirlist.h"
 #include "platform/memory.h"
 #include "platform/speaker.h"
 #include "toolui/drawdialogs.h"
@@ -23,13 +21,7 @@ using namespace tv::kit;
 
 namespace {
 
-constexpr int kMaxCol = kMaxCells - 1;  // 254: the cursor's last column
-constexpr int kScreenCols = 80;
-constexpr int kPanelCols = 9, kPanelRows = 7;
-constexpr uint8_t kBlockAttr = 0x70, kEofAttr = 0x4F, kStatusAttr = 0x1F, kPanelEdgeAttr = 0x10;
 constexpr uint16_t kBeepHz = 220, kBeepMs = 200;
-
-uint8_t Mono(uint8_t attr) { return MonoDisplay() ? 0x70 : attr; }
 
 KeyTable MakeKeyTable() {
     KeyTable t;
@@ -146,7 +138,7 @@ TDrawEditor::~TDrawEditor() { Done(); }
 int TDrawEditor::Init(const std::string& name) {
     fileName_ = name.substr(0, toolui::kMaxPathLength);
     const int rows = screen().Rows();
-    if (int e = Window::Init(1, 1, kScreenCols, rows, toolui::DrawDialogColors(), 0)) return e;
+    if (int e = Window::Init(1, 1, kCols, rows, toolui::DrawDialogColors(), 0)) return e;
     textRows_ = rows - 1;
     lastNumLock_ = NumLock();
     panel_ = 0;
@@ -245,7 +237,7 @@ void TDrawEditor::SetCurrent() { doc_.current = Line(doc_.cursorLine); }
 
 void TDrawEditor::MoveCursor(int line, int col) {
     doc_.cursorLine = std::clamp(line, 0, LineCount());
-    curCol_ = std::clamp(col, 0, kMaxCol);
+    curCol_ = std::clamp(col, 0, kLastCol);
     SetCurrent();
     ScrollIntoView();
 }
@@ -330,9 +322,9 @@ bool TDrawEditor::Movement(uint16_t cmd) {
     int& line = doc_.cursorLine;
     switch (cmd) {
     case ccHome: curCol_ = 0; break;
-    case ccEnd: curCol_ = std::min(LineLength(line), kMaxCol); break;
+    case ccEnd: curCol_ = std::min(LineLength(line), kLastCol); break;
     case ccLeft: curCol_ = std::max(curCol_ - 1, 0); break;
-    case ccRight: curCol_ = std::min(curCol_ + 1, kMaxCol); break;
+    case ccRight: curCol_ = std::min(curCol_ + 1, kLastCol); break;
     case ccUp: Up(); break;
     case ccDown: Down(); break;
     case ccScrollDn:
@@ -363,7 +355,7 @@ bool TDrawEditor::Movement(uint16_t cmd) {
     blockShown_ = blockMarking_;
     // Shift held while marking: the anchor moves with the cursor, so the block keeps its size
     if (blockShown_ && ShiftHeld() && (cmd == ccLeft || cmd == ccRight || cmd == ccUp || cmd == ccDown)) {
-        anchorCol_ = std::clamp(anchorCol_ + curCol_ - col0, 0, kMaxCol);
+        anchorCol_ = std::clamp(anchorCol_ + curCol_ - col0, 0, kLastCol);
         anchorLine_ = std::clamp(anchorLine_ + line - line0, 0, std::max(0, LineCount() - 1));
     }
     doc_.redraw |= line == line0 ? kRedrawStatus : kRedrawAll;
@@ -404,7 +396,7 @@ void TDrawEditor::TypeChar(uint8_t ch) {
     } else if (!l->SetCell(curCol_, cell)) {
         return;
     }
-    curCol_ = std::min(curCol_ + 1, kMaxCol);
+    curCol_ = std::min(curCol_ + 1, kLastCol);
     Modified(kRedrawLine);
 }
 
@@ -489,14 +481,14 @@ void TDrawEditor::Backspace() {
     if (line >= LineCount()) {
         // the "-EOF-" row: nothing to join, the cursor goes to the end of the last line
         --line;
-        curCol_ = std::min(LineLength(line), kMaxCol);
+        curCol_ = std::min(LineLength(line), kLastCol);
         SetCurrent();
         return;
     }
     const int at = LineLength(line - 1);
     if (JoinLines(line - 1, at)) {
         --line;
-        curCol_ = std::min(at, kMaxCol);
+        curCol_ = std::min(at, kLastCol);
         SetCurrent();
     }
 }
@@ -709,9 +701,9 @@ void TDrawEditor::EndCursorMode(bool insertSequence) {
 void TDrawEditor::PasteModeCommand(uint16_t cmd) {
     switch (cmd) {
     case ccHome: curCol_ = 0; break;
-    case ccEnd: curCol_ = std::min(LineLength(doc_.cursorLine), kMaxCol); break;
+    case ccEnd: curCol_ = std::min(LineLength(doc_.cursorLine), kLastCol); break;
     case ccLeft: curCol_ = std::max(curCol_ - 1, 0); break;
-    case ccRight: curCol_ = std::min(curCol_ + 1, kMaxCol); break;
+    case ccRight: curCol_ = std::min(curCol_ + 1, kLastCol); break;
     case ccUp: Up(); break;
     case ccDown: Down(); break;
     case ccSelect: WritePaste(); break;
@@ -720,210 +712,6 @@ void TDrawEditor::PasteModeCommand(uint16_t cmd) {
     }
     SetCurrent();
     doc_.redraw |= kRedrawAll;
-}
-
-// --- Blocks ----------------------------------------------------------------------------------
-
-TDrawEditor::Rect TDrawEditor::BlockRect() const {
-    return Rect{std::min(anchorCol_, curCol_), std::min(anchorLine_, doc_.cursorLine),
-                std::max(anchorCol_, curCol_) + 1, std::max(anchorLine_, doc_.cursorLine)};
-}
-
-template <class F>
-void TDrawEditor::ForBlockCells(F f) {
-    const Rect r = BlockRect();
-    for (int line = r.top; line <= std::min(r.bottom, LineCount() - 1); ++line) {
-        TDrawLine& l = *Line(line);
-        for (int col = r.left; col < r.right; ++col)
-            if (!f(l, col)) {
-                Modified(kRedrawAll);
-                return;  // memory: the operation stops where it is
-            }
-    }
-    Modified(kRedrawAll);
-}
-
-void TDrawEditor::PaintBlock(uint8_t mask, int only) {
-    const uint8_t colour = editorSettings().color;
-    ForBlockCells([&](TDrawLine& l, int col) {
-        if (only >= 0 && (col >= l.Count() || l.AttrAt(col) != only)) return true;
-        return l.SetAttr(col, uint8_t((l.AttrAt(col) & ~mask) | (mask & colour)));
-    });
-}
-
-void TDrawEditor::PaintTypeMenu() {
-    PaintKind kind;
-    if (!PickPaintType(kind)) {
-        blockShown_ = blockMarking_;  // cancelled: the block stays marked
-        return;
-    }
-    int only = -1;
-    if (kind.selective) {
-        uint8_t attr = editorSettings().color;
-        if (!ChooseEditorColor(" Attribute to change ", attr)) {
-            blockShown_ = blockMarking_;
-            return;
-        }
-        only = attr;
-    }
-    PaintBlock(kind.mask, only);
-}
-
-void TDrawEditor::FillBlock(bool replace) {
-    int from = -1;
-    if (replace) {
-        from = PickCharacter(" Select character to replace ", kHelpCharPicker);
-        if (from < 0) return;
-    }
-    const int fill = PickCharacter(" Select fill character ", kHelpCharPicker);
-    if (fill < 0) return;
-    ForBlockCells([&](TDrawLine& l, int col) {
-        if (replace && (col >= l.Count() || l.CharAt(col) != from)) return true;
-        return l.SetCell(col, MakeCell(uint8_t(fill), l.AttrAt(col)));
-    });
-}
-
-void TDrawEditor::BlankBlock() {
-    const DrawCell blank = MakeCell(' ', editorSettings().color);
-    ForBlockCells([&](TDrawLine& l, int col) { return l.SetCell(col, blank); });
-}
-
-void TDrawEditor::CopyBlock() {
-    TDrawDocument& clip = editorSettings().clipboard;
-    clip.FreeAll();
-    const Rect r = BlockRect();
-    for (int line = r.top; line <= std::min(r.bottom, LineCount() - 1); ++line) {
-        std::unique_ptr<TDrawLine> slice = TDrawLine::MakeSlice(*Line(line), r.left, r.right - r.left);
-        if (!slice) return;
-        if (!clip.Insert(std::move(slice))) {
-            ReportNoMemory();
-            return;
-        }
-    }
-}
-
-void TDrawEditor::StartPaste() {
-    if (editorSettings().clipboard.Count() == 0) return;
-    pasteMode_ = true;
-    doc_.redraw |= kRedrawAll;
-}
-
-void TDrawEditor::WritePaste() {
-    const TDrawDocument& clip = editorSettings().clipboard;
-    pasteMode_ = false;
-    for (int i = 0; i < clip.Count(); ++i) {
-        TDrawLine* l = EnsureLine(doc_.cursorLine + i);
-        // cells that would lie past the 255th are dropped
-        if (!l || !l->PutCells(*clip.At(i), curCol_)) break;
-    }
-    Modified(kRedrawAll);
-}
-
-// --- Line drawing ----------------------------------------------------------------------------
-
-bool TDrawEditor::NextCell(int& line, int& col, uint8_t dir) const {
-    switch (dir) {
-    case kConnLeft: return col > 0 ? (--col, true) : false;
-    case kConnRight: return col < kMaxCol ? (++col, true) : false;
-    case kConnUp: return line > 0 ? (--line, true) : false;
-    case kConnDown: return ++line, true;
-    }
-    return false;
-}
-
-void TDrawEditor::DrawMove(uint8_t dir) {
-    int line = doc_.cursorLine, col = curCol_;
-    if (!NextCell(line, col, dir)) return;
-    const uint8_t colour = editorSettings().color;
-    const uint8_t b = DoubleBit(editorSettings().boxType, dir == kConnLeft || dir == kConnRight);
-    TDrawLine* here = EnsureLine(doc_.cursorLine);
-    if (!here) return;
-    if (!here->SetCell(curCol_, MakeCell(BoxJunctionChars[Connections(doc_.lines, doc_.cursorLine, curCol_, dir | b)], colour)))
-        return;
-    TDrawLine* next = EnsureLine(line);
-    doc_.cursorLine = line;
-    curCol_ = col;
-    if (next) next->SetCell(col, MakeCell(BoxJunctionChars[Connections(doc_.lines, line, col, b)], colour));
-    Modified(kRedrawAll);
-}
-
-void TDrawEditor::DrawLineTo(int toLine, int toCol) {
-    const int dl = toLine - doc_.cursorLine, dc = toCol - curCol_;
-    const uint8_t dir = dc > 0 ? kConnRight : dc < 0 ? kConnLeft : dl > 0 ? kConnDown : kConnUp;
-    for (int n = std::max(std::abs(dl), std::abs(dc)); n > 0; --n) DrawMove(dir);
-}
-
-// --- Mouse -----------------------------------------------------------------------------------
-
-void TDrawEditor::Mouse() {
-    auto target = [&](const MouseEvent& m, int& line, int& col) {
-        col = std::clamp(m.col + leftCol_ - 1, 0, kMaxCol);
-        line = std::clamp(m.row + topLine_ - 1, 0, LineCount());
-    };
-    MouseEvent m = cp_.LastMouse();
-    if (m.row > textRows_) return;  // the status line
-    int line, col;
-    target(m, line, col);
-    if (pasteMode_ && line == doc_.cursorLine && col == curCol_) {
-        WritePaste();
-        return;
-    }
-    if (cursorMode_) {
-        MoveCursor(line, col);
-        EndCursorMode(true);
-        return;
-    }
-    const bool dragBlock = !pasteMode_;
-    if (dragBlock) {
-        anchorLine_ = line;
-        anchorCol_ = col;
-        blockShown_ = blockMarking_ = false;
-    }
-    MoveCursor(line, col);
-    doc_.redraw |= kRedrawAll;
-    bool moved = false;
-    // while the button is held the cursor follows the pointer; on an edge the view scrolls
-    for (;;) {
-        Flush();
-        const bool onEdge = m.row <= 1 || m.row >= textRows_ || m.col <= 1 || m.col >= kScreenCols;
-        if (onEdge && !EventWaiting() && keyboard().CanDeliver() && !keyboard().WaitEvent(60)) {
-            if (m.row <= 1 && topLine_ > 0) --topLine_;
-            if (m.row >= textRows_ && topLine_ < LineCount()) ++topLine_;
-            if (m.col <= 1 && leftCol_ > 0) --leftCol_;
-            if (m.col >= kScreenCols && leftCol_ + kScreenCols <= kMaxCol) ++leftCol_;
-        } else {
-            const uint16_t c = cp_.GetCommand();
-            if (c != ccMouseHold) break;
-            m = cp_.LastMouse();
-        }
-        target(m, line, col);
-        if (lineDraw_ && dragBlock) {
-            // the line runs along the anchor's row or column, whichever the pointer is farther along
-            if (std::abs(col - anchorCol_) >= std::abs(line - anchorLine_)) line = anchorLine_;
-            else col = anchorCol_;
-        }
-        doc_.cursorLine = line;
-        curCol_ = col;
-        SetCurrent();
-        if (dragBlock) {
-            moved = moved || line != anchorLine_ || col != anchorCol_;
-            blockShown_ = moved;
-        }
-        // keep the pointer's cell in view without moving the view back from an edge scroll
-        ScrollIntoView();
-        doc_.redraw |= kRedrawAll;
-    }
-    if (!dragBlock) return;
-    if (lineDraw_ && moved) {
-        const int toLine = doc_.cursorLine, toCol = curCol_;
-        doc_.cursorLine = anchorLine_;
-        curCol_ = anchorCol_;
-        blockShown_ = false;
-        DrawLineTo(toLine, toCol);
-        return;
-    }
-    blockShown_ = moved;
-    blockMarking_ = moved;
 }
 
 // --- Pickers and files -------------------------------------------------------------------------
@@ -960,123 +748,6 @@ void TDrawEditor::AskDelete() {
 }
 
 bool TDrawEditor::AskQuit() { return !doc_.modified || toolui::AskQuestion("Discard changes?"); }
-
-// --- Drawing ---------------------------------------------------------------------------------
-
-std::string TDrawEditor::ModeText() const {
-    if (pasteMode_) return "Paste block";
-    if (cursorMode_) return "Cursor position";
-    if (lineDraw_) return std::string(kBoxTypeNames[size_t(editorSettings().boxType)]);
-    if (blockShown_) return "Selecting block";
-    return "Text";
-}
-
-void TDrawEditor::ScrollIntoView() {
-    leftCol_ = std::max(curCol_ - (kScreenCols - 1), std::min(leftCol_, curCol_));
-    const int line = doc_.cursorLine;
-    topLine_ = std::max(line - (textRows_ - 1), std::min(topLine_, line));
-    topLine_ = std::max(topLine_, 0);
-}
-
-void TDrawEditor::PlacePanel() {
-    const int before = panel_;
-    if (!NumLock() || editorSettings().quickSet == 1 || pasteMode_) {
-        panel_ = 0;
-    } else {
-        if (panel_ == 0) panel_ = 1;
-        const int row = doc_.cursorLine - topLine_ + 1, third = textRows_ / 3;
-        const bool inThird = panel_ == 1 ? row <= third : row > textRows_ - third;
-        if (inThird) panel_ = row <= textRows_ / 2 ? 2 : 1;
-    }
-    if (panel_ != before) doc_.redraw |= kRedrawAll;
-}
-
-void TDrawEditor::DrawRow(int row) {
-    Cell cells[kScreenCols];
-    const int n = topLine_ + row - 1;
-    const TDrawLine* l = Line(n);
-    for (int c = 0; c < kScreenCols; ++c) {
-        const DrawCell d = l ? l->CellAt(leftCol_ + c) : kBlankCell;
-        cells[c] = Cell{CellChar(d), CellAttr(d)};
-    }
-    if (n == LineCount()) {
-        static const char kEof[] = "-EOF-";
-        for (int c = 0; c < 5; ++c)
-            if (c >= leftCol_) cells[c - leftCol_] = Cell{uint8_t(kEof[c]), Mono(kEofAttr)};
-    }
-    if (pasteMode_) {
-        const TDrawDocument& clip = editorSettings().clipboard;
-        if (const TDrawLine* p = clip.At(n - doc_.cursorLine)) {
-            for (int j = 0; j < p->Count(); ++j) {
-                const int c = curCol_ + j - leftCol_;
-                if (curCol_ + j > kMaxCol) break;
-                if (c >= 0 && c < kScreenCols) cells[c] = Cell{p->CharAt(j), p->AttrAt(j)};
-            }
-        }
-    } else if (blockShown_) {
-        const Rect r = BlockRect();
-        if (n >= r.top && n <= r.bottom)
-            for (int col = r.left; col < r.right; ++col)
-                if (int c = col - leftCol_; c >= 0 && c < kScreenCols) cells[c].attr = kBlockAttr;
-    }
-    if (panel_ != 0) {
-        const int first = panel_ == 1 ? 1 : textRows_ - kPanelRows + 1;
-        const int pr = row - first + 1;  // 1..7 within the panel
-        if (pr >= 1 && pr <= kPanelRows) {
-            Cell* p = cells + kScreenCols - kPanelCols;
-            if (pr == 1 || pr == kPanelRows) {
-                std::fill(p, p + kPanelCols, Cell{uint8_t(pr == 1 ? 0xDF : 0xDC), Mono(kPanelEdgeAttr)});
-            } else {
-                std::fill(p, p + kPanelCols, Cell{' ', Mono(kStatusAttr)});
-                if (pr % 2 == 0) {
-                    const auto& set = QuickKeySets[size_t(editorSettings().quickSet - 1)];
-                    for (int k = 0; k < 4; ++k) p[1 + 2 * k].ch = set[size_t((pr / 2 - 1) * 4 + k)];
-                }
-            }
-        }
-    }
-    screen().PutCells(row, 1, cells, kScreenCols);
-}
-
-void TDrawEditor::DrawStatus() {
-    const int row = textRows_ + 1;
-    const uint8_t attr = Mono(kStatusAttr);
-    FastFill(kScreenCols, ' ', row, 1, attr);
-    FastWrite("Color", row, 1, editorSettings().color);
-    if (doc_.modified) FastWrite("\x0F", row, 8, attr);
-    FastWrite(std::to_string(doc_.cursorLine + 1) + ":" + std::to_string(curCol_ + 1), row, 10, attr);
-    FastWrite("Mode:", row, 20, attr);
-    FastWrite(ModeText(), row, 26, attr);
-    FastWrite("File:", row, 45, attr);
-    std::string name = fileName_;
-    if (name.size() >= 29) name = NamePart(name);
-    FastWrite(name, row, 51, attr);
-}
-
-void TDrawEditor::PlaceCursor() {
-    screen().GotoXY(curCol_ - leftCol_ + 1, doc_.cursorLine - topLine_ + 1);
-    screen().ShowCursor(true);
-}
-
-void TDrawEditor::Flush() {
-    if (hold_ > 0) return;
-    if (doc_.redraw & kRedrawAll) {
-        for (int r = 1; r <= textRows_; ++r) DrawRow(r);
-    } else if (doc_.redraw & kRedrawLine) {
-        DrawRow(doc_.cursorLine - topLine_ + 1);
-    }
-    DrawStatus();
-    doc_.redraw = 0;
-    PlaceCursor();
-    screen().Flush();
-}
-
-void TDrawEditor::Draw() {
-    if (!Drawn()) under_ = SaveWholeScreen();
-    doc_.redraw |= kRedrawAll;
-    PlacePanel();
-    Flush();
-}
 
 // --- EditFile --------------------------------------------------------------------------------
 

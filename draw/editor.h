@@ -62,6 +62,9 @@ inline constexpr const char* kLowMemoryText = "WARNING: Memory low, recommend sa
 
 class TDrawEditor : public kit::CommandWindow {
 public:
+    static constexpr int kLastCol = kMaxCells - 1;  // the cursor's last column, 254
+    static constexpr int kCols = 80;                // the window's width
+
     TDrawEditor();
     ~TDrawEditor() override;
 

@@ -411,6 +411,15 @@ TEST_F(EditFileTest, TypesSavesAndKeepsTheBackup) {
     EXPECT_EQ(dir.ReadFile("HELLO.BAK"), "@0F@Hello\r\n");
 }
 
+TEST_F(EditFileTest, AltRReadsAFileInAtTheCursor) {
+    dir.WriteFile("MAIN.BBS", "one\r\ntwo\r\n");
+    dir.WriteFile("PART.BBS", "@1F@in\r\n");
+    kit::PushKeys("<Down><Alt+R>PART.BBS<Enter><F10>");  // the file dialog: a name typed
+    EXPECT_TRUE(EditFile("C:\\MAIN.BBS"));
+    // the file's lines went in front of the cursor line, in their own colour
+    EXPECT_EQ(dir.ReadFile("MAIN.BBS"), "@07@one@1F@\r\n@1F@in@07@\r\n@07@two\r\n");
+}
+
 TEST_F(EditFileTest, ANewFileDeleteAndQuit) {
     kit::PushKeys("<Esc>");
     EXPECT_FALSE(EditFile("C:\\NEW.BBS"));  // nothing typed, nothing written

@@ -117,16 +117,24 @@ bool PickPaintType(PaintKind& kind) {
     return true;
 }
 
-bool ReadProfileNames(std::vector<std::string>& names) {
-    names.clear();
+bool ReadProfiles(std::vector<SecLevelRec>& out) {
+    out.clear();
     dos::Handle h;
     if (dos::Open("SECLEVEL.DAT", dos::kReadOnly | dos::kDenyNone, h) != dos::kOk) return false;
     const uint32_t count = DescRecordCount(h, SecLevelRecSize());
     for (uint32_t i = 0; i < count; ++i) {
         SecLevelRec rec{};
-        if (ReadSecLevelRec(h, i, rec) == 0) names.push_back(rec.Name.str());
+        if (ReadSecLevelRec(h, i, rec) == 0) out.push_back(rec);
     }
     dos::Close(h);
+    return true;
+}
+
+bool ReadProfileNames(std::vector<std::string>& names) {
+    names.clear();
+    std::vector<SecLevelRec> profiles;
+    if (!ReadProfiles(profiles)) return false;
+    for (const SecLevelRec& p : profiles) names.push_back(p.Name.str());
     return true;
 }
 

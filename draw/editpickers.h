@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/descfiles.h"
+
 namespace tv::draw {
 
 // " ASCII table " (or the title given): 256 characters three columns wide, from column 16, row 5 to
@@ -37,6 +39,9 @@ bool ChooseEditorColor(const std::string& title, uint8_t& attr);
 // allows; the code's text, empty when none was chosen. IFSEC asks with PickProfile.
 std::string PickDisplayCode();
 
+// Every profile of SECLEVEL.DAT in the current directory that can be read (its fixed 279 bytes),
+// in file order; false when the file is missing.
+bool ReadProfiles(std::vector<SecLevelRec>& out);
 // The names of the profiles in SECLEVEL.DAT of the current directory, in file order (a record that
 // cannot be read is left out). False when the file does not exist.
 bool ReadProfileNames(std::vector<std::string>& names);

@@ -1,5 +1,5 @@
-// The text of TVFILE.HLP, the help file tvFILE shows with F1 from the BBS home (the sample home
-// and an installation lay it out from here).
+// The text of TVFILE.HLP, the help file tvFILE shows with F1. The file itself is filedb/TVFILE.HLP;
+// the build puts it beside the program and compiles its text in here, for the sample home.
 #pragma once
 
 #include <string_view>

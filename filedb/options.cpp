@@ -72,7 +72,9 @@ FileCommandLine ParseCommandLine(const std::vector<std::string>& args, FileOptio
             break;
         case 'E': slot.ExtDesc = 1; break;
         case 'F':
-            slot.FileArea = uint16_t(DigitsValue(value.substr(0, 5)));
+            // five digits can pass a Word: such a number is no area, not the area it wraps to
+            cmd.area = DigitsValue(value.substr(0, 5));
+            slot.FileArea = uint16_t(cmd.area <= 0xFFFF ? cmd.area : 0);
             areaGiven = true;
             break;
         case 'G': slot.GenKeywords = 1; break;

@@ -82,6 +82,7 @@ struct FileCommandLine {
     bool usage = false;       // /?, /H, an unknown switch, a bad value, or no /F
     bool mono = false, colour = false, noMouse = false, tall = false;
     std::string bad;          // the parameter that made the usage show, when one did
+    int32_t area = 0;         // the number /F gave, as typed (the slot holds 0 for one beyond a Word)
 };
 
 // Parses the parameters into `slot` (whose defaults ResetOptions set). A description file that

@@ -82,6 +82,11 @@ TEST(FileCommandLine, EverySwitch) {
          }},
         {{"/F:12a34"}, false, false, [](const FileOptionsRec& s, const FileCommandLine&) { EXPECT_EQ(s.FileArea, 1234); }},
         {{"/F:123456"}, false, false, [](const FileOptionsRec& s, const FileCommandLine&) { EXPECT_EQ(s.FileArea, 12345); }},
+        {{"/F:65538"}, false, false,
+         [](const FileOptionsRec& s, const FileCommandLine& c) {
+             EXPECT_EQ(s.FileArea, 0);  // not area 2
+             EXPECT_EQ(c.area, 65538);
+         }},
         {{"  -f:3  "}, false, false, [](const FileOptionsRec& s, const FileCommandLine&) { EXPECT_EQ(s.FileArea, 3); }},
         {{"/A:UPDATE", "/F:1"}, false, false,
          [](const FileOptionsRec& s, const FileCommandLine&) { EXPECT_EQ(s.ProcessType, kProcessUpdate); }},

@@ -95,6 +95,9 @@ TEST_F(TvFileProgram, StartUpFailuresStopWithTheirLogLines) {
         {"an area the configuration does not have", [](mkhome::TempHome&, const std::string&) {}, {"/F:4"},
          "PROGRAM HALTED File area 4 is not one of the 3 file areas of the configuration.",
          ">> File area 4 is not one of the 3 file areas of the configuration. <<", ">> Date: "},
+        {"an area beyond a Word", [](mkhome::TempHome&, const std::string&) {}, {"/F:65538"},
+         "PROGRAM HALTED File area 65538 is not one of the 3 file areas of the configuration.",
+         ">> File area 65538 is not one of the 3 file areas of the configuration. <<", ">> Date: "},
         {"no terminal for the screens", [](mkhome::TempHome&, const std::string&) {}, {},
          "PROGRAM HALTED tvFILE needs a terminal for its screens",
          ">> tvFILE needs a terminal for its screens; give a processing switch to run in batch <<", ">> Date: "},
@@ -138,6 +141,8 @@ TEST_F(TvFileProgram, LackOfMemoryForTheSlotsEndsWithExitCodeOne) {
 
 TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    // as in an installation, the help file lies beside the program, not in the home
+    std::filesystem::remove(home.Linux("BBS/TVFILE.HLP"));
     testing::TmuxSession t;
     ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvFILE"), home.HomeLinux()));
     ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();

@@ -1,7 +1,5 @@
 #include "filedb/screens.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -22,6 +20,7 @@
 #include "platform/kit/window.h"
 #include "toolui/boxes.h"
 #include "toolui/filedialog.h"
+#include "toolui/helpfile.h"
 #include "toolui/status.h"
 
 namespace tv::filedb {
@@ -92,7 +91,7 @@ int PickName(const std::string& title, const std::vector<std::string>& names, in
 
 void ShowHelp(int topic) {
     HelpFile file;
-    if (file.Open(kHelpName) != 0) {
+    if (toolui::OpenHelpFile(file, kHelpName) != 0) {
         ReportError("Could not find help file TVFILE.HLP");
         return;
     }
@@ -622,11 +621,8 @@ std::string DisplayPath(const std::string& path) { return path.size() > 25 ? "..
 
 // The directory that holds the program file, in DOS form when it lies under a drive.
 std::string ProgramDirectory() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string p(buf, size_t(n));
-    p = p.substr(0, p.find_last_of('/'));
+    const std::string p = toolui::ProgramFolder();
+    if (p.empty()) return {};
     std::string dos = dos::ToDosPath(p);
     return dos.find('/') == std::string::npos ? dos : std::string();
 }

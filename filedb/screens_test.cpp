@@ -8,9 +8,11 @@
 
 #include "common/config.h"
 #include "filedb/filelog.h"
+#include "filedb/help.h"
 #include "filedb/tvfile.h"
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
+#include "platform/kit/helpview.h"
 #include "platform/kit/script.h"
 #include "tools/mkhome/mkhome.h"
 
@@ -50,6 +52,18 @@ protected:
     kit::KitTest kit;
     FileOptionsRec slots[kMaxSlots]{};
 };
+
+TEST(TvFileHelpText, HoldsEveryScreensTopicWithinTheWindow) {
+    kit::HelpFile help;
+    help.Parse(TvFileHelpText());
+    for (int topic : {kHelpSlots, kHelpOptions, kHelpDescription, kHelpColumns, kHelpAreas, kHelpTree, kHelpRun}) {
+        const kit::HelpFile::Topic* t = help.Find(topic);
+        ASSERT_NE(t, nullptr) << topic;
+        // the window (10, 5)-(70, 22) is 61 columns inside and the text stands one column in
+        for (const std::string& line : t->lines) EXPECT_LE(line.size(), 59u) << line;
+    }
+    EXPECT_EQ(help.Topics().size(), 7u);
+}
 
 TEST(SlotFieldRules, ProtectAndClearAsTheTypesSay) {
     struct Case {

@@ -135,9 +135,8 @@ int RunTvFile(const std::vector<std::string>& args) {
     TUsersDatabase users;
     if (!users.Init())
         StopProgram("Unable to init User database.  IsamError: " + std::to_string(isam::engine().IsamError));
-    uint16_t area = prog.slots[0].FileArea;
-    if (!cmd.interactive && (area < 1 || area > board().Config.NumFileAreas))
-        StopProgram("File area " + std::to_string(area) + " is not one of the " +
+    if (!cmd.interactive && (cmd.area < 1 || cmd.area > board().Config.NumFileAreas))
+        StopProgram("File area " + std::to_string(cmd.area) + " is not one of the " +
                     std::to_string(board().Config.NumFileAreas) + " file areas of the configuration.");
 
     // 15. the main screen

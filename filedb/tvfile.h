@@ -27,7 +27,8 @@ int RunTvFile(const std::vector<std::string>& args);
 // The interactive screens (screens.cpp): the slot list until it is left with Esc, each run
 // started with F10 followed by its statistics.
 void RunInteractive();
-// F1 in every screen of the program: the help file TVFILE.HLP of the current directory.
+// F1 in every screen of the program: the help file TVFILE.HLP of the BBS home, or the one beside
+// the program.
 void ShowHelp(int topic);
 
 }  // namespace tv::filedb

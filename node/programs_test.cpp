@@ -132,5 +132,22 @@ TEST_F(ProgramTest, ListShowsWhatAnotherProcessChangesAtATerminal) {
     EXPECT_EQ(status, 0);
 }
 
+// An installation keeps TVNODE.HLP beside the program; the home need not hold one.
+TEST_F(ProgramTest, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_FALSE(home.Exists("BBS/TVNODE.HLP"));
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvNODE"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
+    t.SendKeys({"F1"});
+    EXPECT_TRUE(t.WaitFor("The list shows every node of NODEINFO.DAT")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone("The list shows every node")) << t.Capture();
+    t.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace tv::node

@@ -19,6 +19,7 @@
 #include "platform/kit/helpview.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
+#include "toolui/helpfile.h"
 
 namespace tv::node {
 
@@ -91,7 +92,7 @@ void Finish() {
 
 void NodeHelp(int topic) {
     kit::HelpFile help;
-    if (help.Open(kHelpName) != 0) {
+    if (toolui::OpenHelpFile(help, kHelpName) != 0) {
         ShowErrorReport("Could not find help file tvNODE.HLP");
         return;
     }

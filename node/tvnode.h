@@ -12,7 +12,8 @@ namespace tv::node {
 // current directory). Returns the exit code; the fatal stops end the program themselves.
 int RunTvNode(const std::vector<std::string>& args);
 
-// F1 in any screen: the help file TVNODE.HLP at the topic (-1, the index, shows topic 1).
+// F1 in any screen: the help file TVNODE.HLP (of the BBS home, or the one beside the program) at
+// the topic (-1, the index, shows topic 1).
 void NodeHelp(int topic);
 
 }  // namespace tv::node

@@ -20,9 +20,12 @@ namespace tv {
 namespace {
 
 bool g_running = false;
+bool g_suspended = false;
 bool g_colour = true;
 SCREEN* g_term = nullptr;
 rt::ExitProcFn g_savedExit = nullptr;
+class CursesBackend;
+CursesBackend* g_backend = nullptr;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -38,7 +41,7 @@ short PairOf(uint8_t attr) { return short(((attr >> 4) & 7) * 8 + (attr & 7) + 1
 class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
-        if (!g_running) return;
+        if (!g_running || g_suspended) return;
         size_t n = size_t(s.Rows() * s.Cols());
         if (shown_.size() != n) {
             shown_.assign(n, Cell{0, 0});
@@ -74,6 +77,12 @@ public:
         tracking_ = on;
         // button-event tracking: presses, releases and motion while a button is held, SGR form
         WriteControl(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
+    }
+    // Mouse reports off while another program has the terminal, on again afterwards, when every
+    // cell is drawn anew.
+    void Pause(bool paused) {
+        if (tracking_) WriteControl(paused ? "\x1b[?1006l\x1b[?1002l" : "\x1b[?1002h\x1b[?1006h");
+        if (!paused) shown_.clear();
     }
     ~CursesBackend() override {
         if (tracking_) WriteControl("\x1b[?1006l\x1b[?1002l");
@@ -155,7 +164,9 @@ bool StartTerminalScreen() {
     }
     screen().SetDeviceRows(getmaxy(stdscr));
     screen().SetRows(25);
-    screen().SetBackend(std::make_unique<CursesBackend>());
+    auto backend = std::make_unique<CursesBackend>();
+    g_backend = backend.get();
+    screen().SetBackend(std::move(backend));
     keyboard().SetSource(std::make_unique<TermKeys>());
     static bool registered = false;
     if (!registered) {
@@ -170,8 +181,37 @@ bool StartTerminalScreen() {
 
 bool TerminalShowsColour() { return !g_running || g_colour; }
 
+void TerminalRawKeys(bool on) {
+    if (!g_running) return;
+    if (on) {
+        raw();
+    } else {
+        noraw();
+        cbreak();
+    }
+}
+
+void SuspendTerminalScreen() {
+    if (!g_running || g_suspended) return;
+    g_suspended = true;
+    g_backend->Pause(true);
+    WriteControl("\x1b>");
+    curs_set(1);
+    endwin();
+}
+
+void ResumeTerminalScreen() {
+    if (!g_running || !g_suspended) return;
+    g_suspended = false;
+    reset_prog_mode();
+    WriteControl("\x1b=");
+    g_backend->Pause(false);
+    screen().Flush();
+}
+
 void EndTerminalScreen() {
     if (!g_running) return;
+    if (g_suspended) ResumeTerminalScreen();
     screen().MouseTracking(false);
     WriteControl("\x1b>");
     g_running = false;
@@ -180,6 +220,7 @@ void EndTerminalScreen() {
     delscreen(g_term);
     g_term = nullptr;
     screen().SetBackend(nullptr);
+    g_backend = nullptr;
     screen().SetDeviceRows(25);
     keyboard().SetSource(nullptr);
     FlushHeldConsoleLines();

@@ -9,6 +9,14 @@ namespace tv {
 // back by EndTerminalScreen, at exit and when the program ends through the run-time exit chain.
 bool StartTerminalScreen();
 void EndTerminalScreen();
+// Passes every control key to the program (the interrupt, suspend and flow-control keys ^C, ^Z,
+// ^S and ^Q included), for an editor whose own keys they are; off gives them back to the terminal.
+void TerminalRawKeys(bool on);
+// While another program runs on the terminal: Suspend gives the terminal back in the mode the
+// program found it in (echo, line editing, the keypad's normal keys), Resume takes it again and
+// draws the whole screen anew. Both do nothing while the backend does not run.
+void SuspendTerminalScreen();
+void ResumeTerminalScreen();
 // False while the backend runs on a terminal that cannot show colours (the programs then draw
 // with their monochrome colours); true otherwise.
 bool TerminalShowsColour();

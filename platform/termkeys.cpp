@@ -239,6 +239,10 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             e = KeyEvent(Word(0x81), kShiftAlt);
             return true;
         }
+        if (c == '-') {
+            e = KeyEvent(Word(0x82), kShiftAlt);
+            return true;
+        }
         e = KeyEvent(CharKey(b1));
         return true;
     }

@@ -43,6 +43,9 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b[E", 0x4C00, 0, 0},                          // keypad 5 without NumLock
         {"\x1bk", 0x2500, kShiftAlt, -1},                  // Alt+K
         {"\x1by", 0x1500, kShiftAlt, -1},
+        {"\x1b" "1", 0x7800, kShiftAlt, -1},              // Alt+1 .. Alt+0 and Alt+minus: the row
+        {"\x1b" "0", 0x8100, kShiftAlt, -1},              // of the door's sysop keys
+        {"\x1b-", 0x8200, kShiftAlt, -1},
         {"\xe2\x96\x91", 0xB0, 0, -1},                     // a shade glyph as its CP437 code
         {"\xc3\xa9", 0x82, 0, -1},
     };

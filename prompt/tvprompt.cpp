@@ -22,6 +22,7 @@
 #include "toolui/ansiwrite.h"
 #include "toolui/boxes.h"
 #include "toolui/codepicker.h"
+#include "toolui/desktop.h"
 #include "toolui/filedialog.h"
 #include "toolui/status.h"
 
@@ -53,21 +54,7 @@ const kit::ColorSet& Colors() { return *session().colors; }
 bool HoldsAll(int64_t asked) { return virtMem().MemAvail() >= asked - int64_t(kStoreCapacity) * 8; }
 
 void DrawDesktop() {
-    Screen& s = screen();
-    const int rows = s.Rows(), cols = s.Cols();
-    s.Fill(1, 1, rows, cols, 177, kit::ColorMono(0x17, 0x07));
-    const uint8_t box = kit::ColorMono(0x1F, 0x70);
-    s.Fill(1, 1, 3, cols, ' ', box);
-    kit::FastFill(cols - 2, 0xCD, 1, 2, box);
-    kit::FastFill(cols - 2, 0xCD, 3, 2, box);
-    kit::FastWrite("\xC9", 1, 1, box);
-    kit::FastWrite("\xBB", 1, cols, box);
-    kit::FastWrite("\xC8", 3, 1, box);
-    kit::FastWrite("\xBC", 3, cols, box);
-    kit::FastWrite("\xBA", 2, 1, box);
-    kit::FastWrite("\xBA", 2, cols, box);
-    const std::string title = kTitleLine;
-    kit::FastWrite(title, 2, 2 + (78 - int(title.size())) / 2, box);
+    toolui::DrawDesktop(kTitleLine, kit::ColorMono(0x17, 0x07), kit::ColorMono(0x1F, 0x70), toolui::DesktopFrame::Double);
     toolui::ShowKeyLine("[F1] Help");
 }
 

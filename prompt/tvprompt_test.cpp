@@ -67,6 +67,13 @@ TEST(PromptProgram, UsageBeforeAnyScreen) {
               "/M     Force monochrome display\n/C     Force color display\n/K     Turn off (kill) mouse\n"
               "/5     Force EGA/VGA 43/50 line display\n\n/?     Display this help screen\n\n");
     EXPECT_FALSE(dir.Exists("TVPROMPT.$$$"));
+
+    // From a batch file, without a terminal: a message and exit code 1, nothing left behind.
+    r = testing::RunProgram({ProgramPath("tvPROMPT")}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tvPROMPT needs a terminal for its screens\n");
+    dos::SearchRec sr;
+    EXPECT_NE(dos::FindFirst("C:\\*.*", 0, sr), 0) << sr.Name;
 }
 
 struct StoreSetup : ::testing::Test {

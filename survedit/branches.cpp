@@ -63,15 +63,7 @@ bool RunBranchForm(QuestionRec& q, int n, int rows, const char* title, const cha
     frame.SetTitle(title);
     form.SetHelpTopic(yesNo ? kHelpYesNoBranch : kHelpBranches);
     FormLights lights;
-    lights.frame = &frame;
-    lights.pick = AddHotSpot(frame, form, HeaderText("F2", "Pick", 1, 9), HeaderEdge::BottomLeft, 2, kCmdPick,
-                             toolui::NormalHeader());
-    lights.color = AddHotSpot(frame, form, HeaderText("F5", "Color", 1, 10), HeaderEdge::BottomLeft, 13, kCmdColor,
-                              toolui::NormalHeader());
-    lights.codes = AddHotSpot(frame, form, HeaderText("F6", "Codes", 1, 10), HeaderEdge::BottomLeft, 25, kCmdCodes,
-                              toolui::NormalHeader());
-    AddHotSpot(frame, form, HeaderText("F10", "Save", 1, 10), HeaderEdge::BottomRight, -12, kCmdDone,
-               toolui::HighlightHeader());
+    AddEditorHeaders(frame, form, lights, {HeaderEdge::BottomLeft, 2, 13, 25});
 
     for (int i = 0; i < rows; ++i) {
         const int r = i + 1;

@@ -1,6 +1,7 @@
 #include "survedit/formparts.h"
 
 #include "platform/kit/commands.h"
+#include "survedit/shell.h"
 
 namespace tv::survedit {
 
@@ -14,6 +15,18 @@ void FormLights::Show(Lights l) const {
     set(pick, l == Lights::Pick);
     set(color, l == Lights::Prompt);
     set(codes, l == Lights::Prompt);
+}
+
+void AddEditorHeaders(Window& frame, CommandWindow& target, FormLights& lights, HeaderPlaces at) {
+    lights.frame = &frame;
+    lights.pick = AddHotSpot(frame, target, HeaderText("F2", "Pick", 1, 9), at.edge, at.pick, kCmdPick,
+                             toolui::NormalHeader());
+    lights.color = AddHotSpot(frame, target, HeaderText("F5", "Color", 1, 10), at.edge, at.color, kCmdColor,
+                              toolui::NormalHeader());
+    lights.codes = AddHotSpot(frame, target, HeaderText("F6", "Codes", 1, 10), at.edge, at.codes, kCmdCodes,
+                              toolui::NormalHeader());
+    AddHotSpot(frame, target, HeaderText("F10", "Save", 1, 10), HeaderEdge::BottomRight, -12, kCmdDone,
+               toolui::HighlightHeader());
 }
 
 NameField::NameField(std::string label, int row, int labelCol, int col, int width, std::function<std::string()> show,

@@ -24,6 +24,14 @@ struct FormLights {
     void Show(Lights l) const;
 };
 
+// The editors' headers: F2 Pick, F5 Color and F6 Codes at `pick`, `color` and `codes` columns of
+// `edge`, unlit, and F10 Save at the bottom right, each a mouse target in `target`.
+struct HeaderPlaces {
+    kit::HeaderEdge edge;
+    int pick, color, codes;
+};
+void AddEditorHeaders(kit::Window& frame, kit::CommandWindow& target, FormLights& lights, HeaderPlaces at);
+
 // A field class whose headers are lit while it is edited.
 template <class Field>
 class Lit : public Field {

@@ -45,6 +45,22 @@ PickSpec FromRows(const std::vector<PickRow>& pick, int width, int current) {
 
 int Rows() { return screen().Rows(); }
 
+// A list of rows with headings between columns x1 and x2, from row `top` down when it does not
+// fit centred; true with the chosen row's value.
+bool PickRowValue(const std::vector<PickRow>& rows, const char* title, int x1, int x2, int top, int help,
+                  uint8_t& value) {
+    PickSpec s = FromRows(rows, x2 - x1 + 1, value);
+    s.title = title;
+    s.x1 = x1;
+    s.x2 = x2;
+    PlaceRows(int(s.rows.size()), top, Rows() - 3, s.y1, s.y2);
+    s.help = help;
+    int r = RunPick(s);
+    if (r <= 0) return false;
+    value = uint8_t(rows[size_t(r - 1)].value);
+    return true;
+}
+
 // A one-column list centred on column 40, as wide as its widest row and its title.
 void CentreOnColumn40(PickSpec& s) {
     size_t width = s.title.size();
@@ -206,17 +222,7 @@ bool PickPacker(const std::string& current, std::string& value) {
 }
 
 bool PickQuestionType(uint8_t& type) {
-    const std::vector<PickRow> rows = QuestionTypeRows();
-    PickSpec s = FromRows(rows, 21, type);
-    s.title = " Question Type ";
-    s.x1 = 5;
-    s.x2 = 25;
-    PlaceRows(int(s.rows.size()), 4, Rows() - 3, s.y1, s.y2);
-    s.help = kHelpQuestionType;
-    int r = RunPick(s);
-    if (r <= 0) return false;
-    type = uint8_t(rows[size_t(r - 1)].value);
-    return true;
+    return PickRowValue(QuestionTypeRows(), " Question Type ", 5, 25, 4, kHelpQuestionType, type);
 }
 
 bool PickUserField(uint8_t type, uint8_t& field) {
@@ -238,17 +244,7 @@ bool PickUserField(uint8_t type, uint8_t& field) {
 }
 
 bool PickChangeField(uint8_t& field) {
-    const std::vector<PickRow> rows = ChangeFieldRows();
-    PickSpec s = FromRows(rows, 33, field);
-    s.title = " Change Field ";
-    s.x1 = 24;
-    s.x2 = 56;
-    PlaceRows(int(s.rows.size()), 3, Rows() - 3, s.y1, s.y2);
-    s.help = kHelpChangeField;
-    int r = RunPick(s);
-    if (r <= 0) return false;
-    field = uint8_t(rows[size_t(r - 1)].value);
-    return true;
+    return PickRowValue(ChangeFieldRows(), " Change Field ", 24, 56, 3, kHelpChangeField, field);
 }
 
 bool PickChangeValue(QuestionRec& q) {

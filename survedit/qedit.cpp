@@ -101,15 +101,7 @@ bool EditQuestion(int n) {
     form.AddSeparator(3, " Field Options ");
     form.AddSeparator(8, " Change Value ");
     FormLights lights;
-    lights.frame = &form;
-    lights.pick = AddHotSpot(form, form, HeaderText("F2", "Pick", 1, 9), HeaderEdge::TopLeft, 2, kCmdPick,
-                             toolui::NormalHeader());
-    lights.color = AddHotSpot(form, form, HeaderText("F5", "Color", 1, 10), HeaderEdge::TopLeft, 21, kCmdColor,
-                              toolui::NormalHeader());
-    lights.codes = AddHotSpot(form, form, HeaderText("F6", "Codes", 1, 10), HeaderEdge::TopLeft, 50, kCmdCodes,
-                              toolui::NormalHeader());
-    AddHotSpot(form, form, HeaderText("F10", "Save", 1, 10), HeaderEdge::BottomRight, -12, kCmdDone,
-               toolui::HighlightHeader());
+    AddEditorHeaders(form, form, lights, {HeaderEdge::TopLeft, 2, 21, 50});
 
     QuestionRec& q = w.q;
     auto number = [&](const char* label, int labelCol, int col, int width, le32s* v, int32_t lo, int32_t hi,

@@ -8,6 +8,7 @@
 #include "platform/screen.h"
 #include "survedit/script.h"
 #include "survedit/session.h"
+#include "toolui/desktop.h"
 #include "toolui/status.h"
 
 namespace tv::survedit {
@@ -159,22 +160,6 @@ void RestoreStartScreen() {
     screen().Flush();
 }
 
-void DrawDesktop() {
-    Screen& s = screen();
-    const int rows = s.Rows(), cols = s.Cols();
-    s.Fill(1, 1, rows, cols, 177, 0x07);
-    const uint8_t bar = ColorMono(0x31, 0x07);
-    s.Fill(1, 1, 3, cols, ' ', bar);
-    FastFill(cols - 2, 0xC4, 1, 2, bar);
-    FastFill(cols - 2, 0xC4, 3, 2, bar);
-    FastWrite("\xDA", 1, 1, bar);
-    FastWrite("\xBF", 1, cols, bar);
-    FastWrite("\xC0", 3, 1, bar);
-    FastWrite("\xD9", 3, cols, bar);
-    FastWrite("\xB3", 2, 1, bar);
-    FastWrite("\xB3", 2, cols, bar);
-    const std::string title = kTitle;
-    FastWrite(title, 2, 1 + (cols - int(title.size())) / 2, bar);
-}
+void DrawDesktop() { toolui::DrawDesktop(kTitle, 0x07, ColorMono(0x31, 0x07), toolui::DesktopFrame::Single); }
 
 }  // namespace tv::survedit

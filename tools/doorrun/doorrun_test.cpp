@@ -29,7 +29,10 @@ TEST(DoorRun, ACallerOnAPseudoTerminalSeesTheWelcomeScreen) {
     const std::string screen = Screen(c);
     EXPECT_NE(screen.find("Welcome to The Sample Board"), std::string::npos) << screen;
     EXPECT_NE(screen.find("you are on node 1."), std::string::npos) << screen;
-    EXPECT_NE(screen.find("You have 60 minutes left today."), std::string::npos) << screen;
+    // an hour from the start; taken to whole minutes, the call may have begun in the minute before
+    EXPECT_TRUE(screen.find("You have 60 minutes left today.") != std::string::npos ||
+                screen.find("You have 59 minutes left today.") != std::string::npos)
+        << screen;
     EXPECT_NE(screen.find("Thank you for calling The Sample Board.  Goodbye!"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("@"), std::string::npos) << "no code reached the caller";
 }

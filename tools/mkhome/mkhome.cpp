@@ -79,6 +79,7 @@ int LayOut(const Home& h, std::ostream& log) {
         LayPromptEditorFiles,
         LayNodeManagerFiles,
         LayDisplayFiles,
+        LayDrawFiles,
     };
     for (Step s : steps)
         if (int e = s(h, log)) return e;

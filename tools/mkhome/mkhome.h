@@ -51,6 +51,8 @@ int LayPromptEditorFiles(const Home& h, std::ostream& log);
 int LayNodeManagerFiles(const Home& h, std::ostream& log);
 // WELCOME.BBS/.SCR/.RIP, a Spanish WELCOME.BBS and NEWS.BBS in the main board's DISPLAY directory
 int LayDisplayFiles(const Home& h, std::ostream& log);
+// TVDRAW.DAT, TVDRAW.HLP, LANG\TORVALE.MNU and display files of several families and variants
+int LayDrawFiles(const Home& h, std::ostream& log);
 
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);

@@ -1,0 +1,90 @@
+#include "chat/door_link.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat/commands.h"
+#include "chat/personal.h"
+#include "chat/test_support.h"
+#include "door/doortest_support.h"
+#include "door/input.h"
+#include "door/macros.h"
+#include "door/output.h"
+#include "door/prompts.h"
+
+namespace tv::chat {
+namespace {
+
+using testing::ChatNode;
+using testing::ChatTest;
+using testing::InNode;
+
+// A chat node whose door is the door session of a caller on a line of the test's own.
+class DoorLinkTest : public ChatTest {
+protected:
+    void SetUp() override {
+        MakeChannels();
+        door::SetSecondPromptFile("TVCHAT.PRM");
+        door::OpenPromptFiles(false);
+        door::InstallMacroValues();
+        ann.session.door = &link;
+        Enter(ann);
+        caller.received.clear();
+    }
+    void TearDown() override { door::ClosePromptFiles(); }
+
+    door::testing::TestSession t;
+    door::testing::FakeCaller caller{t.s};
+    DoorChatLink link;
+    ChatNode ann{1, "Ann Lee"};
+};
+
+TEST_F(DoorLinkTest, PromptsWithTheirValuesReachTheCaller) {
+    InNode in(ann);
+    link.SetSub(1, "Bob Stone");
+    link.ShowPrompt(32782);  // "@SUB1@ has joined the channel."
+    link.ShowPrompt(32771, false);
+    link.Write("@0E@x");
+    link.EndLine();
+    const std::string got = caller.received;
+    const size_t joined = got.find("Bob Stone has joined the channel.");
+    ASSERT_NE(joined, std::string::npos) << got;
+    const size_t prompt = got.find("> ", joined);
+    ASSERT_NE(prompt, std::string::npos);
+    EXPECT_NE(got.substr(joined, prompt - joined).find("\r\n"), std::string::npos);  // the line end
+    EXPECT_EQ(got.substr(prompt).find("\r\n"), got.size() - prompt - 2);          // none behind "> "
+    EXPECT_NE(got.find("\x1b["), std::string::npos);  // colour codes became ANSI
+    EXPECT_EQ(got.find("@0E@"), std::string::npos);
+    EXPECT_EQ(got.substr(got.size() - 3), "x\r\n");
+}
+
+TEST_F(DoorLinkTest, TheCallersKeysDriveThePersonalChatInputAndTheNumberQuestion) {
+    InNode in(ann);
+    PersonalChatRun run;
+    ASSERT_TRUE(run.Open("PVT1"));
+    caller.keys = "hi\r";
+    EXPECT_TRUE(link.KeyWaiting());
+    std::string text;
+    EXPECT_TRUE(run.Input(text, 9));
+    EXPECT_EQ(text, "hi\n\r");
+    EXPECT_NE(caller.received.find("hi\n\r"), std::string::npos);
+    EXPECT_FALSE(link.KeyWaiting());
+    run.Close();
+
+    caller.keys = "7\r";
+    int32_t n = 0;
+    EXPECT_TRUE(link.ReadNumber(3, 1, 9, n));
+    EXPECT_EQ(n, 7);
+
+    // REMOVE's "/JOIN" waits as type-ahead for the next line.
+    link.StackInput("/JOIN");
+    EXPECT_EQ(door::PopTypeAhead(), "/JOIN");
+    EXPECT_TRUE(link.Online());
+    link.LogOffCaller(3);
+    EXPECT_FALSE(link.Online());
+    EXPECT_EQ(t.s.logOffReason, 0);
+}
+
+}  // namespace
+}  // namespace tv::chat

@@ -1,0 +1,16 @@
+// The sysop tools' desktop: the whole screen in the shade character 177, and a framed bar over
+// rows 1 to 3 with the program's title centred on row 2.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tv::toolui {
+
+enum class DesktopFrame { Single, Double };
+
+// `shade` is the attribute of the shaded screen, `bar` that of the title bar and its frame
+// (attributes as drawn: pick the colour or mono one with kit::ColorMono first).
+void DrawDesktop(const std::string& title, uint8_t shade, uint8_t bar, DesktopFrame frame);
+
+}  // namespace tv::toolui
