@@ -37,7 +37,14 @@ SwapState& swapState() {
 struct Child {
     std::string program;
     std::vector<std::string> args;
+    // The program or its parameters are longer than a command line holds. Such a command is not
+    // run: cut, it would do something else (a caller's text in it would choose where the cut falls
+    // and so what is left of the rest).
+    bool tooLong = false;
 };
+
+// What a start answers for a command line that is too long: the DOS error of "arg list too long".
+constexpr int kCommandTooLong = 10;
 
 std::string Cut(std::string_view s, size_t n) { return std::string(s.substr(0, n)); }
 
@@ -46,8 +53,9 @@ Child Split(std::string_view command, bool useShell) {
     if (command.empty()) useShell = true;
     if (!useShell) {
         const size_t blank = command.find(' ');
-        c.program = Cut(command.substr(0, blank), kMaxProgram);
-        const std::string params = blank == std::string_view::npos ? std::string() : Cut(command.substr(blank), kMaxParams);
+        c.program = std::string(command.substr(0, blank));
+        const std::string params = blank == std::string_view::npos ? std::string() : std::string(command.substr(blank));
+        c.tooLong = c.program.size() > kMaxProgram || params.size() > kMaxParams;
         c.args.push_back(c.program);
         for (size_t at = 0; at < params.size();) {
             const size_t start = params.find_first_not_of(' ', at);
@@ -57,13 +65,15 @@ Child Split(std::string_view command, bool useShell) {
             at = end == std::string::npos ? params.size() : end;
         }
     } else {
-        c.program = Cut(GetEnvString("COMSPEC"), kMaxProgram);
+        c.program = GetEnvString("COMSPEC");
         if (c.program.empty()) c.program = "/bin/sh";
         c.args.push_back(c.program);
         if (!command.empty()) {
             c.args.push_back("-c");
-            c.args.push_back(Cut(command, kMaxParams - 3));  // what follows "/C " in the tail
+            c.args.push_back(std::string(command));
         }
+        // the command follows "/C " in the parameters
+        c.tooLong = c.program.size() > kMaxProgram || (!command.empty() && command.size() > kMaxParams - 3);
     }
     // a DOS path names a file through the drive table
     if (c.program.find('/') == std::string::npos && c.program.find_first_of("\\:") != std::string::npos) {
@@ -148,7 +158,7 @@ int Run(std::string_view command, bool useShell, const RunHook& hook) {
     const Child c = Split(command, useShell);
     Call(hook, 0);
     if (command.empty()) Call(hook, 1, ShellKB(MemAvail()));
-    const int result = RunChild(c);
+    const int result = c.tooLong ? kCommandTooLong : RunChild(c);
     if (command.empty() || result != 0) Call(hook, 2);
     Call(hook, 3);
     return result;

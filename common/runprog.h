@@ -6,7 +6,9 @@
 //
 // A command runs without the shell as a program name and its parameters (the text from the first
 // blank on, split into arguments at blanks), or through the command shell ($COMSPEC, else
-// /bin/sh) with "-c" and the command. An empty command starts an interactive shell.
+// /bin/sh) with "-c" and the command. An empty command starts an interactive shell. A program
+// name or parameters beyond 127 characters (124 for a command of the shell) are never cut: such a
+// command is not run, and the result is DOS error 10.
 #pragma once
 
 #include <cstdint>

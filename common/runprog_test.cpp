@@ -65,6 +65,26 @@ TEST_F(RunProgramTest, ParametersWithoutAndWithTheShell) {
     EXPECT_FALSE(dir.Exists("HACKED"));
 }
 
+TEST_F(RunProgramTest, ACommandTooLongForACommandLineIsNotRun) {
+    // a caller's text of the right length would leave "touch '...' S" of the shell's command
+    // (124 characters), and of the parameters without the shell (127) "... S": a file S made
+    const std::string quoted = ShellQuote(std::string(114, 'x'));
+    const struct { std::string command; bool shell; } cases[] = {
+        {"touch " + quoted + " SAFE.TXT", true},
+        {"touch " + std::string(120, 'y') + " SAFE.TXT", false},
+    };
+    for (const auto& c : cases) {
+        Phases p;
+        EXPECT_EQ(RunDosCommand(c.command, c.shell, p.Hook()), 10) << c.command;
+        EXPECT_EQ(p.seen, (std::vector<int>{0, 2, 3})) << "a failed run";
+        EXPECT_FALSE(dir.Exists("S")) << c.command;
+        EXPECT_FALSE(dir.Exists("SAFE.TXT"));
+    }
+    // at the limit it runs
+    EXPECT_EQ(RunDosCommand("touch " + std::string(109, 'z') + " SAFE.TXT", true, {}), 0);
+    EXPECT_TRUE(dir.Exists("SAFE.TXT"));
+}
+
 TEST_F(RunProgramTest, TooLittleMemoryRunsNothing) {
     ScopedMemBudget budget(500);
     Phases p;

@@ -265,6 +265,25 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     EXPECT_EQ(t.s.local.visibleRows, 25);
 }
 
+TEST_F(DisplayFileTest, WithTheLocalDisplayOffTheStatusAreaDrawsNothing) {
+    screen().SetRows(25);
+    screen().Clear(0x07);
+    t.node.Flags = kNodeKeyboard;  // the local display off (Alt-W)
+    t.s.local.displayOn = false;
+    for (uint8_t state : {2, 3}) {
+        t.node.WindowState = state;  // Alt-U
+        DrawStatusArea();
+        for (int row = 1; row <= 25; ++row)
+            for (int col = 1; col <= 80; ++col) {
+                ASSERT_EQ(screen().At(row, col).attr, 0x07) << int(state) << ": row " << row << ", column " << col;
+                ASSERT_EQ(screen().At(row, col).ch, ' ');
+            }
+    }
+    SetNodeFlags(kNodeScreenWrites);
+    SetLocalDisplay(true);
+    EXPECT_EQ(screen().GetText(9, 2, 4), "Name") << "drawn once the display is on";
+}
+
 TEST(ShellPrompt, SetForTheShellAndPutBack) {
     setenv("PROMPT", "$P$G", 1);
     EXPECT_EQ(SetShellPrompt("Type EXIT to return to the door$_$P$G", true), 0);

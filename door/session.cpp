@@ -1,6 +1,6 @@
 #include "door/session.h"
 
-#include "platform/clock.h"
+#include "platform/screen.h"
 #include "platform/serial/machine.h"
 
 namespace tv::door {
@@ -23,10 +23,11 @@ SessionFiles::~SessionFiles() {
 }
 
 void IdleSlice() {
-    // Up to a timer tick: the caller's bytes end the sleep at once, the sysop's keys are seen at
-    // the next tick, and a node that waits for its caller costs next to nothing.
+    // Up to a timer tick: the caller's bytes (at the local console the sysop's keys) end the sleep
+    // at once, the sysop's keys during a call are seen at the next tick, and a node that waits for
+    // its caller costs next to nothing.
     if (session().comm.port) serial::machine().Wait(kIdleSliceMs);
-    else clock().SleepMs(kIdleSliceMs);
+    else keyboard().WaitEvent(kIdleSliceMs);
 }
 
 ScopedSession::ScopedSession(DoorSession& s) : previous_(g_current) { g_current = &s; }

@@ -126,7 +126,9 @@ void DrawStatusArea() {
     if (tall != out.TallMode()) out.SetTallMode(tall);
     const int area = StatusAreaRows(s.OwnNode().WindowState);
     SetVisibleRows(out.Rows() - area);
-    if (area > 0) out.Fill(out.Rows() - area + 1, 1, area, out.Cols(), ' ', kAreaAttr);
+    // with the local display off the screen stays blank; the area is drawn when it comes on
+    if (area > 0 && TestNodeFlags(kNodeScreenWrites))
+        out.Fill(out.Rows() - area + 1, 1, area, out.Cols(), ' ', kAreaAttr);
     UpdateStatusLine();
     RedrawLocalScreen();
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "platform/clock.h"
+#include "platform/sigcleanup.h"
 
 namespace tv::serial {
 
@@ -63,7 +64,7 @@ void Endpoint::SetDtr(bool on) {
     if (drop && state_ != State::Lost) HangUp();
 }
 
-// --- Saved descriptor state, given back at exit ------------------------------------------------
+// --- Saved descriptor state, given back at exit and when a signal ends the program ------------
 
 namespace {
 
@@ -82,9 +83,38 @@ void RestoreFd(const SavedFd& s) {
     fcntl(s.fd, F_SETFL, s.flags);
 }
 
+// The same states for a signal that ends the program, where nothing may lock: a plain table whose
+// entry is complete before its descriptor is set. tcsetattr and fcntl are async-signal-safe.
+constexpr int kSignalSlots = 8;
+SavedFd g_onSignal[kSignalSlots];
+volatile sig_atomic_t g_onSignalFd[kSignalSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+void RestoreAllOnSignal() {
+    for (int i = 0; i < kSignalSlots; ++i)
+        if (g_onSignalFd[i] >= 0) RestoreFd(g_onSignal[i]);
+}
+
+void KeepForSignal(const SavedFd& s) {
+    for (int i = 0; i < kSignalSlots; ++i)
+        if (g_onSignalFd[i] < 0) {
+            g_onSignal[i] = s;
+            g_onSignalFd[i] = s.fd;
+            AtEndingSignal(RestoreAllOnSignal);
+            return;
+        }
+}
+
+void ForgetForSignal(int fd) {
+    for (int i = 0; i < kSignalSlots; ++i)
+        if (g_onSignalFd[i] == fd) g_onSignalFd[i] = -1;
+}
+
 void RestoreAll() {
     std::lock_guard<std::mutex> g(g_savedMu);
-    for (const SavedFd& s : g_saved) RestoreFd(s);
+    for (const SavedFd& s : g_saved) {
+        ForgetForSignal(s.fd);
+        RestoreFd(s);
+    }
     g_saved.clear();
 }
 
@@ -97,24 +127,26 @@ void SaveFd(int fd, bool raw) {
     SavedFd s;
     s.fd = fd;
     s.flags = fcntl(fd, F_GETFL);
-    if (raw && isatty(fd) && tcgetattr(fd, &s.mode) == 0) {
-        s.hasMode = true;
-        termios m = s.mode;
-        cfmakeraw(&m);
-        tcsetattr(fd, TCSANOW, &m);
-    }
+    s.hasMode = raw && isatty(fd) && tcgetattr(fd, &s.mode) == 0;
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         std::atexit(RestoreAll);
     }
     g_saved.push_back(s);
+    KeepForSignal(s);
+    if (s.hasMode) {
+        termios m = s.mode;
+        cfmakeraw(&m);
+        tcsetattr(fd, TCSANOW, &m);
+    }
 }
 
 void ForgetFd(int fd) {
     std::lock_guard<std::mutex> g(g_savedMu);
     for (size_t i = 0; i < g_saved.size(); ++i)
         if (g_saved[i].fd == fd) {
+            ForgetForSignal(fd);
             RestoreFd(g_saved[i]);
             g_saved.erase(g_saved.begin() + long(i));
             return;

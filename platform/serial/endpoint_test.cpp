@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -124,6 +128,34 @@ TEST(StdioLine, PipesBothWaysAndTheirEnds) {
     }
     close(in[0]);
     close(out[1]);
+}
+
+TEST(StdioLine, ASignalThatEndsTheProgramGivesTheTerminalBack) {
+    // the caller's terminal on standard input, shared with whatever started the program: killed,
+    // the program leaves it as it found it (line mode, echo, blocking reads)
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FdEndpoint line("COM1", FdEndpoint::Kind::Stdio, slave, slave);
+        termios now{};
+        tcgetattr(slave, &now);
+        if ((now.c_lflag & ICANON) || !(fcntl(slave, F_GETFL) & O_NONBLOCK)) _exit(3);  // raw meanwhile
+        raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_FALSE(fcntl(slave, F_GETFL) & O_NONBLOCK);
+    close(slave);
+    close(master);
 }
 
 TEST(OpenEndpoint, RefusesWhatItCannotUse) {
