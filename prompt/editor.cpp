@@ -321,7 +321,7 @@ void Editor::Goto() {
     s.errorProc = [this](const std::string& m) { Error(m); };
     uint16_t number = Current();
     auto field = kit::WordField(" Enter prompt ID to go to: ", 1, 1, 1, 28, 4, &number, 1, Count(), "9999");
-    field->overwrite = true;
+    field->clearOnType = true;
     s.AddField(std::move(field));
     const uint16_t end = s.Process();
     s.Done();

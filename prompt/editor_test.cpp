@@ -119,6 +119,15 @@ TEST_F(EditorTest, SearchShowsTheMatchesAndGotoMovesAmongThem) {
     EXPECT_FALSE(s.modified);
 }
 
+TEST_F(EditorTest, GotoTakesTheNumberTypedOverTheCurrentOne) {
+    Load(Numbered(60, {}));
+    // from prompt 10 the window shows 10: typing 5 goes to 5 (not 50), then 12 to 12
+    Edit(PromptKind::Regular, "<F2><^Y>10<Enter><F2>5<Enter><F2>12<Enter><Esc>");
+    EXPECT_TRUE(Showed("Prompt #:    5"));
+    EXPECT_FALSE(Showed("Prompt #:   50"));
+    EXPECT_EQ(s.promptNumber, 12);
+}
+
 TEST_F(EditorTest, SearchWithoutMemoryForTheMatches) {
     Load(Numbered(5, {}));
     {

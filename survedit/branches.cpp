@@ -64,26 +64,26 @@ bool RunBranchForm(QuestionRec& q, int n, int rows, const char* title, const cha
     form.SetHelpTopic(yesNo ? kHelpYesNoBranch : kHelpBranches);
     FormLights lights;
     AddEditorHeaders(frame, form, lights, {HeaderEdge::BottomLeft, 2, 13, 25});
+    // The branch texts' live preview on the row over the window's frame (the frame itself is
+    // kept out of it); the yes/no form shows the question's prompt there instead.
+    const toolui::PromptPreviewArea preview{6, y1 - 2, 75, y1 - 2};
 
     for (int i = 0; i < rows; ++i) {
         const int r = i + 1;
         const std::string label = yesNo ? (i == 0 ? "Yes" : "No") : RightAligned(r, 2);
         uint16_t* target = &b.target[size_t(i)];
         form.AddField(std::make_unique<Lit<toolui::TPromptField>>(&lights, Lights::Prompt, label, r, 1, r, 5, 60,
-                                                                  &b.text[size_t(i)], "", 60));
+                                                                  &b.text[size_t(i)], "", 60, 0,
+                                                                  yesNo ? nullptr : &preview));
         form.AddField(std::make_unique<Lit<NumberField>>(
             &lights, Lights::Pick, "", r, 66, r, 66, 4, [target] { return int64_t(*target); },
             [target](int64_t x) { *target = uint16_t(x); }, 0, kMaxGoto, "9999"));
     }
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
 
-    SavedScreen previewRow;
-    if (yesNo) {
-        const int row = y1 - 2;
-        previewRow = SaveScreen(1, row, scr.Cols(), row);
-        toolui::ForgetPromptPreview();
-        toolui::RenderPromptPreview(6, row, 75, row, q.Prompt.view());
-    }
+    SavedScreen previewRow = SaveScreen(1, preview.top, scr.Cols(), preview.top);
+    toolui::ForgetPromptPreview();
+    if (yesNo) toolui::RenderPromptPreview(preview.left, preview.top, preview.right, preview.bottom, q.Prompt.view());
     SavedScreen keyRow = SaveScreen(1, screenRows, scr.Cols(), screenRows);
     ShowKeys("[F1] Help [ESC] Exit");
     frame.Draw();
@@ -118,10 +118,8 @@ bool RunBranchForm(QuestionRec& q, int n, int rows, const char* title, const cha
     }
     form.Done();
     frame.Done();
-    if (yesNo) {
-        RestoreScreen(previewRow);
-        toolui::ForgetPromptPreview();
-    }
+    RestoreScreen(previewRow);
+    toolui::ForgetPromptPreview();
     RestoreScreen(keyRow);
     FlushInput();
     return taken;

@@ -198,6 +198,13 @@ TEST_F(QuestionEditorTest, ChoiceBranches) {
     EXPECT_EQ(q.Branch[0].Goto, 5);
     EXPECT_EQ(q.Branch[1].Text.str(), "A BBS list");
     EXPECT_EQ(q.Branch[1].Goto, 6);
+    // the text being typed is previewed on the row over the window, from column 6
+    bool previewed = false;
+    for (const auto& shot : shots) {
+        const size_t row4 = shot.find('\n', shot.find('\n', shot.find('\n') + 1) + 1) + 1;
+        previewed = previewed || shot.compare(row4 + 5, 11, "By a friend") == 0;
+    }
+    EXPECT_TRUE(previewed);
 
     // F2 on a goto: the question picker; Esc after a change asks.
     QuestionRec w = Question(2);

@@ -42,11 +42,14 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
     ed.Load(Display(), forward);
     ed.SetInsert(!overwrite);
     CommandProcessor& cp = s.Processor();
+    bool fresh = clearOnType;
     for (;;) {
         int r = s.ScreenRow(row);
         ed.Draw(r ? r : s.Y1(), s.X1() + col - 1, s.Attr(&ColorSet::SelField));
         uint16_t c = s.GetCommand();
         if (c == ccHelp) continue;
+        if (fresh && c == ccChar) ed.Handle(ccDelLine, cp);
+        fresh = false;
         if (Cancels(c)) return c;
         if (!EndsField(c) && ed.Handle(c, cp)) continue;
         if (!EndsField(c)) continue;

@@ -58,6 +58,9 @@ public:
     bool upper = false;
     bool rightAlign = false;
     bool overwrite = false;  // typing overwrites (dates and times)
+    // The first character typed replaces the whole text (a number asked for on its own, shown
+    // with the value it starts from).
+    bool clearOnType = false;
     // The cursor column (from 0) the last edit ended at.
     int lastCursor = 0;
 

@@ -59,6 +59,28 @@ TEST(EntryFields, ScriptedKeysPerFieldType) {
     }
 }
 
+TEST(EntryFields, ClearOnTypeStartsANewNumberWithTheFirstDigit) {
+    KitTest kit;
+    const struct { bool clearOnType; const char* keys; int want; } cases[] = {
+        {true, "5<F10>", 5},          // over 10: a new number, not 510
+        {true, "25<F10>", 25},
+        {true, "<End>5<F10>", 105},   // a move first: editing as usual
+        {true, "<F10>", 10},
+        {false, "5<F10>", 510},
+    };
+    for (auto c : cases) {
+        Form f;
+        int32_t num = 10;
+        auto field = LongIntField("Value", 1, 2, 1, 20, 4, &num, 0, 9999, "9999");
+        field->clearOnType = c.clearOnType;
+        f.s.AddField(std::move(field));
+        keyboard().Clear();
+        ASSERT_TRUE(PushKeys(c.keys));
+        EXPECT_EQ(f.s.Process(), ccDone) << c.keys;
+        EXPECT_EQ(num, c.want) << c.keys;
+    }
+}
+
 TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
     KitTest kit;
     Form f;
