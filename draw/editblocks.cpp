@@ -64,11 +64,12 @@ void TDrawEditor::FillBlock(bool replace) {
         from = PickCharacter(" Select character to replace ", kHelpCharPicker);
         if (from < 0) return;
     }
-    const int fill = PickCharacter(" Select fill character ", kHelpCharPicker);
-    if (fill < 0) return;
+    const int chosen = PickCharacter(" Select fill character ", kHelpCharPicker);
+    if (chosen < 0) return;
+    const uint8_t fill = TableCharToWrite(chosen);
     ForBlockCells([&](TDrawLine& l, int col) {
         if (replace && (col >= l.Count() || l.CharAt(col) != from)) return true;
-        return l.SetCell(col, MakeCell(uint8_t(fill), l.AttrAt(col)));
+        return l.SetCell(col, MakeCell(fill, l.AttrAt(col)));
     });
 }
 

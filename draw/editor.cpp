@@ -724,7 +724,7 @@ void TDrawEditor::Palette() {
 void TDrawEditor::AsciiTable() {
     const int ch = PickCharacter(" ASCII table ", kHelpText);
     if (ch < 0) return;
-    TypeChar(ch == 0 || ch == 0x1A ? uint8_t(' ') : uint8_t(ch));
+    TypeChar(TableCharToWrite(ch));
 }
 
 void TDrawEditor::CodePicker() {

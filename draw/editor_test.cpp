@@ -281,6 +281,13 @@ TEST_F(EditorTest, TheAsciiTableTypesACharacter) {
     Open({""});
     Run("<F7>A<Enter><F7><Enter>");  // the first item is character 0, typed as a blank
     EXPECT_EQ(Lines(), std::vector<std::string>{"A "});
+    // LF would end the saved line and ^Z the saved file where they stand: blanks, as fill too
+    Run("<F7><Down*26><Enter><F7><Down*10><Enter>");
+    EXPECT_EQ(Lines(), std::vector<std::string>{"A   "});
+    Run("<Home><F3><Right><F7><Down*26><Enter>");
+    EXPECT_EQ(Lines(), std::vector<std::string>{"    "});
+    Run("<F3><Right><F7><Down*10><Enter>");
+    EXPECT_EQ(Lines(), std::vector<std::string>{"    "});
 }
 
 TEST_F(EditorTest, BoxTypesDrawDoubleLines) {

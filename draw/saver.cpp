@@ -33,8 +33,9 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
-// A line that the door's conditional-text filter reads keeps only its condition.
-void KeepCondition(std::string& out) {
+// A line that the door's conditional-text filter reads keeps only its condition; true for such a
+// line.
+bool KeepCondition(std::string& out) {
     if (size_t p = out.find("@IFSEC="); p != std::string::npos) {
         std::string rest = out.substr(p + 7);
         size_t at = rest.find('@');
@@ -43,7 +44,10 @@ void KeepCondition(std::string& out) {
         out = "@ELSE@";
     } else if (out.find("@ENDIF@") != std::string::npos) {
         out = "@ENDIF@";
+    } else {
+        return false;
     }
+    return true;
 }
 
 std::string WithExtension(const std::string& name, const char* ext) {
@@ -90,9 +94,14 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
         out += char(ch);
         if (cls.Step(ch)) colour = kNoColorSent;
     }
-    const uint8_t next = NextLineColor(doc, line);
-    if (next != colour) out += door::ColorCodeText(next);
-    KeepCondition(out);
+    // The door drops a condition line whole, its colour codes with it: the condition is read from
+    // the line's own text (the next line's code could close an unclosed one), and the line after
+    // it starts with its colour code again.
+    if (KeepCondition(out)) {
+        colour = kNoColorSent;
+    } else if (const uint8_t next = NextLineColor(doc, line); next != colour) {
+        out += door::ColorCodeText(next);
+    }
     if (out.size() > size_t(kMaxCells)) out.resize(size_t(kMaxCells));
     return out;
 }

@@ -21,7 +21,7 @@ constexpr uint16_t kNoColorSent = 0x100;
 //  - after a typed "@CLS@" the next cell carries its colour code again;
 //  - the code of the next line's first colour ends the line when it differs from the state;
 //  - a line holding "@IFSEC=" becomes "@IFSEC=" and the name up to its closing "@"; one holding
-//    "@ELSE@" or "@ENDIF@" becomes just that.
+//    "@ELSE@" or "@ENDIF@" becomes just that; the line after such a line starts with its code.
 // "" for a line number past the end.
 std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colour);
 

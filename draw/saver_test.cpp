@@ -123,7 +123,14 @@ TEST(LineToDisplayText, ColourCodesAtEveryChangeAndTheSpecialLines) {
         {"conditional lines keep only the condition",
          {{{"ab", 0x0E}, {"@IFSEC=SYSOP@", 0x0F}, {" more", 0x07}}, {{"x @ELSE@ y", 0x0C}}, {{"@ENDIF@", 0x0A}},
           {{"@IFSEC=NOEND", 0x07}}, {{"z", 0x0E}}},
-         {"@IFSEC=SYSOP@", "@ELSE@", "@ENDIF@", "@IFSEC=NOEND@", "@0E@z@07@"}},
+         {"@IFSEC=SYSOP@", "@ELSE@", "@ENDIF@", "@IFSEC=", "@0E@z@07@"}},
+        // the door drops a condition line whole, so the line after it starts with its own code
+        {"the line after a condition carries its colour code",
+         {{{"@IFSEC=SYSOP@", 0x0E}}, {{"secret", 0x0E}}, {{"@ELSE@", 0x0E}}, {{"others", 0x0E}}, {{"@ENDIF@", 0x0E}},
+          {{"all", 0x0E}}},
+         {"@IFSEC=SYSOP@", "@0E@secret", "@ELSE@", "@0E@others", "@ENDIF@", "@0E@all@07@"}},
+        // the next line's colour code is no part of the condition
+        {"an unclosed condition stays unclosed", {{{"@IFSEC=SYSOP", 0x07}}, {{"x", 0x1E}}}, {"@IFSEC=", "@1E@x@07@"}},
         {"black on black gets its code", {{{"X", 0x00}}}, {"@00@X@07@"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Texts(*DocOf(c.doc)), c.texts) << c.what;
@@ -188,6 +195,19 @@ TEST(SaveDocument, SaveAndReloadGiveTheSameDocumentAndASecondSaveChangesNothing)
         ASSERT_TRUE(SaveDocument(back.lines, "C:\\AGAIN.BBS"));
         ASSERT_EQ(dir.ReadFile("AGAIN.BBS"), dir.ReadFile("RANDOM.BBS")) << round;
     }
+}
+
+TEST(SaveDocument, TheTextAroundConditionsKeepsItsColoursThroughAReload) {
+    kit::KitTest kit;
+    TempDir dir;
+    // the condition's own colour is that of the text it guards
+    const auto owned = DocOf({{{"@IFSEC=SYSOP@", 0x0E}}, {{"secret", 0x0E}}, {{"@ELSE@", 0x1F}}, {{"others", 0x1F}},
+                              {{"x", 0x0E}, {"@ENDIF@", 0x0C}}, {{"after", 0x0C}}});
+    ASSERT_TRUE(SaveDocument(*owned, "C:\\COND.BBS"));
+    EditDocument back;
+    ASSERT_TRUE(ReadIntoDocument(back, "C:\\COND.BBS", false));
+    ASSERT_EQ(back.lines.Count(), owned->Count());
+    for (int i : {1, 3, 5}) EXPECT_EQ(RunsOf(*back.lines.At(i)), RunsOf(*owned->At(i))) << "line " << i + 1;
 }
 
 TEST(SaveDocument, TheSavedFileShownByATerminalEqualsTheDocument) {
