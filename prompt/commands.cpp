@@ -143,13 +143,14 @@ bool LoadCommand(FileForm form) {
 
     const bool loaded = Load(name, form);
     if (loaded || s.store.Count() == 0) {
+        // the prompts of before are gone, and with them their changes
         s.originals.reset();
         s.originalsFile.clear();
         s.search.Clear();
+        s.modified = false;
     }
     if (!loaded) return false;
     if (binary) OpenOriginals(name);
-    s.modified = false;
     return true;
 }
 

@@ -260,6 +260,23 @@ TEST_F(MenuTest, SaveFailuresKeepTheMark) {
     EXPECT_TRUE(s.modified);
 }
 
+TEST_F(MenuTest, ALoadThatFailsAfterDroppingThePromptsLeavesNothingMarked) {
+    Menu(std::string(kLoadBinary) + "<Esc>");
+    s.modified = true;
+    home.WriteFile("BBS/LANG/SHORT.PRM", std::string(161, '\0'));  // one record: nothing to load
+    screens.clear();
+    // the changes given up, a load that fails: Exit then has no changes to ask about (the "y"
+    // answers the question where one comes, so that the menu ends either way)
+    ASSERT_TRUE(kit::PushKeys("<Down><Enter>y<^Y>SHORT.PRM<Enter><Esc>y"));
+    RunMainMenu();
+    keyboard().Clear();
+    EXPECT_TRUE(Showed("File has been modified.  Load new file anyway?"));
+    EXPECT_EQ(s.store.Count(), 0);
+    EXPECT_FALSE(s.modified);
+    EXPECT_FALSE(Showed("Discard your changes?"));
+    EXPECT_TRUE(Showed("File: NONE           Modified: NO "));
+}
+
 TEST_F(MenuTest, NoRoomForThePromptsEndsTheProgram) {
     rt::SetHaltHook(ThrowHalt);
     int code = -1;

@@ -19,6 +19,10 @@ namespace tv::survedit {
 
 using namespace tv::kit;
 
+namespace {
+constexpr int kPrintTargetMax = 67;  // the characters of a device or file name the dialog holds
+}  // namespace
+
 std::string PrintQuestionnaire(const std::string& target) {
     const std::string name = TrimScript(target);
     if (name.empty()) return kPrintNoTarget;
@@ -57,7 +61,7 @@ void RunPrintDialog() {
     AddHotSpot(form, form, HeaderText("F2", "Pick", 1, 9), HeaderEdge::TopLeft, 2, kCmdPick, toolui::HighlightHeader());
     AddHotSpot(form, form, HeaderText("F10", "Print", 1, 11), HeaderEdge::BottomRight, -13, kCmdDone,
                toolui::HighlightHeader());
-    form.AddField(std::make_unique<StringField>("Print to : ", 2, 2, 2, 13, 37, &target, "", 67));
+    form.AddField(std::make_unique<StringField>("Print to : ", 2, 2, 2, 13, 37, &target, "", kPrintTargetMax));
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
     const int rows = screen().Rows();
     SavedScreen keyRow = SaveScreen(1, rows, screen().Cols(), rows);
@@ -67,7 +71,7 @@ void RunPrintDialog() {
         switch (form.Process()) {
         case kCmdPick: {
             std::string name = target;
-            if (ChooseFile(" PRINT TO ", name, "*.*", kHelpPrint)) target = name.substr(0, 67);
+            if (ChooseFile(" PRINT TO ", name, "*.*", kHelpPrint, kPrintTargetMax)) target = name;
             form.DrawContents();
             break;
         }

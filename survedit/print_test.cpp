@@ -53,6 +53,8 @@ TEST_F(PrintTest, ListingGoesToAFileOrThePrinter) {
     }
 }
 
+constexpr const char* kDeep = "C:\\BBS\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF";
+
 TEST_F(PrintTest, DialogPrintsPicksAndCloses) {
     const struct {
         std::vector<std::string> keys;
@@ -63,7 +65,11 @@ TEST_F(PrintTest, DialogPrintsPicksAndCloses) {
         {{"<^Y><F10>", "<Enter>"}, kPrintNoTarget, nullptr},
         {{"<Esc>"}, nullptr, nullptr},
         {{"<F2>", "<^Y>PICKED.TXT<Enter>", "<F10>", "<Enter>"}, kPrintDone, "BBS/PICKED.TXT"},
+        // a file whose path (69 characters) the target cannot hold is refused, not cut
+        {{"<F2>", std::string("<^Y>") + kDeep + "<Enter>", "<End><Enter>", "<Enter>", "<Esc>", "<Esc>"}, nullptr,
+         nullptr},
     };
+    home.WriteFile("BBS/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/LIST.TXT", "old");
     for (const auto& c : cases) {
         const size_t from = Mark();
         Type(c.keys);
@@ -78,6 +84,8 @@ TEST_F(PrintTest, DialogPrintsPicksAndCloses) {
         }
     }
     EXPECT_TRUE(Saw(" PRINT TO "));
+    EXPECT_TRUE(Saw("The path is longer than 67 characters"));
+    EXPECT_EQ(home.ReadFile("BBS/AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/LIST.TXT"), "old");
 }
 
 }  // namespace

@@ -71,6 +71,32 @@ TEST_F(QuestionEditorTest, TypeStepsAndUserFieldChoices) {
     EXPECT_EQ(Question(11).Max, 0);
 }
 
+TEST_F(QuestionEditorTest, ASteppedValueShowsItsFieldsAtOnce) {
+    // the screens while the stepped field is still being edited
+    const struct {
+        int question;
+        const char* keys;
+        const char* shown;   // on the screen right after the step
+        const char* gone;
+    } cases[] = {
+        {2, "<Tab>+", "Type         Date", "Multiple"},                // Choice to Date: its NEXT
+        {2, "<Tab>++", "Min value", "Multiple"},                        // Numeric: the value limits
+        {3, "<Tab*4>+", "Max length 30", "Max length 25"},              // Comment Line 2: its width
+        {3, "<Tab*7>-", "Change                0", "Change field None"},  // a number field
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(ReadQuestionnaire("QUES\\QUES1.DAT", store()));
+        const size_t from = Mark();
+        Type({c.keys, "<Esc>", "y"});
+        EXPECT_FALSE(EditQuestion(c.question)) << c.keys;
+        bool seen = false;
+        for (size_t i = from; i < shots.size(); ++i)
+            seen = seen || (shots[i].find(c.shown) != std::string::npos && shots[i].find(c.gone) == std::string::npos &&
+                            shots[i].find(kDiscardQuestion) == std::string::npos);  // before Esc
+        EXPECT_TRUE(seen) << c.keys;
+    }
+}
+
 TEST_F(QuestionEditorTest, ChecksWhenAFieldIsLeft) {
     QuestionRec q = Question(9);
     q.ChangeUser = kFieldLinesPerPage;

@@ -105,7 +105,7 @@ void ShowNameHelp() {
     FlushInput();
 }
 
-bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int help) {
+bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int help, int maxLen) {
     toolui::TFileDialog d;
     if (d.Init(title, SurvColors(), false) != kErrNone) {
         ShowStatus(kNoMemory);
@@ -113,7 +113,7 @@ bool ChooseFile(const std::string& title, std::string& name, const std::string& 
     }
     d.SetHelpTopic(help);
     FlushInput();
-    bool ok = d.Execute(name, 79, mask);
+    bool ok = d.Execute(name, maxLen, mask);
     d.Done();
     FlushInput();
     return ok;

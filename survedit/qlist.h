@@ -22,8 +22,9 @@ bool LoadQuestionnaire();
 // name is chosen; the script is written. True when it was.
 bool SaveQuestionnaire();
 
-// The file dialog of the editor: true with the chosen path in `name`.
-bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int help);
+// The file dialog of the editor: true with the chosen path in `name`. A path longer than `maxLen`
+// is refused in the dialog, never cut.
+bool ChooseFile(const std::string& title, std::string& name, const std::string& mask, int help, int maxLen = 79);
 
 // " Questionnaire File Names ": the box that explains the valid names.
 void ShowNameHelp();
