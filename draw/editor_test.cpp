@@ -338,6 +338,22 @@ TEST_F(EditorTest, TheMouseClicksDragsAndDraws) {
     EXPECT_EQ(ed->CursorLine(), 4);
 }
 
+TEST_F(EditorTest, ADragIsDrawnWhileTheButtonIsHeld) {
+    Screens shown;  // before the editor, whose command processor takes the hooks when made
+    Open({"abcdef", "ghijkl", "mnopqr"});
+    kit::PushPress(2, 1);
+    kit::PushMove(3, 2);
+    kit::PushMove(4, 3);
+    kit::PushRelease(4, 3);
+    while (keyboard().Pending() > 0) ed->Step();
+    // a shot at each mouse report the drag waits for: before the press, then the press, each move
+    ASSERT_EQ(shown.shots.size(), 4u);
+    EXPECT_EQ(shown.Row(1, 25).substr(9, 3), "1:2");
+    EXPECT_EQ(shown.Row(2, 25).substr(9, 3), "2:3");
+    EXPECT_NE(shown.Row(2, 25).find("Mode: Selecting block"), std::string::npos);
+    EXPECT_EQ(shown.Row(3, 25).substr(9, 3), "3:4");
+}
+
 TEST_F(EditorTest, AClickEndsCursorPositionModeAtItsPlace) {
     Open({"abc", "def"});
     Run("<Alt+P>");
