@@ -278,6 +278,12 @@ TEST_F(EditorTest, PaintingAndFillingBlocks) {
 }
 
 TEST_F(EditorTest, TheAsciiTableTypesACharacter) {
+    std::vector<int> topics;
+    kit::DefaultHooks().help = [&](int topic) { topics.push_back(topic); };
+    Open({"ab"});
+    Run("<F7><F1><Esc><F3><Right><F7><F1><Esc><F3><Right><AltF7><F1><Esc>");  // to type, fill, replace
+    EXPECT_EQ(topics, (std::vector<int>{kHelpCharPicker, kHelpCharPicker, kHelpCharPicker}));
+    kit::DefaultHooks().help = {};
     Open({""});
     Run("<F7>A<Enter><F7><Enter>");  // the first item is character 0, typed as a blank
     EXPECT_EQ(Lines(), std::vector<std::string>{"A "});
