@@ -172,9 +172,10 @@ void TDrawEditor::Mouse() {
     MoveCursor(line, col);
     doc_.redraw |= kRedrawAll;
     bool moved = false;
-    // while the button is held the cursor follows the pointer; on an edge the view scrolls
+    // while the button is held the cursor follows the pointer; on an edge the view scrolls. The
+    // drag is drawn as it goes, inside the command's hold.
     for (;;) {
-        Flush();
+        Redraw();
         const bool onEdge = m.row <= 1 || m.row >= textRows_ || m.col <= 1 || m.col >= kCols;
         if (onEdge && !EventWaiting() && keyboard().CanDeliver() && !keyboard().WaitEvent(60)) {
             if (m.row <= 1 && topLine_ > 0) --topLine_;

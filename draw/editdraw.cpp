@@ -120,7 +120,10 @@ void TDrawEditor::PlaceCursor() {
 }
 
 void TDrawEditor::Flush() {
-    if (hold_ > 0) return;
+    if (hold_ == 0) Redraw();
+}
+
+void TDrawEditor::Redraw() {
     if (doc_.redraw & kRedrawAll) {
         for (int r = 1; r <= textRows_; ++r) DrawRow(r);
     } else if (doc_.redraw & kRedrawLine) {

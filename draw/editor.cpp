@@ -722,7 +722,7 @@ void TDrawEditor::Palette() {
 }
 
 void TDrawEditor::AsciiTable() {
-    const int ch = PickCharacter(" ASCII table ", kHelpText);
+    const int ch = PickCharacter(" ASCII table ", kHelpCharPicker);
     if (ch < 0) return;
     TypeChar(TableCharToWrite(ch));
 }

@@ -184,7 +184,10 @@ private:
     void PlacePanel();
     void ScrollIntoView();
     void PlaceCursor();
+    // Does the pending redraw, unless a command holds it.
     void Flush();
+    // Does the pending redraw now.
+    void Redraw();
 
     std::string fileName_;
     int textRows_ = 24;

@@ -278,6 +278,12 @@ TEST_F(EditorTest, PaintingAndFillingBlocks) {
 }
 
 TEST_F(EditorTest, TheAsciiTableTypesACharacter) {
+    std::vector<int> topics;
+    kit::DefaultHooks().help = [&](int topic) { topics.push_back(topic); };
+    Open({"ab"});
+    Run("<F7><F1><Esc><F3><Right><F7><F1><Esc><F3><Right><AltF7><F1><Esc>");  // to type, fill, replace
+    EXPECT_EQ(topics, (std::vector<int>{kHelpCharPicker, kHelpCharPicker, kHelpCharPicker}));
+    kit::DefaultHooks().help = {};
     Open({""});
     Run("<F7>A<Enter><F7><Enter>");  // the first item is character 0, typed as a blank
     EXPECT_EQ(Lines(), std::vector<std::string>{"A "});
@@ -336,6 +342,22 @@ TEST_F(EditorTest, TheMouseClicksDragsAndDraws) {
     kit::PushClick(30, 25);
     while (keyboard().Pending() > 0) ed->Step();
     EXPECT_EQ(ed->CursorLine(), 4);
+}
+
+TEST_F(EditorTest, ADragIsDrawnWhileTheButtonIsHeld) {
+    Screens shown;  // before the editor, whose command processor takes the hooks when made
+    Open({"abcdef", "ghijkl", "mnopqr"});
+    kit::PushPress(2, 1);
+    kit::PushMove(3, 2);
+    kit::PushMove(4, 3);
+    kit::PushRelease(4, 3);
+    while (keyboard().Pending() > 0) ed->Step();
+    // a shot at each mouse report the drag waits for: before the press, then the press, each move
+    ASSERT_EQ(shown.shots.size(), 4u);
+    EXPECT_EQ(shown.Row(1, 25).substr(9, 3), "1:2");
+    EXPECT_EQ(shown.Row(2, 25).substr(9, 3), "2:3");
+    EXPECT_NE(shown.Row(2, 25).find("Mode: Selecting block"), std::string::npos);
+    EXPECT_EQ(shown.Row(3, 25).substr(9, 3), "3:4");
 }
 
 TEST_F(EditorTest, AClickEndsCursorPositionModeAtItsPlace) {

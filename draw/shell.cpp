@@ -49,10 +49,21 @@ void DrawStatusLine() {
     }
 }
 
+namespace {
+
+// True while the bottom row shows the status line: a message of the kit's entry screens or a key
+// line may stand there for a while, and the clock must not cut into it.
+bool StatusLineShown() {
+    const Cell& bar = screen().At(screen().Rows(), 11);
+    return bar.ch == 0xB3 && bar.attr == ColorMono(0x1A, 0x70);
+}
+
+}  // namespace
+
 bool DrawIdle() {
     if (EventWaiting()) return true;
     GiveTimeSlice();
-    if (!EditorRunning()) DrawClock();
+    if (!EditorRunning() && StatusLineShown()) DrawClock();
     return EventWaiting();
 }
 

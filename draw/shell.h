@@ -26,7 +26,8 @@ void DrawStatusLine();
 // The clock alone ("HH:mm:ss" at column 2).
 void DrawClock();
 // The idle hook of the program's lists and dialogs: true at once when input waits; otherwise the
-// time slice is given up and the clock redrawn (not while the editor runs).
+// time slice is given up and the clock redrawn (not while the editor runs, nor while something
+// else stands on the bottom row).
 bool DrawIdle();
 
 // Topic 0: "Sorry, no help available"; otherwise TVDRAW.HLP at the topic ("TVDRAW.HLP file not

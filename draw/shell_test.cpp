@@ -6,6 +6,7 @@
 #include "draw/context.h"
 #include "draw/drawtest.h"
 #include "platform/dosfs.h"
+#include "platform/kit/fastwrite.h"
 #include "platform/kit/script.h"
 #include "tools/mkhome/mkhome.h"
 
@@ -34,6 +35,20 @@ TEST_F(ShellTest, TheStatusLine) {
     // a conference the file does not hold stays empty
     SelectConference(40);
     EXPECT_EQ(drawContext().confText, "40 - ");
+}
+
+TEST_F(ShellTest, TheClockKeepsOffABottomRowThatShowsSomethingElse) {
+    DrawStatusLine();
+    // a message of the kit's entry screens over the status line, as "Value must be between ..."
+    kit::FastFill(80, ' ', 25, 1, 0x4F);
+    kit::FastWrite(" Value must be between 300 and 115200", 25, 1, 0x4F);
+    const std::string message = kit::KitTest::Row(25);
+    DrawIdle();
+    EXPECT_EQ(kit::KitTest::Row(25), message);
+    DrawStatusLine();
+    kit::FastWrite("        ", 25, 2, 0x1E);
+    DrawIdle();
+    EXPECT_EQ(kit::KitTest::Row(25).substr(0, 11), " 12:00:00 \xB3");
 }
 
 TEST_F(ShellTest, TheConferencePickerOpensOnTheCurrentConference) {
