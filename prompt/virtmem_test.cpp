@@ -14,6 +14,7 @@
 #include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/xmem.h"
 #include "tools/testing/temp_dir.h"
 
@@ -544,6 +545,32 @@ TEST_F(Store, CriticalErrors) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nVirtMem Critical Error: 204\r\n");
     EXPECT_EQ(code, 1);
+
+    // While a terminal shows the screen, a line written now would vanish with the screen: it is
+    // written once the terminal is given back.
+    struct Shown : ScreenBackend {
+        void Show(const Screen&) override {}
+    };
+    vm.Done();
+    VirtMem shownVm;
+    ASSERT_EQ(shownVm.SetupXms(600, 2, 4096, 2), 0);
+    for (VmHandle& x : h) ASSERT_TRUE(shownVm.Alloc(x, 100));
+    shownVm.Free(h[0], 100);
+    shownVm.Free(h[2], 100);
+    screen().SetBackend(std::make_unique<Shown>());
+    ::testing::internal::CaptureStdout();
+    code = -1;
+    try {
+        shownVm.Free(h[4], 100);
+    } catch (Halted halted) {
+        code = halted.code;
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(code, 1);
+    screen().SetBackend(nullptr);
+    ::testing::internal::CaptureStderr();
+    FlushHeldConsoleLines();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "VirtMem Critical Error: 204\n");
     rt::SetHaltHook(nullptr);
 }
 
