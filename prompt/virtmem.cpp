@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "platform/records.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/sigcleanup.h"
 #include "platform/xmem.h"
 #include "prompt/uniquefile.h"
@@ -29,8 +31,13 @@ constexpr uint32_t kMaxPageSize = 65528;  // the largest multiple of 8 whose off
 constexpr uint16_t kDiskMaxPages = 65535;
 
 [[noreturn]] void Critical(uint16_t code) {
-    std::printf("\r\nVirtMem Critical Error: %u\r\n", unsigned(code));
-    std::fflush(stdout);
+    const std::string text = "VirtMem Critical Error: " + std::to_string(code);
+    if (screen().HasTerminal()) {
+        ConsoleLine(text);  // written once the terminal is given back, where it can be read
+    } else {
+        std::printf("\r\n%s\r\n", text.c_str());
+        std::fflush(stdout);
+    }
     rt::Halt(1);
 }
 

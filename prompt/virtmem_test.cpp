@@ -14,6 +14,7 @@
 #include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
+#include "platform/screen.h"
 #include "platform/xmem.h"
 #include "tools/testing/temp_dir.h"
 
@@ -528,22 +529,34 @@ TEST_F(Store, CriticalErrors) {
         dos::SetFaultHook(nullptr);
         xmem::SetFaultHook(nullptr);
     }
-    // A full free-record array while freeing.
-    VirtMem vm;
-    ASSERT_EQ(vm.SetupXms(600, 2, 4096, 2), 0);
-    VmHandle h[6];
-    for (VmHandle& x : h) ASSERT_TRUE(vm.Alloc(x, 100));
-    vm.Free(h[0], 100);
-    vm.Free(h[2], 100);
-    ::testing::internal::CaptureStdout();
-    int code = -1;
-    try {
-        vm.Free(h[4], 100);
-    } catch (Halted halted) {
-        code = halted.code;
+    // A full free-record array while freeing. While a terminal shows the screen, a line written
+    // then would vanish with the screen: it is written once the terminal is given back.
+    struct Shown : ScreenBackend {
+        void Show(const Screen&) override {}
+    };
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "at a terminal" : "without a terminal");
+        VirtMem vm;
+        ASSERT_EQ(vm.SetupXms(600, 2, 4096, 2), 0);
+        VmHandle h[6];
+        for (VmHandle& x : h) ASSERT_TRUE(vm.Alloc(x, 100));
+        vm.Free(h[0], 100);
+        vm.Free(h[2], 100);
+        if (terminal) screen().SetBackend(std::make_unique<Shown>());
+        ::testing::internal::CaptureStdout();
+        int code = -1;
+        try {
+            vm.Free(h[4], 100);
+        } catch (Halted halted) {
+            code = halted.code;
+        }
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), terminal ? "" : "\r\nVirtMem Critical Error: 204\r\n");
+        EXPECT_EQ(code, 1);
+        screen().SetBackend(nullptr);
+        ::testing::internal::CaptureStderr();
+        FlushHeldConsoleLines();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), terminal ? "VirtMem Critical Error: 204\n" : "");
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\r\nVirtMem Critical Error: 204\r\n");
-    EXPECT_EQ(code, 1);
     rt::SetHaltHook(nullptr);
 }
 
