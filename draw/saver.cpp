@@ -33,9 +33,10 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
-// "@" and two upper-case hexadecimal digits: a colour code once an "@" follows.
+// "@" and two hexadecimal digits: a colour code once an "@" follows (the door takes lower-case
+// digits too).
 bool LooksLikeCodeStart(std::string_view t) {
-    return t.size() == 3 && t[0] == '@' && door::IsHexDigit(uint8_t(t[1]), true) && door::IsHexDigit(uint8_t(t[2]), true);
+    return t.size() == 3 && t[0] == '@' && door::IsHexDigit(uint8_t(t[1]), false) && door::IsHexDigit(uint8_t(t[2]), false);
 }
 
 // A line that the door's conditional-text filter reads keeps only its condition; true for such a
@@ -125,20 +126,27 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
 bool LineTooColorful(const TDrawDocument& doc, int line) {
     const TDrawLine* l = doc.At(line);
     if (!l) return false;
+    // text that looks like the start of a colour code takes one more code before a code
+    auto codeStartEndsAt = [&](int j) {
+        return j >= 2 && LooksLikeCodeStart(std::string{char(l->CharAt(j - 2)), char(l->CharAt(j - 1)), char(l->CharAt(j))});
+    };
     uint16_t colour = kNoColorSent;
-    int length = 0;
+    int length = 0, sinceCode = 0;
     ClsMatcher cls;
     for (int j = 0; j < l->Count(); ++j) {
         if (l->AttrAt(j) != colour) {
+            if (sinceCode >= 3 && codeStartEndsAt(j - 1)) length += 4;
             colour = l->AttrAt(j);
             length += 4;
+            sinceCode = 0;
         }
         ++length;
+        ++sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
-        // text that looks like the start of a colour code may need a code of its own
-        if (j >= 2 && LooksLikeCodeStart(std::string{char(l->CharAt(j - 2)), char(l->CharAt(j - 1)), char(l->CharAt(j))}))
-            length += 4;
     }
+    int last = l->Count() - 1;  // the last cell written: trailing blanks on black are not
+    while (last >= 0 && l->CharAt(last) == ' ' && (l->AttrAt(last) & 0x70) == 0) --last;
+    if (codeStartEndsAt(last)) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }

@@ -136,6 +136,7 @@ TEST(LineToDisplayText, ColourCodesAtEveryChangeAndTheSpecialLines) {
         {"text that looks like the start of a code", {{{"Tel @ED", 0x07}, {"x @1F", 0x0E}}, {{"y", 0x0E}}},
          {"@07@Tel @@07@ED@0E@x @1F", "y@07@"}},
         {"the same after a code and at the line's end", {{{"@AB", 0x1E}}}, {"@1E@@@1E@AB@07@"}},
+        {"lower-case digits, which the door takes", {{{"@ab", 0x1E}}}, {"@1E@@@1E@ab@07@"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Texts(*DocOf(c.doc)), c.texts) << c.what;
 
