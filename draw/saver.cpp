@@ -33,6 +33,12 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
+// "@" and two hexadecimal digits: a colour code once an "@" follows (the door takes lower-case
+// digits too).
+bool LooksLikeCodeStart(std::string_view t) {
+    return t.size() == 3 && t[0] == '@' && door::IsHexDigit(uint8_t(t[1]), false) && door::IsHexDigit(uint8_t(t[2]), false);
+}
+
 // A line that the door's conditional-text filter reads keeps only its condition; true for such a
 // line.
 bool KeepCondition(std::string& out) {
@@ -81,17 +87,28 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     std::string out;
     out.reserve(size_t(last) + 16);
     ClsMatcher cls;
+    int written = 0;  // characters written as text since the last colour code
+    auto code = [&](uint8_t attr) {
+        // Text that ends in "@" and two hexadecimal digits would read as a colour code with the
+        // code's first "@": the code of its own colour again keeps the two apart.
+        if (written >= 3 && LooksLikeCodeStart(out.substr(out.size() - 3)))
+            out.insert(out.size() - 2, door::ColorCodeText(uint8_t(colour)));
+        out += door::ColorCodeText(attr);
+        written = 0;
+    };
     for (int j = 0; j <= last; ++j) {
         if (IsRipStart(*l, j, last)) {
             for (int k = j; k <= last; ++k) out += char(l->CharAt(k));
+            written = 0;  // RIP text stays as it is
             break;
         }
         const uint8_t ch = l->CharAt(j), attr = l->AttrAt(j);
         if (attr != colour) {
+            code(attr);
             colour = attr;
-            out += door::ColorCodeText(attr);
         }
         out += char(ch);
+        ++written;
         if (cls.Step(ch)) colour = kNoColorSent;
     }
     // The door drops a condition line whole, its colour codes with it: the condition is read from
@@ -100,7 +117,7 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     if (KeepCondition(out)) {
         colour = kNoColorSent;
     } else if (const uint8_t next = NextLineColor(doc, line); next != colour) {
-        out += door::ColorCodeText(next);
+        code(next);
     }
     if (out.size() > size_t(kMaxCells)) out.resize(size_t(kMaxCells));
     return out;
@@ -109,17 +126,27 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
 bool LineTooColorful(const TDrawDocument& doc, int line) {
     const TDrawLine* l = doc.At(line);
     if (!l) return false;
+    // text that looks like the start of a colour code takes one more code before a code
+    auto codeStartEndsAt = [&](int j) {
+        return j >= 2 && LooksLikeCodeStart(std::string{char(l->CharAt(j - 2)), char(l->CharAt(j - 1)), char(l->CharAt(j))});
+    };
     uint16_t colour = kNoColorSent;
-    int length = 0;
+    int length = 0, sinceCode = 0;
     ClsMatcher cls;
     for (int j = 0; j < l->Count(); ++j) {
         if (l->AttrAt(j) != colour) {
+            if (sinceCode >= 3 && codeStartEndsAt(j - 1)) length += 4;
             colour = l->AttrAt(j);
             length += 4;
+            sinceCode = 0;
         }
         ++length;
+        ++sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
     }
+    int last = l->Count() - 1;  // the last cell written: trailing blanks on black are not
+    while (last >= 0 && l->CharAt(last) == ' ' && (l->AttrAt(last) & 0x70) == 0) --last;
+    if (codeStartEndsAt(last)) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }

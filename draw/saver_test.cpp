@@ -132,6 +132,11 @@ TEST(LineToDisplayText, ColourCodesAtEveryChangeAndTheSpecialLines) {
         // the next line's colour code is no part of the condition
         {"an unclosed condition stays unclosed", {{{"@IFSEC=SYSOP", 0x07}}, {{"x", 0x1E}}}, {"@IFSEC=", "@1E@x@07@"}},
         {"black on black gets its code", {{{"X", 0x00}}}, {"@00@X@07@"}},
+        // "@" and two hexadecimal digits before a code would read as a code with its first "@"
+        {"text that looks like the start of a code", {{{"Tel @ED", 0x07}, {"x @1F", 0x0E}}, {{"y", 0x0E}}},
+         {"@07@Tel @@07@ED@0E@x @1F", "y@07@"}},
+        {"the same after a code and at the line's end", {{{"@AB", 0x1E}}}, {"@1E@@@1E@AB@07@"}},
+        {"lower-case digits, which the door takes", {{{"@ab", 0x1E}}}, {"@1E@@@1E@ab@07@"}},
     };
     for (const auto& c : cases) EXPECT_EQ(Texts(*DocOf(c.doc)), c.texts) << c.what;
 
@@ -164,6 +169,9 @@ TEST(LineTooColorful, CountsCellsCodesAndTheNextLinesCode) {
         {"51 changes", {alternating(51)}, false},
         {"52 changes", {alternating(52)}, true},
         {"an empty line", {{}}, false},
+        {"244 cells ending like a code's start, then the next line's code",
+         {{{std::string(241, 'a') + "@AB", 0x07}}, {{"b", 0x0E}}}, true},
+        {"243 such cells", {{{std::string(240, 'a') + "@AB", 0x07}}, {{"b", 0x0E}}}, false},
     };
     for (const auto& c : cases) {
         auto owned = DocOf(c.doc);
@@ -208,6 +216,28 @@ TEST(SaveDocument, TheTextAroundConditionsKeepsItsColoursThroughAReload) {
     ASSERT_TRUE(ReadIntoDocument(back, "C:\\COND.BBS", false));
     ASSERT_EQ(back.lines.Count(), owned->Count());
     for (int i : {1, 3, 5}) EXPECT_EQ(RunsOf(*back.lines.At(i)), RunsOf(*owned->At(i))) << "line " << i + 1;
+}
+
+TEST(SaveDocument, TextOfAtSignsAndHexadecimalDigitsComesBackAsItWas) {
+    kit::KitTest kit;
+    TempDir dir;
+    std::mt19937 rng(36);
+    for (int round = 0; round < 40; ++round) {
+        auto owned = RandomDocument(rng, "@@@@0123456789ABCDEFx");
+        TDrawDocument& doc = *owned;
+        // a colour code typed in one colour is a colour code: such text is none of this test's
+        for (int i = 0; i < doc.Count(); ++i) {
+            TDrawLine& l = *doc.At(i);
+            for (int c = 0; c + 3 < l.Count(); ++c)
+                if (l.CharAt(c) == '@' && l.CharAt(c + 3) == '@' && l.AttrAt(c) == l.AttrAt(c + 3))
+                    l.SetCell(c + 3, MakeCell('x', l.AttrAt(c + 3)));
+            while (LineTooColorful(doc, i)) l.DeleteCell(l.Count() - 1);
+        }
+        ASSERT_TRUE(SaveDocument(doc, "C:\\AT.BBS")) << round;
+        EditDocument back;
+        ASSERT_TRUE(ReadIntoDocument(back, "C:\\AT.BBS", false));
+        ASSERT_EQ(DocumentRuns(back.lines), WithoutTrailingBlanks(doc)) << round;
+    }
 }
 
 TEST(SaveDocument, TheSavedFileShownByATerminalEqualsTheDocument) {
