@@ -38,8 +38,12 @@ constexpr int64_t kGiveUpMs = 120000;
 
 double Since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// The processor time (user and system) of a running process, in seconds.
+// The processor time of a running process, in seconds: the scheduler's nanoseconds on a processor
+// when the kernel keeps them, else its user and system ticks.
 double CpuSeconds(pid_t pid) {
+    std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
+    unsigned long long ns = 0;
+    if (sched >> ns) return double(ns) / 1e9;
     std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
     std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     const size_t close = stat.rfind(')');

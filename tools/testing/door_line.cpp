@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tools/testing/temp_dir.h"
+
 namespace tv::testing {
 
 namespace {
@@ -32,14 +34,8 @@ DoorLine::DoorLine(const std::vector<std::string>& args, const std::string& cwd,
         const int in = open("/dev/null", O_RDONLY), out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
         setenv("TVCOM1", "pty", 1);
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecInChild(args, cwd, env);
     }
     close(err[1]);
     err_ = err[0];

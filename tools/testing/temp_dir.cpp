@@ -59,6 +59,16 @@ std::string ProgramPath(std::string_view name) {
     return std::string(dir ? dir : "bin") + "/" + std::string(name);
 }
 
+void ExecInChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env, std::string_view stdinText) {
     RunResult r;
@@ -70,13 +80,7 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& cw
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], inPipe[0], inPipe[1]}) close(fd);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        ExecInChild(args, cwd, env);
     }
     close(outPipe[1]);
     close(errPipe[1]);

@@ -37,6 +37,11 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env = {}, std::string_view stdinText = {});
 
+// In a child after fork: changes to `cwd` (exit code 126 when it cannot), adds the environment
+// entries ("NAME=value", kept by the caller) and runs args[0]; exit code 127 when it cannot.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& args, const std::string& cwd,
+                              const std::vector<std::string>& env);
+
 // Path of a built program: $TV_BIN_DIR/<name>.
 std::string ProgramPath(std::string_view name);
 

@@ -9,6 +9,8 @@
 
 #include <vterm.h>
 
+#include "tools/testing/temp_dir.h"
+
 namespace tv::testing {
 
 TerminalEmulator::TerminalEmulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
@@ -101,14 +103,8 @@ pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
     struct winsize ws = {25, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
-    if (chdir(cwd.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm", 1);
-    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
+    ExecInChild(args, cwd, env);
 }
 
 }  // namespace tv::testing

@@ -1,0 +1,80 @@
+#include "chat/session_door.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "chat/chatroom_support.h"
+#include "chat/events.h"
+#include "door/doortest_support.h"
+#include "door/input.h"
+#include "door/macros.h"
+#include "door/prompts.h"
+
+namespace tv::chat {
+namespace {
+
+using testing::RoomNode;
+
+// A chat node whose door is the program's own, over a door session with a caller on a line of the
+// test's own.
+class SessionDoorTest : public testing::ChatRoomTest {
+protected:
+    void SetUp() override {
+        door::SetSecondPromptFile("TVCHAT.PRM");
+        door::OpenPromptFiles(false);
+        door::InstallMacroValues();
+        t.s.user.UserName = "Bob Keller";
+        t.s.comm.ansiDetected = true;
+        bob.session.door = &link;
+        Enter(bob, 3);
+        Enter(carol, 4);
+        caller.received.clear();
+    }
+    void TearDown() override { door::ClosePromptFiles(); }
+
+    door::testing::TestSession t;
+    door::testing::FakeCaller caller{t.s};
+    SessionChatDoor link;
+    RoomNode bob{1, "Bob Keller"}, carol{2, "Carol Dunn"};
+};
+
+TEST_F(SessionDoorTest, AnotherCallersCodesShowNothingButTheirColours) {
+    {
+        ScopedChat use(carol.session);
+        ASSERT_TRUE(carol.session.chatFile->PutRec(MakeEvent(kEvTalk, kToEverybody, "@0C@red @USER@ and @BBS@ end")));
+    }
+    Poll(bob);
+    const std::string got = caller.received;
+    EXPECT_NE(got.find("Carol Dunn: "), std::string::npos) << got;
+    EXPECT_NE(got.find("31m" "red  and  end"), std::string::npos) << got;  // red, and no code values
+    EXPECT_EQ(got.find("Bob Keller"), std::string::npos) << got;  // the value of @USER@ here
+    // The values are on again for the chat's own texts.
+    caller.received.clear();
+    link.Write("@USER@");
+    EXPECT_EQ(caller.received, "Bob Keller");
+    // Prompt texts have their values, and their colour codes for measuring.
+    link.SetSub(1, "Carol Dunn");
+    EXPECT_EQ(link.PromptText(32786), "@0B@Carol Dunn: @07@");
+}
+
+TEST_F(SessionDoorTest, TheChatLineIsTypedWithoutCursorMovesAndComesBackWithoutItsCodes) {
+    caller.keys = "hello @CLS@thx\x08" "ere\r";
+    std::string line;
+    {
+        ScopedChat use(bob.session);
+        ASSERT_TRUE(ReadChatLine(line));
+    }
+    EXPECT_EQ(line, "hello there");
+    // Appended as typed, a backspace rubbed out, no field of 240 blanks and no cursor moves.
+    EXPECT_EQ(caller.received.find("\x1b["), std::string::npos) << caller.received;
+    EXPECT_NE(caller.received.find("hello @CLS@thx\b \bere"), std::string::npos) << caller.received;
+    EXPECT_TRUE(t.s.comm.ansiDetected);  // the caller's terminal is as it was
+    // A time-out or a caller gone gives no line.
+    caller.online = false;
+    ScopedChat use(bob.session);
+    EXPECT_FALSE(ReadChatLine(line));
+}
+
+}  // namespace
+}  // namespace tv::chat
