@@ -4,6 +4,7 @@
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
 #include "platform/screen.h"
+#include "toolui/desktop.h"
 
 namespace tv::node {
 
@@ -35,26 +36,9 @@ void RestoreScreen() {
 const ColorSet& NodeColors() { return DefaultColors(); }
 
 void DrawDesktop() {
+    toolui::DrawDesktop(kTitleLine, ColorMono(0x17, 0x07), ColorMono(0x31, 0x70), toolui::DesktopFrame::Double);
     Screen& s = screen();
-    const int rows = s.Rows(), cols = s.Cols();
-    s.Fill(1, 1, rows, cols, 177, ColorMono(0x17, 0x07));
-    const uint8_t box = ColorMono(0x31, 0x70);
-    s.Fill(1, 1, 3, cols, ' ', box);
-    FastFill(cols - 2, 0xCD, 1, 2, box);
-    FastFill(cols - 2, 0xCD, 3, 2, box);
-    FastWrite("\xC9", 1, 1, box);
-    FastWrite("\xBB", 1, cols, box);
-    FastWrite("\xC8", 3, 1, box);
-    FastWrite("\xBC", 3, cols, box);
-    FastWrite("\xBA", 2, 1, box);
-    FastWrite("\xBA", 2, cols, box);
-    std::string title(kTitleLine);
-    const int width = cols - 2;
-    std::string line(size_t((width - int(title.size())) / 2), ' ');
-    line += title;
-    line.resize(size_t(width), ' ');
-    FastWrite(line, 2, 2, box);
-    s.Fill(rows, 1, 1, cols, ' ', ColorMono(0x1F, 0xF0));
+    s.Fill(s.Rows(), 1, 1, s.Cols(), ' ', ColorMono(0x1F, 0xF0));
 }
 
 void ShowKeyHelp(const std::string& text) {
