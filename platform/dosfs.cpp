@@ -1247,6 +1247,7 @@ TextWriter::~TextWriter() { Close(); }
 uint16_t TextWriter::Create(std::string_view path) {
     Close();
     err_ = 0;
+    append_ = false;
     return dos::Create(path, 0, h_);
 }
 
@@ -1259,6 +1260,13 @@ uint16_t TextWriter::Append(std::string_view path) {
         if (e == kFileExists) e = dos::Open(path, kReadWrite | kDenyNone, h_);
     }
     if (e) return e;
+    append_ = true;
+    SeekToEnd();
+    return kOk;
+}
+
+// Goes to the file's end as it is now, over an end-of-file mark (^Z).
+void TextWriter::SeekToEnd() {
     uint32_t size = 0, pos = 0;
     dos::FileSize(h_, size);
     if (size > 0) {
@@ -1267,12 +1275,12 @@ uint16_t TextWriter::Append(std::string_view path) {
         if (dos::ReadAt(h_, size - 1, &last, 1, got) == 0 && got == 1 && last == 0x1A) --size;
     }
     dos::Seek(h_, size, kSeekStart, pos);
-    return kOk;
 }
 
 uint16_t TextWriter::Flush() {
     if (h_ == kNoHandle || buf_.empty()) return err_;
     uint32_t done = 0;
+    if (append_) SeekToEnd();  // after the lines another node added since our last write
     uint16_t e = dos::Write(h_, buf_.data(), uint32_t(buf_.size()), done);
     if (!e && done < buf_.size()) e = kWriteFault;
     if (e && !err_) err_ = e;

@@ -248,7 +248,10 @@ public:
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
     uint16_t Create(std::string_view path);  // truncating create, as Rewrite
-    uint16_t Append(std::string_view path);  // opens for appending; creates the file only when missing
+    // Opens for appending; creates the file only when missing. Several nodes may append to one log:
+    // each flush writes at the file's end as it then is, so a line another node added since the
+    // opening stays.
+    uint16_t Append(std::string_view path);
     uint16_t Write(std::string_view text);
     uint16_t WriteLine(std::string_view line);
     uint16_t Close();  // flushes; returns the first error of the file's life
@@ -260,6 +263,8 @@ private:
     Handle h_ = kNoHandle;
     std::string buf_;
     uint16_t err_ = 0;
+    bool append_ = false;
+    void SeekToEnd();
 };
 
 // Reads or writes a whole small file in one go (fixtures, tools).

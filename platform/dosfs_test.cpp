@@ -393,3 +393,20 @@ TEST(DosText, AppendCreatesOnlyWhenMissing) {
     w.Close();
     EXPECT_EQ(t.ReadFile("LOG.TXT"), "a\r\nb\r\n");
 }
+
+TEST(DosText, TwoNodesAppendingKeepEachOthersLines) {
+    TempDir t;
+    t.WriteFile("LOG.TXT", "first\r\n\x1A");
+    dos::TextWriter one, two;
+    ASSERT_EQ(one.Append("C:\\LOG.TXT"), 0);
+    ASSERT_EQ(two.Append("C:\\LOG.TXT"), 0);  // both opened at the same end
+    two.WriteLine("two a");
+    EXPECT_EQ(two.Flush(), 0);
+    one.WriteLine("one a");
+    EXPECT_EQ(one.Flush(), 0);
+    two.WriteLine("two b");
+    EXPECT_EQ(two.Close(), 0);
+    one.WriteLine("one b");
+    EXPECT_EQ(one.Close(), 0);
+    EXPECT_EQ(t.ReadFile("LOG.TXT"), "first\r\ntwo a\r\none a\r\ntwo b\r\none b\r\n");
+}
