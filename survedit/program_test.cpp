@@ -127,5 +127,26 @@ TEST_F(ProgramTest, EditAQuestionAndSaveTheScriptAtATerminal) {
     EXPECT_EQ(status, 0) << t.Capture();
 }
 
+// An installation keeps SURVEDIT.HLP beside the program; the home need not hold one.
+TEST_F(ProgramTest, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(unlink(home.Linux("BBS/SURVEDIT.HLP").c_str()), 0);
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("SurvEdit") + " 'QUES\\QUES1.DAT'",
+                        home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor(" Loaded: QUES\\QUES1.DAT ")) << t.Capture();
+    t.SendKeys({"F1"});
+    ASSERT_TRUE(t.WaitFor("The list shows the 100 questions")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone("The list shows the 100 questions")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitFor(" Languages ")) << t.Capture();
+    usleep(300000);
+    t.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0) << t.Capture();
+}
+
 }  // namespace
 }  // namespace tv::survedit
