@@ -13,6 +13,7 @@
 #include "platform/kit/helpview.h"
 #include "platform/kit/picklist.h"
 #include "toolui/drawdialogs.h"
+#include "toolui/helpfile.h"
 
 namespace tv::draw {
 
@@ -73,7 +74,7 @@ void ShowHelp(int topic) {
         return;
     }
     HelpFile file;
-    if (file.Open(kHelpFileName) != 0) {
+    if (toolui::OpenHelpFile(file, kHelpFileName) != 0) {
         toolui::MessageWait("TVDRAW.HLP file not found");
         return;
     }

@@ -30,8 +30,8 @@ void DrawClock();
 // else stands on the bottom row).
 bool DrawIdle();
 
-// Topic 0: "Sorry, no help available"; otherwise TVDRAW.HLP at the topic ("TVDRAW.HLP file not
-// found" when it cannot be read).
+// Topic 0: "Sorry, no help available"; otherwise TVDRAW.HLP (of the BBS home, or the one beside
+// the program) at the topic ("TVDRAW.HLP file not found" when it cannot be read).
 void ShowHelp(int topic);
 
 // Makes conference n current: its fixed bytes from CONFDESC.DAT (errors leave it empty), the

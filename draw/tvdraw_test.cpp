@@ -192,4 +192,19 @@ TEST(TvDrawProgram, TheMainMenuAtATerminal) {
     EXPECT_EQ(ExitStatus(t), 0) << t.Capture();
 }
 
+// An installation keeps TVDRAW.HLP beside the program; the home need not hold one.
+TEST(TvDrawProgram, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
+    mkhome::TempHome home;
+    std::filesystem::remove(home.Linux("BBS/TVDRAW.HLP"));
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("tvDRAW"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("tvDRAW Main Menu")) << t.Capture();
+    t.SendKeys({"F1"});
+    ASSERT_TRUE(t.WaitFor("Choose what to edit")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone("Choose what to edit")) << t.Capture();
+    t.SendKeys({"e"});
+    EXPECT_EQ(ExitStatus(t), 0) << t.Capture();
+}
+
 }  // namespace

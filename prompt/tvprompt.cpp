@@ -24,6 +24,7 @@
 #include "toolui/codepicker.h"
 #include "toolui/desktop.h"
 #include "toolui/filedialog.h"
+#include "toolui/helpfile.h"
 #include "toolui/status.h"
 
 namespace tv::prompt {
@@ -190,7 +191,7 @@ void PromptHelp(int topic) {
     static kit::HelpFile file;
     static bool read = false;
     if (!read) {
-        if (file.Open(kHelpFileName) != 0) file.Parse(PromptHelpText());
+        if (toolui::OpenHelpFile(file, kHelpFileName) != 0) file.Parse(PromptHelpText());
         read = true;
     }
     const int cols = screen().Cols(), rows = screen().Rows();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -392,6 +393,27 @@ TEST(PromptProgram, AtATerminal) {
     EXPECT_EQ(status, 0) << t.Capture();
     dos::SearchRec sr;
     EXPECT_NE(dos::FindFirst("C:\\BBS\\*.$$$", 0, sr), 0) << sr.Name;
+}
+
+// An installation keeps TVPROMPT.HLP beside the program; the home need not hold one. The program
+// runs from a folder of its own here, with a help file that differs from its built-in texts.
+TEST(PromptProgram, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
+    mkhome::TempHome home;
+    std::filesystem::remove(home.Linux("BBS/TVPROMPT.HLP"));
+    std::filesystem::create_directory(home.Linux("TOOLS"));
+    std::filesystem::copy_file(ProgramPath("tvPROMPT"), home.Linux("TOOLS/tvPROMPT"));
+    home.WriteFile("TOOLS/TVPROMPT.HLP", "@@1 Main Menu\r\nThe installation's own help text.\r\n");
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + home.Linux("TOOLS/tvPROMPT"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("tvPROMPT Main Menu")) << t.Capture();
+    t.SendKeys({"F1"});
+    ASSERT_TRUE(t.WaitFor("The installation's own help text.")) << t.Capture();
+    t.SendKeys({"Escape"});
+    ASSERT_TRUE(t.WaitGone("The installation's own help text.")) << t.Capture();
+    t.SendKeys({"Escape"});
+    int status = -1;
+    for (int i = 0; i < 200 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_EQ(status, 0) << t.Capture();
 }
 
 }  // namespace

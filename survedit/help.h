@@ -1,5 +1,6 @@
 // The help texts of the questionnaire editor: one topic per window, in the kit's help-file form.
-// The sample home carries them as SURVEDIT.HLP.
+// The file itself is survedit/SURVEDIT.HLP (its lines stay within the 58 columns the help window
+// shows); the build puts it beside the program and compiles its text in here, for the sample home.
 #pragma once
 
 #include <string_view>
@@ -26,6 +27,6 @@ enum HelpTopic : int {
 };
 
 // The text of SURVEDIT.HLP.
-extern const std::string_view kSurvEditHelpText;
+std::string_view SurvEditHelpText();
 
 }  // namespace tv::survedit

@@ -27,6 +27,22 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
     }
+    // At a terminal, with QUES\QUES1.DAT loaded: true once its question list shows.
+    bool StartWithTheSampleScript(tv::testing::TmuxSession& t) {
+        return t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("SurvEdit") + " 'QUES\\QUES1.DAT'",
+                       home.HomeLinux()) &&
+               t.WaitFor(" Loaded: QUES\\QUES1.DAT ");
+    }
+    // Esc from the question list to the languages, Esc again: the program ends with exit code 0.
+    void LeaveTheList(tv::testing::TmuxSession& t) {
+        t.SendKeys({"Escape"});
+        ASSERT_TRUE(t.WaitFor(" Languages ")) << t.Capture();
+        usleep(300000);
+        t.SendKeys({"Escape"});
+        int status = -1;
+        for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+        EXPECT_EQ(status, 0) << t.Capture();
+    }
     mkhome::TempHome home;
 };
 
@@ -90,9 +106,7 @@ TEST_F(ProgramTest, MissingBbsFilesStopWithALogEntry) {
 TEST_F(ProgramTest, EditAQuestionAndSaveTheScriptAtATerminal) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     tv::testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("SurvEdit") + " 'QUES\\QUES1.DAT'",
-                        home.HomeLinux()));
-    ASSERT_TRUE(t.WaitFor(" Loaded: QUES\\QUES1.DAT ")) << t.Capture();
+    ASSERT_TRUE(StartWithTheSampleScript(t)) << t.Capture();
     EXPECT_NE(t.Capture().find("[F1] Help [ESC] Exit [INS] Insert [DEL] Delete"), std::string::npos);
     for (int i = 0; i < 2; ++i) {
         t.SendKeys({"Down"});
@@ -118,13 +132,20 @@ TEST_F(ProgramTest, EditAQuestionAndSaveTheScriptAtATerminal) {
     EXPECT_NE(home.ReadFile("BBS/QUES/QUES1.DAT").find("PROMPT     \"Dear What is your friend's name?\"\r\n"),
               std::string::npos);
 
-    t.SendKeys({"Escape"});  // nothing unsaved: the list closes, the languages follow
-    ASSERT_TRUE(t.WaitFor(" Languages ")) << t.Capture();
-    usleep(300000);
+    LeaveTheList(t);  // nothing unsaved: the list closes, the languages follow
+}
+
+// An installation keeps SURVEDIT.HLP beside the program; the home need not hold one.
+TEST_F(ProgramTest, HelpComesFromBesideTheProgramWhenTheHomeHasNone) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    ASSERT_EQ(unlink(home.Linux("BBS/SURVEDIT.HLP").c_str()), 0);
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(StartWithTheSampleScript(t)) << t.Capture();
+    t.SendKeys({"F1"});
+    ASSERT_TRUE(t.WaitFor("The list shows the 100 questions")) << t.Capture();
     t.SendKeys({"Escape"});
-    int status = -1;
-    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
-    EXPECT_EQ(status, 0) << t.Capture();
+    ASSERT_TRUE(t.WaitGone("The list shows the 100 questions")) << t.Capture();
+    LeaveTheList(t);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "survedit/script.h"
 #include "survedit/session.h"
 #include "toolui/desktop.h"
+#include "toolui/helpfile.h"
 #include "toolui/status.h"
 
 namespace tv::survedit {
@@ -83,7 +84,7 @@ void SurvHelp(int topic) {
         topic = kHelpIndex;
     }
     HelpFile file;
-    if (file.Open(kHelpFileName) != 0) {
+    if (toolui::OpenHelpFile(file, kHelpFileName) != 0) {
         ShowStatus("No Help file found!");
         return;
     }

@@ -52,8 +52,8 @@ void ShowKeys(std::string_view text);
 // Discards the keys and mouse reports that wait (before and after every dialog).
 void FlushInput();
 
-// F1: the kit's help window on SURVEDIT.HLP at `topic`; a window without a topic says so first
-// and shows the index.
+// F1: the kit's help window on SURVEDIT.HLP (of the BBS home, or the one beside the program) at
+// `topic`; a window without a topic says so first and shows the index.
 void SurvHelp(int topic);
 inline constexpr const char* kHelpFileName = "SURVEDIT.HLP";
 

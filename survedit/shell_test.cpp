@@ -36,7 +36,7 @@ TEST(SurvShell, HeaderTextsAndPlaces) {
 
 TEST(SurvShell, HelpTextHasATopicForEveryWindowAndFitsItsWindow) {
     kit::HelpFile file;
-    file.Parse(kSurvEditHelpText);
+    file.Parse(SurvEditHelpText());
     for (int t = kHelpLanguages; t <= kHelpPacker; ++t) EXPECT_NE(file.Find(t), nullptr) << t;
     for (const auto& topic : file.Topics())
         for (const std::string& line : topic.lines) EXPECT_LE(line.size(), 58u) << topic.number << ": " << line;

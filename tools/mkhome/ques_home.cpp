@@ -100,7 +100,7 @@ int LayQuestionnaires(const Home& h, std::ostream& log) {
     if (!WriteQuestionnaire(path, store)) return dos::kWriteFault;
     log << "  " << path << "\n";
     // The editor's help file beside the configuration.
-    return WriteHomeFile(h.Dos(kHelpFileName), kSurvEditHelpText, log);
+    return WriteHomeFile(h.Dos(kHelpFileName), SurvEditHelpText(), log);
 }
 
 }  // namespace tv::mkhome

@@ -10,11 +10,8 @@
 namespace tv::mkhome {
 
 int LayPromptEditorFiles(const Home& h, std::ostream& log) {
-    std::string help;
-    for (const char* p = prompt::PromptHelpText(); *p; ++p) {
-        if (*p == '\n') help += '\r';
-        help += *p;
-    }
+    std::string help;  // a DOS text file
+    for (char c : prompt::PromptHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
     if (uint16_t e = WriteHomeFile(h.Dos(prompt::kHelpFileName), help, log)) return e;
     std::string prompts;
     if (uint16_t e = dos::ReadWholeFile(h.Dos("LANG\\TORVALE.PRM"), prompts)) return e;
