@@ -8,6 +8,7 @@
 #include "node/shell.h"
 #include "platform/kit/picklist.h"
 #include "toolui/boxes.h"
+#include "toolui/desktop.h"
 
 namespace tv::node {
 
@@ -111,7 +112,7 @@ void RunNodeList(const std::function<void(int node)>& editNode) {
                       ReadNodeForScreen(node, rec);
                       return NodeListRow(node, rec, NodeMarked(nodeInfo().master, node), m.autonodes.ValueOf(node));
                   }) != kErrNone) {
-        RestoreScreen();
+        toolui::RestoreStartScreen();
         FatalErrorBox("Could not allocate pick window", "");
     }
     frame.SetTitle(" Active Node List ");

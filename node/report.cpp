@@ -7,6 +7,7 @@
 #include "platform/runtime.h"
 #include "platform/terminal.h"
 #include "toolui/boxes.h"
+#include "toolui/desktop.h"
 
 namespace tv::node {
 
@@ -16,7 +17,7 @@ void ShowErrorReport(const std::string& message) {
 
 void ReportAndStop(const std::string& message) {
     ShowErrorReport(message);
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     ConsoleLine(message);  // still to be read once the terminal is given back
     rt::Halt(0);
 }
@@ -34,12 +35,12 @@ void WriteBoardLog(const std::string& message) {
 
 void LogAndStop(const std::string& message) {
     WriteBoardLog(message);
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     FatalErrorBox("BOARDCFG could not continue", message);
 }
 
 void NodeFatalReport(std::string_view text, int code) {
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     EndTerminalScreen();  // the message goes to the terminal's own screen
     std::string message(text);
     // A lock given up carries the engine's number, not a DOS code.

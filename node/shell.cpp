@@ -10,29 +10,6 @@ namespace tv::node {
 
 using namespace tv::kit;
 
-NodeScreenState& nodeScreen() {
-    static NodeScreenState s;
-    return s;
-}
-
-void SaveNodeScreen(bool tall) {
-    NodeScreenState& st = nodeScreen();
-    st.saved = SaveWholeScreen();
-    st.haveSaved = true;
-    st.tallSwitched = tall && screen().SetTallMode(true);
-}
-
-void RestoreScreen() {
-    NodeScreenState& st = nodeScreen();
-    if (!st.haveSaved) return;
-    if (MouseShown()) HideMouse();
-    if (st.tallSwitched) screen().SetTallMode(false);
-    st.tallSwitched = false;
-    kit::RestoreScreen(st.saved);
-    st.haveSaved = false;
-    screen().Flush();
-}
-
 const ColorSet& NodeColors() { return DefaultColors(); }
 
 void DrawDesktop() {

@@ -12,22 +12,6 @@
 
 namespace tv::node {
 
-// The program's screen state: what the screen held at start and whether tvNODE switched it to
-// 43/50 lines.
-struct NodeScreenState {
-    kit::SavedScreen saved;
-    bool haveSaved = false;
-    bool tallSwitched = false;
-};
-NodeScreenState& nodeScreen();
-
-// Saves the screen (contents, cursor position and shape) and, with `tall`, switches to 43/50
-// lines.
-void SaveNodeScreen(bool tall);
-// Hides the mouse, returns to 25 lines when tvNODE switched, puts back the saved screen, cursor
-// position and shape. Does nothing when nothing was saved.
-void RestoreScreen();
-
 // The colours of every tvNODE window.
 const kit::ColorSet& NodeColors();
 

@@ -2,6 +2,7 @@
 
 #include "node/test_support.h"
 #include "platform/kit/fastwrite.h"
+#include "toolui/desktop.h"
 
 namespace tv::node {
 namespace {
@@ -75,17 +76,17 @@ TEST_F(ShellTest, RestoreGivesBackScreenCursorAndLineMode) {
     screen().PutText(5, 5, "before", 0x07);
     screen().GotoXY(7, 9);
     screen().SetCursorShape(CursorShape::Insert);
-    SaveNodeScreen(true);
+    toolui::SaveStartScreen(true);
     EXPECT_EQ(screen().Rows(), 50);
     DrawDesktop();
     kit::HiddenCursor();
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     EXPECT_EQ(screen().Rows(), 25);
     EXPECT_EQ(screen().GetText(5, 5, 6), "before");
     EXPECT_EQ(screen().WhereX(), 7);
     EXPECT_EQ(screen().WhereY(), 9);
     EXPECT_EQ(screen().Shape(), CursorShape::Insert);
-    RestoreScreen();  // nothing saved any more: nothing happens
+    toolui::RestoreStartScreen();  // nothing saved any more: nothing happens
     EXPECT_EQ(screen().GetText(5, 5, 6), "before");
 }
 

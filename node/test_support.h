@@ -28,6 +28,7 @@
 #include "platform/kit/script.h"
 #include "platform/runtime.h"
 #include "tools/mkhome/mkhome.h"
+#include "toolui/desktop.h"
 
 namespace tv::node::testing {
 
@@ -124,7 +125,7 @@ protected:
         CloseTypedFile(manager().autonodes.file);
         CloseNodeInfo();
         manager() = NodeManager{};
-        nodeScreen() = NodeScreenState{};
+        toolui::RestoreStartScreen();  // forgets what a test saved
         SetFatalReport(nullptr);
         rt::SetHaltHook(nullptr);
         dos::SetFaultHook(nullptr);

@@ -20,6 +20,7 @@
 #include "platform/runtime.h"
 #include "platform/terminal.h"
 #include "toolui/helpfile.h"
+#include "toolui/desktop.h"
 
 namespace tv::node {
 
@@ -55,7 +56,7 @@ void KitError(int code) { ReportAndStop("Internal error detected, Error: " + std
 
 // A modal loop that waits for a key no keyboard can give: the screens need a terminal.
 void NoKeyboard() {
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     EndTerminalScreen();
     FatalMessage("tvNODE needs a terminal for its screens");
 }
@@ -72,19 +73,19 @@ void RunScreens(const NodeOptions& o) {
     StartTerminalScreen();
     kit::SetMonoDisplay((o.mono && !o.colour) || !TerminalShowsColour());
     kit::SetMouseEnabled(!o.noMouse);
-    SaveNodeScreen(o.tallMode);
+    toolui::SaveStartScreen(o.tallMode);
     kit::HiddenCursor();
     DrawDesktop();
     kit::ShowMouse();
     RunNodeList([](int node) { EditNode(node); });
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     EndTerminalScreen();
 }
 
 void Finish() {
     CloseAutoNodes(manager().autonodes);
     CloseNodeInfo();
-    RestoreScreen();
+    toolui::RestoreStartScreen();
     screen().ShowCursor(true);
 }
 

@@ -131,36 +131,6 @@ void PlaceRows(int count, int top, int bottom, int& y1, int& y2) {
     }
 }
 
-namespace {
-struct StartScreen {
-    SavedScreen saved;
-    bool haveSaved = false;
-    bool tallSwitched = false;
-};
-StartScreen& startScreen() {
-    static StartScreen s;
-    return s;
-}
-}  // namespace
-
-void SaveStartScreen(bool tall) {
-    StartScreen& st = startScreen();
-    st.saved = SaveWholeScreen();
-    st.haveSaved = true;
-    st.tallSwitched = tall && !screen().TallMode() && screen().SetTallMode(true);
-}
-
-void RestoreStartScreen() {
-    StartScreen& st = startScreen();
-    if (!st.haveSaved) return;
-    if (MouseShown()) HideMouse();
-    if (st.tallSwitched) screen().SetTallMode(false);
-    st.tallSwitched = false;
-    kit::RestoreScreen(st.saved);
-    st.haveSaved = false;
-    screen().Flush();
-}
-
 void DrawDesktop() { toolui::DrawDesktop(kTitle, 0x07, ColorMono(0x31, 0x07), toolui::DesktopFrame::Single); }
 
 }  // namespace tv::survedit

@@ -68,9 +68,6 @@ int AddHotSpot(kit::Window& frame, kit::CommandWindow& target, const std::string
 // it fits, else the whole span.
 void PlaceRows(int count, int top, int bottom, int& y1, int& y2);
 
-// The screen as the program found it, and the 43/50-line mode it may have switched on.
-void SaveStartScreen(bool tall);
-void RestoreStartScreen();
 // The screen filled with character 177 and the title bar over rows 1 to 3.
 void DrawDesktop();
 inline constexpr const char* kTitle = "SurvEdit Version 4.00  -  Torvale! Questionnaire editor";

@@ -15,6 +15,7 @@
 #include "survedit/session.h"
 #include "survedit/shell.h"
 #include "toolui/ansiwrite.h"
+#include "toolui/desktop.h"
 
 namespace tv::survedit {
 
@@ -30,7 +31,7 @@ void HideMousePointer() {
 
 // A modal loop that waits for a key no keyboard can give: the screens need a terminal.
 void NoKeyboard() {
-    RestoreStartScreen();
+    toolui::RestoreStartScreen();
     EndTerminalScreen();
     ConsoleWrite(kNoTerminalMessage);
     rt::Halt(1);
@@ -101,13 +102,13 @@ int RunSurvEdit(const std::vector<std::string>& args) {
     const bool terminal = StartTerminalScreen();
     kit::SetMonoDisplay((o.mono && !o.colour) || (terminal && !o.colour && !TerminalShowsColour()));
     toolui::InitAnsi();
-    SaveStartScreen(o.fiftyLines);
+    toolui::SaveStartScreen(o.fiftyLines);
     kit::HiddenCursor();
     DrawDesktop();
     kit::ShowMouse();
     RunMainLoop(!o.scripts.empty());
     Finish();
-    RestoreStartScreen();
+    toolui::RestoreStartScreen();
     EndTerminalScreen();
     return 0;
 }

@@ -1,6 +1,8 @@
 #include "toolui/desktop.h"
 
 #include "platform/kit/fastwrite.h"
+#include "platform/kit/cmdproc.h"
+#include "platform/kit/window.h"
 #include "platform/screen.h"
 
 namespace tv::toolui {
@@ -23,6 +25,40 @@ void DrawDesktop(const std::string& title, uint8_t shade, uint8_t bar, DesktopFr
     const int width = cols - 2;
     const std::string shown = title.substr(0, size_t(width));
     kit::FastWrite(shown, 2, 2 + (width - int(shown.size())) / 2, bar);
+}
+
+}  // namespace tv::toolui
+
+namespace tv::toolui {
+
+namespace {
+struct StartScreen {
+    kit::SavedScreen saved;
+    bool haveSaved = false;
+    bool tallSwitched = false;
+};
+StartScreen& startScreen() {
+    static StartScreen s;
+    return s;
+}
+}  // namespace
+
+void SaveStartScreen(bool tall) {
+    StartScreen& st = startScreen();
+    st.saved = kit::SaveWholeScreen();
+    st.haveSaved = true;
+    st.tallSwitched = tall && !screen().TallMode() && screen().SetTallMode(true);
+}
+
+void RestoreStartScreen() {
+    StartScreen& st = startScreen();
+    if (!st.haveSaved) return;
+    if (kit::MouseShown()) kit::HideMouse();
+    if (st.tallSwitched) screen().SetTallMode(false);
+    st.tallSwitched = false;
+    kit::RestoreScreen(st.saved);
+    st.haveSaved = false;
+    screen().Flush();
 }
 
 }  // namespace tv::toolui
