@@ -37,13 +37,7 @@ public:
             dup2(s, 2);
             if (s > 2) close(s);
             close(master_);
-            if (chdir(cwd.c_str()) != 0) _exit(126);
-            for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-            std::vector<char*> argv;
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
+            tv::testing::ExecInChild(args, cwd, env);
         }
     }
     ~PtyProgram() {

@@ -7,32 +7,10 @@
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/tmux.h"
 
+using tv::testing::CapturedColOf;
+using tv::testing::CapturedRowOf;
 using tv::testing::ProgramPath;
 using tv::testing::TmuxSession;
-
-namespace {
-// The row (1-based) on which the pane shows `text`, 0 when it does not.
-int RowOf(const std::string& screen, const std::string& text) {
-    int row = 1;
-    for (size_t start = 0; start < screen.size(); ++row) {
-        size_t end = screen.find('\n', start);
-        if (end == std::string::npos) end = screen.size();
-        if (screen.substr(start, end - start).find(text) != std::string::npos) return row;
-        start = end + 1;
-    }
-    return 0;
-}
-// The column (1-based, in characters) of `text` on that row.
-int ColOf(const std::string& screen, int row, const std::string& text) {
-    size_t start = 0;
-    for (int r = 1; r < row; ++r) start = screen.find('\n', start) + 1;
-    size_t at = screen.find(text, start);
-    int col = 1;
-    for (size_t i = start; i < at; ++i)
-        if ((uint8_t(screen[i]) & 0xC0) != 0x80) ++col;
-    return col;
-}
-}  // namespace
 
 TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
     TmuxSession tmux;
@@ -56,16 +34,16 @@ TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
 
     // the OK button by mouse: pressed and released on it
     std::string screen = tmux.Capture();
-    int row = RowOf(screen, " OK ");
+    int row = CapturedRowOf(screen, " OK ");
     ASSERT_GT(row, 0) << screen;
-    tmux.Click(ColOf(screen, row, " OK ") + 2, row);
+    tmux.Click(CapturedColOf(screen, row, " OK ") + 2, row);
     ASSERT_TRUE(tmux.WaitGone("You answered")) << tmux.Capture();
 
     // a click on a menu item chooses it
     screen = tmux.Capture();
-    int boxRow = RowOf(screen, "Message box");
+    int boxRow = CapturedRowOf(screen, "Message box");
     ASSERT_GT(boxRow, 0);
-    tmux.Click(ColOf(screen, boxRow, "Message box") + 2, boxRow);
+    tmux.Click(CapturedColOf(screen, boxRow, "Message box") + 2, boxRow);
     ASSERT_TRUE(tmux.WaitFor("Printing complete...")) << tmux.Capture();
     tmux.SendKeys({"Escape"});
     ASSERT_TRUE(tmux.WaitGone("Printing complete...")) << tmux.Capture();
@@ -74,10 +52,10 @@ TEST(KitDemo, BoxesMenuAndPickListByKeysAndMouse) {
     tmux.SendKeys({"p"});
     ASSERT_TRUE(tmux.WaitFor("Pick an item")) << tmux.Capture();
     screen = tmux.Capture();
-    int item = RowOf(screen, "Item 0004");
+    int item = CapturedRowOf(screen, "Item 0004");
     ASSERT_GT(item, 0) << screen;
-    tmux.Click(ColOf(screen, item, "Item 0004"), item);
-    tmux.Click(ColOf(screen, item, "Item 0004"), item);
+    tmux.Click(CapturedColOf(screen, item, "Item 0004"), item);
+    tmux.Click(CapturedColOf(screen, item, "Item 0004"), item);
     ASSERT_TRUE(tmux.WaitFor("You chose Item 0004")) << tmux.Capture();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
@@ -117,20 +95,20 @@ TEST(KitDemo, FileDialogPicksAFileByKeysAndByMouse) {
     tmux.SendKeys({"f"});
     ASSERT_TRUE(tmux.WaitFor("..\\")) << tmux.Capture();
     std::string screen = tmux.Capture();
-    int up = RowOf(screen, "..\\");
+    int up = CapturedRowOf(screen, "..\\");
     ASSERT_GT(up, 0) << screen;
-    tmux.Click(ColOf(screen, up, "..\\"), up);
-    tmux.Click(ColOf(screen, up, "..\\"), up);
+    tmux.Click(CapturedColOf(screen, up, "..\\"), up);
+    tmux.Click(CapturedColOf(screen, up, "..\\"), up);
     ASSERT_TRUE(tmux.WaitFor("README.TXT")) << tmux.Capture();
     screen = tmux.Capture();
-    int readme = RowOf(screen, " README.TXT");
+    int readme = CapturedRowOf(screen, " README.TXT");
     ASSERT_GT(readme, 0) << screen;
-    tmux.Click(ColOf(screen, readme, "README.TXT"), readme);
+    tmux.Click(CapturedColOf(screen, readme, "README.TXT"), readme);
     ASSERT_TRUE(tmux.WaitFor("C:\\README.TXT")) << tmux.Capture();  // its path on the name line
     screen = tmux.Capture();
-    int ok = RowOf(screen, " OK ");
+    int ok = CapturedRowOf(screen, " OK ");
     ASSERT_GT(ok, 0) << screen;
-    tmux.Click(ColOf(screen, ok, " OK ") + 1, ok);
+    tmux.Click(CapturedColOf(screen, ok, " OK ") + 1, ok);
     ASSERT_TRUE(tmux.WaitFor("You chose C:\\README.TXT")) << tmux.Capture();
     tmux.SendKeys({"Enter"});
     ASSERT_TRUE(tmux.WaitGone("You chose")) << tmux.Capture();
@@ -139,9 +117,9 @@ TEST(KitDemo, FileDialogPicksAFileByKeysAndByMouse) {
     tmux.SendKeys({"f"});
     ASSERT_TRUE(tmux.WaitFor(" Open File ")) << tmux.Capture();
     screen = tmux.Capture();
-    int cancel = RowOf(screen, "Cancel");
+    int cancel = CapturedRowOf(screen, "Cancel");
     ASSERT_GT(cancel, 0) << screen;
-    tmux.Click(ColOf(screen, cancel, "Cancel"), cancel);
+    tmux.Click(CapturedColOf(screen, cancel, "Cancel"), cancel);
     ASSERT_TRUE(tmux.WaitGone(" Open File ")) << tmux.Capture();
     EXPECT_EQ(tmux.Capture().find("You chose"), std::string::npos);
 
