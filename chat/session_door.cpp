@@ -22,9 +22,10 @@ namespace {
 
 constexpr int32_t kTickMs = 55;
 // The longest sleep of the idle chat: with the sysop's screen and keyboard on this terminal his keys
-// are looked at this often; a node without one only has its poll and its session checks to keep.
+// are looked at this often; a node without one only has its poll and its session checks to keep
+// (a poll of up to twice the sample's 18 ticks is then one sleep).
 constexpr int32_t kLongestIdleMs = 250;
-constexpr int32_t kLongestHeadlessMs = 1000;
+constexpr int32_t kLongestHeadlessMs = 2000;
 
 int32_t TicksToMs(int32_t ticks) { return int32_t(int64_t(ticks) * 86400000 / kTicksPerDay); }
 
@@ -80,11 +81,13 @@ bool SessionChatDoor::ReadLine(std::string& line, uint8_t maxLength) {
 bool SessionChatDoor::TypeAheadWaiting() { return !door::TypeAheadEmpty(); }
 std::string SessionChatDoor::PopTypeAhead() { return door::PopTypeAhead(); }
 
-// The idle chat sleeps until its next poll is due (at least a tick: the timer runs out at a tick),
-// a tick at most without a port; the caller's line wakes it at once when he types.
+// The idle chat sleeps until its next poll is due, a tick at most without a port; the caller's
+// line wakes it at once when he types, or when he hangs up. A timer runs out once the tick after
+// its last one has begun: the sleep lasts to that tick, so that one wake finds the poll due.
 void SessionChatDoor::IdleSlice() {
-    const int32_t ticks = std::max<int32_t>(TimerRemainingTicks(chat().pollTimer), 1);
-    const int32_t ms = std::min<int32_t>(TicksToMs(ticks), screen().HasTerminal() ? kLongestIdleMs : kLongestHeadlessMs);
+    const int32_t ticks = TimerRemainingTicks(chat().pollTimer) + 1;
+    const int32_t ms =
+        std::min<int32_t>(TicksToMs(ticks) + 1, screen().HasTerminal() ? kLongestIdleMs : kLongestHeadlessMs);
     if (door::session().comm.port) serial::machine().Wait(ms);
     else clock().SleepMs(std::min(ms, kTickMs));
 }
