@@ -308,19 +308,24 @@ bool ConferencePacker::OpenRebMsg() {
 bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
     // Gathered first and added in key order (AddRelinkKeys): REBMSG then grows at its end, in
     // the few page buffers the engine has, instead of reading and writing a page for each key.
-    RelinkKeyBytes k;
-    PutRelinkKey(k.data(), user, number, position);
-    pendingKeys_.push_back(k);
+    char k[16] = {};
+    PutRelinkKey(k, user, number, position);
+    uint64_t high, low;
+    std::memcpy(&high, k, 8);
+    std::memcpy(&low, k + 8, 8);
+    pendingKeys_.push_back({__builtin_bswap64(high), __builtin_bswap64(low)});
     return true;
 }
 
 bool ConferencePacker::AddRelinkKeys() {
-    std::sort(pendingKeys_.begin(), pendingKeys_.end(), [](const RelinkKeyBytes& a, const RelinkKeyBytes& b) {
-        return std::memcmp(a.data(), b.data(), a.size()) < 0;  // the bytes as the index orders them
-    });
+    std::sort(pendingKeys_.begin(), pendingKeys_.end());
     pendingKeys_.erase(std::unique(pendingKeys_.begin(), pendingKeys_.end()), pendingKeys_.end());
-    for (const RelinkKeyBytes& k : pendingKeys_) {
-        isam::AddKey(reb_, 1, 0, std::string_view(k.data(), k.size()));
+    for (const PendingKey& p : pendingKeys_) {
+        char k[16];
+        uint64_t high = __builtin_bswap64(p.first), low = __builtin_bswap64(p.second);
+        std::memcpy(k, &high, 8);
+        std::memcpy(k + 8, &low, 8);
+        isam::AddKey(reb_, 1, 0, std::string_view(k, kRelinkKeyLen));
         if (isam::engine().IsamSucceeded) {
             ++keysAdded_;
             continue;
@@ -539,6 +544,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     lastRank_ = 0;
     uint32_t size = 0;
     dos::FileSize(sav, size);
+    // The new data file is at most the old one: its room is set aside at once, and what the kept
+    // messages leave of it is given back when they are all written.
+    dos::ReserveRoom(dat, size);
     CopyScanner scan(sav, size, dat);
     if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
     auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
@@ -642,6 +650,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     ui_.CloseMsgBar();
     if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
     if (!scan.Flush()) return failWrite();
+    dos::ReserveRoom(dat, 0);
 
     // 5. The status record.
     MsgStatusRec st;

@@ -359,6 +359,42 @@ TEST(DosHandles, GatheredWriteIsOneWriteOfThePiecesJoined) {
     dos::Close(h);
 }
 
+TEST(DosHandles, RoomSetAsideIsGivenBack) {
+    TempDir t;
+    const std::string lp = t.Root() + "/ROOM.DAT";
+    auto allocated = [&] {
+        struct stat st {};
+        ::stat(lp.c_str(), &st);
+        return int64_t(st.st_blocks) * 512;
+    };
+    const std::string text(100000, 'x');
+    for (bool giveBackFirst : {true, false}) {
+        dos::Handle h;
+        ASSERT_EQ(dos::Create("C:\\ROOM.DAT", 0, h), 0);
+        ASSERT_EQ(dos::ReserveRoom(h, 8u << 20), 0);
+        if (allocated() < (8 << 20)) GTEST_SKIP() << "this file system sets no room aside";
+        uint32_t n = 0;
+        ASSERT_EQ(dos::WriteAt(h, 0, text.data(), uint32_t(text.size()), n), 0);
+        // the room beyond the end goes at ReserveRoom(h, 0), else at the close; the size is the
+        // written one all along
+        if (giveBackFirst) {
+            ASSERT_EQ(dos::ReserveRoom(h, 0), 0);
+        }
+        uint32_t size = 0;
+        dos::FileSize(h, size);
+        EXPECT_EQ(size, text.size());
+        if (giveBackFirst) {
+            EXPECT_LT(allocated(), 1 << 20);
+        }
+        dos::Close(h);
+        EXPECT_LT(allocated(), 1 << 20);
+        EXPECT_EQ(t.ReadFile("ROOM.DAT"), text);
+    }
+    dos::Handle r = OpenOk("C:\\ROOM.DAT", dos::kReadOnly | dos::kDenyNone);
+    EXPECT_EQ(dos::ReserveRoom(r, 4096), dos::kAccessDenied);  // a read-only handle
+    dos::Close(r);
+}
+
 TEST(DosText, ReadsLinesAsDosDoes) {
     TempDir t;
     t.WriteFile("T.TXT", "one\r\ntwo\nthree" + std::string("\r\n") + std::string(300, 'x') + "\r\nlast\x1A" + "junk\r\n");
