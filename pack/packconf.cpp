@@ -194,15 +194,15 @@ bool ScanHeaders(HeaderWindow& win, uint32_t size, std::vector<MsgIndexRec>& ind
         const uint8_t* p = win.At(pos, kScanBlock, got, err);
         if (err) return false;
         if (got == 0) break;
-        size_t live, dead;
-        msg::FindSignatures(p, got, live, dead);
+        bool isLive = false;
+        size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
-        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
-            pos += uint32_t(dead) + msg::kMsgHeaderSize;
-        } else if (live == std::string::npos) {
+        if (sig != std::string::npos && !isLive) {
+            pos += uint32_t(sig) + msg::kMsgHeaderSize;
+        } else if (sig == std::string::npos) {
             if (!lastBlock) pos += size - (pos + got) > 4 ? got - 4 : got;
         } else {
-            uint32_t at = pos + uint32_t(live), hg = 0;
+            uint32_t at = pos + uint32_t(sig), hg = 0;
             const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
             if (err) return false;
             if (hg < msg::kMsgHeaderSize) break;
@@ -563,21 +563,21 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         if (err) return scan.Error() ? failWrite() : failScan(err);
         if (got == 0) break;
         ui_.MsgBar(pos, size);
-        size_t live, dead;
-        msg::FindSignatures(p, got, live, dead);
+        bool isLive = false;
+        size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
-        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
-            pos += uint32_t(dead) + msg::kMsgHeaderSize;
+        if (sig != std::string::npos && !isLive) {  // a dead message before any live one
+            pos += uint32_t(sig) + msg::kMsgHeaderSize;
             if (lastBlock) break;
             continue;
         }
-        if (live == std::string::npos) {
+        if (sig == std::string::npos) {
             if (lastBlock) break;
             // a signature may straddle two blocks
             pos += size - (pos + got) > 4 ? got - 4 : got;
             continue;
         }
-        uint32_t at = pos + uint32_t(live), hg = 0;
+        uint32_t at = pos + uint32_t(sig), hg = 0;
         const uint8_t* hp = scan.At(at, msg::kMsgHeaderSize, hg, err);
         if (err) return scan.Error() ? failWrite() : failScan(err);
         if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
