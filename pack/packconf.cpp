@@ -124,6 +124,13 @@ public:
                 err = error_;
                 return nullptr;
             }
+            // What the copy has gone past is never read again, and the file goes once the new one
+            // is complete: its cached pages are let go while that is cheap.
+            uint32_t past = pos & ~4095u;
+            if (past > forgotten_) {
+                dos::ForgetCached(in_, forgotten_, past - forgotten_);
+                forgotten_ = past;
+            }
             // Keep what is held from pos on, and read behind it as much as the buffer takes.
             uint32_t keep = pos >= start_ && pos < start_ + len_ ? start_ + len_ - pos : 0;
             if (keep) std::memmove(buf_.get(), buf_.get() + (pos - start_), keep);
@@ -161,6 +168,8 @@ public:
         pieces_.clear();
         return true;
     }
+    // The copy has been through the whole file.
+    void Done() { dos::ForgetCached(in_, forgotten_, 0); }
     // The position in the new file behind what is queued.
     uint32_t OutPos() const { return written_ + queued_; }
     uint16_t Error() const { return error_; }
@@ -171,6 +180,7 @@ private:
     dos::Handle out_;
     std::unique_ptr<uint8_t[]> buf_{new (std::nothrow) uint8_t[kCopyBuffer]};
     uint32_t start_ = 0, len_ = 0;
+    uint32_t forgotten_ = 0;  // the cached pages before this were let go
     std::vector<dos::Piece> pieces_;
     uint32_t queued_ = 0, written_ = 0;
     uint16_t error_ = 0;
@@ -650,6 +660,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     ui_.CloseMsgBar();
     if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
     if (!scan.Flush()) return failWrite();
+    scan.Done();
     dos::ReserveRoom(dat, 0);
 
     // 5. The status record.

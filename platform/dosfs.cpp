@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -727,6 +728,25 @@ uint16_t ReserveRoom(Handle h, uint32_t size) {
     }
     if (giveBack) GiveBackRoom(h);
     return kOk;
+}
+
+namespace {
+// The kernel's count of a file's cached, unwritten and in-flight pages (cachestat, the same number
+// on every architecture), which the C library and the headers here may not know yet.
+constexpr long kSysCachestat = 451;
+struct CachestatRange {
+    uint64_t off, len;
+};
+struct Cachestat {
+    uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+};
+}  // namespace
+
+void ForgetCached(Handle h, uint32_t pos, uint32_t count) {
+    CachestatRange range{pos, count};
+    Cachestat cs{};
+    if (syscall(kSysCachestat, h, &range, &cs, 0) != 0 || cs.dirty || cs.writeback) return;
+    posix_fadvise(h, off_t(pos), off_t(count), POSIX_FADV_DONTNEED);
 }
 
 uint16_t Close(Handle h) {

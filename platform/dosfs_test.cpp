@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -393,6 +394,40 @@ TEST(DosHandles, RoomSetAsideIsGivenBack) {
     dos::Handle r = OpenOk("C:\\ROOM.DAT", dos::kReadOnly | dos::kDenyNone);
     EXPECT_EQ(dos::ReserveRoom(r, 4096), dos::kAccessDenied);  // a read-only handle
     dos::Close(r);
+}
+
+TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
+    TempDir t;
+    const std::string text(1 << 20, 'y');
+    t.WriteFile("OLD.DAT", text);
+    dos::Handle h = OpenOk("C:\\OLD.DAT", dos::kReadOnly | dos::kDenyNone);
+    // the kernel's count of the file's cached pages (cachestat), where it can tell
+    struct Pages {
+        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    };
+    auto cached = [&](Pages& cs) {
+        struct { uint64_t off, len; } range{0, 0};
+        cs = {};
+        return syscall(451, h, &range, &cs, 0) == 0;
+    };
+    Pages before, after;
+    if (!cached(before)) GTEST_SKIP() << "this system does not count a file's cached pages";
+    // just written, not yet on the disk: kept as they are, not written out to be let go
+    ASSERT_GT(before.dirty, 0u);
+    dos::ForgetCached(h, 0, 0);
+    ASSERT_TRUE(cached(after));
+    EXPECT_EQ(after.cache, before.cache);
+    EXPECT_EQ(after.dirty, before.dirty);
+    // on the disk: let go, and the bytes read the same
+    ASSERT_EQ(dos::Commit(h), 0);
+    dos::ForgetCached(h, 0, 0);
+    ASSERT_TRUE(cached(after));
+    EXPECT_EQ(after.cache, 0u);
+    std::string back(text.size(), '\0');
+    uint32_t n = 0;
+    ASSERT_EQ(dos::ReadAt(h, 0, back.data(), uint32_t(back.size()), n), 0);
+    EXPECT_EQ(back, text);
+    dos::Close(h);
 }
 
 TEST(DosText, ReadsLinesAsDosDoes) {
