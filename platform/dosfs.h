@@ -142,7 +142,7 @@ uint16_t WriteGatherAt(Handle h, uint32_t pos, const Piece* pieces, size_t count
 // changing its size, so that the writes that follow find their room already there (much faster
 // than room found block by block as they come). A disk without that much room, or one that cannot
 // set room aside, reserves nothing and is no error: the writes report a full disk as ever. With
-// `size` 0 the room the file does not use gives back; Close does so too.
+// `size` 0 the room the file does not use is given back; Close does so too.
 uint16_t ReserveRoom(Handle h, uint32_t size);
 // Tells the system that [pos, pos + count) of a file that is about to be erased (count 0: from pos
 // to its end) will not be read again: the system's cached copy of those bytes is let go now,
