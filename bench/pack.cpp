@@ -1,7 +1,8 @@
 // tvPACK against cp: the large sample home (conference 1 holds 60,000 messages, about 100 MB,
 // 10% deleted, 20% addressed to 5,000 users) is packed by the program with and without /R, each
-// against a cp of the message files in the same run (and the removal of the copy it replaces, as
-// the pack erases the old data): seven runs of each, taken in turn, and the medians compared.
+// against a cp of the message files in the same run: seven runs of each, taken in turn, and the
+// medians compared. The ratio to cp plus the removal of the copy it replaces (the pack also
+// erases the old data) is shown beside it.
 // Prints the peak resident size of the program too. The phases of one pack are
 // then timed in process through the packer's status texts.
 #include <unistd.h>
@@ -111,9 +112,9 @@ int main(int, char** argv) {
             if (i % 2 == 0) peer();
         }
         double pack = tv::bench::Median(packMs), copy = tv::bench::Median(peerMs), cpOnly = tv::bench::Median(cpMs);
-        std::printf("tvPACK 1 /K:65520%-3s median of %d: %6.1f ms; cp + rm of the old copy %6.1f ms: ratio %.2f (goal <= 1.5); "
-                    "cp alone %6.1f ms: ratio %.2f; peak resident %ld KB\n",
-                    renumber ? " /R" : "", kRuns, pack, copy, pack / copy, cpOnly, pack / cpOnly, peakKb);
+        std::printf("tvPACK 1 /K:65520%-3s median of %d: %6.1f ms; cp of the message files %6.1f ms: ratio %.2f (goal <= 1.5); "
+                    "cp + rm of the old copy %6.1f ms: ratio %.2f; peak resident %ld KB\n",
+                    renumber ? " /R" : "", kRuns, pack, cpOnly, pack / cpOnly, copy, pack / copy, peakKb);
     }
 
     // The phases of one pack with renumbering, in process.

@@ -68,6 +68,19 @@ void FindSignatures(const uint8_t* buf, size_t n, size_t& live, size_t& dead) {
     }
 }
 
+size_t FindFirstSignature(const uint8_t* buf, size_t n, bool& live) {
+    live = false;
+    for (size_t i = 0; i + 4 <= n; ++i) {
+        const void* p = std::memchr(buf + i, 0x1B, n - 3 - i);
+        if (!p) break;
+        i = size_t(static_cast<const uint8_t*>(p) - buf);
+        if (buf[i + 1] != 0x1A || buf[i + 2] != 0x1A || buf[i + 3] > 0x01) continue;
+        live = buf[i + 3] == 0x00;
+        return i;
+    }
+    return std::string::npos;
+}
+
 uint16_t TextLengthOf(const MsgHeaderRec& h) {
     return std::min<uint16_t>(h.TextLength, kMaxMsgText);
 }

@@ -106,6 +106,9 @@ bool IsLiveHeader(const MsgHeaderRec& h);
 bool IsDeadHeader(const MsgHeaderRec& h);
 // Offsets of the first live and the first dead signature in buf[0..n), npos when absent.
 void FindSignatures(const uint8_t* buf, size_t n, size_t& live, size_t& dead);
+// The offset of the first signature of either kind in buf[0..n) (npos when none), and whether
+// it is a live one: all a scan needs, found without looking further.
+size_t FindFirstSignature(const uint8_t* buf, size_t n, bool& live);
 
 // The header's text length, a damaged one above 65520 taken as 65520.
 uint16_t TextLengthOf(const MsgHeaderRec& h);

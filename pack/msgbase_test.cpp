@@ -83,6 +83,12 @@ TEST(MsgBaseLayout, FindSignaturesInABuffer) {
         FindSignatures(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), live, dead);
         EXPECT_EQ(live, c.live) << c.bytes.size();
         EXPECT_EQ(dead, c.dead) << c.bytes.size();
+        bool isLive = false;
+        size_t first = FindFirstSignature(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), isLive);
+        EXPECT_EQ(first, std::min(c.live, c.dead)) << c.bytes.size();
+        if (first != std::string::npos) {
+            EXPECT_EQ(isLive, first == c.live) << c.bytes.size();
+        }
     }
 }
 

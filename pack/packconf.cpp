@@ -124,6 +124,13 @@ public:
                 err = error_;
                 return nullptr;
             }
+            // What the copy has gone past is never read again, and the file goes once the new one
+            // is complete: its cached pages are let go while that is cheap.
+            uint32_t past = pos & ~4095u;
+            if (past > forgotten_) {
+                dos::ForgetCached(in_, forgotten_, past - forgotten_);
+                forgotten_ = past;
+            }
             // Keep what is held from pos on, and read behind it as much as the buffer takes.
             uint32_t keep = pos >= start_ && pos < start_ + len_ ? start_ + len_ - pos : 0;
             if (keep) std::memmove(buf_.get(), buf_.get() + (pos - start_), keep);
@@ -161,6 +168,8 @@ public:
         pieces_.clear();
         return true;
     }
+    // The copy has been through the whole file.
+    void Done() { dos::ForgetCached(in_, forgotten_, 0); }
     // The position in the new file behind what is queued.
     uint32_t OutPos() const { return written_ + queued_; }
     uint16_t Error() const { return error_; }
@@ -171,6 +180,7 @@ private:
     dos::Handle out_;
     std::unique_ptr<uint8_t[]> buf_{new (std::nothrow) uint8_t[kCopyBuffer]};
     uint32_t start_ = 0, len_ = 0;
+    uint32_t forgotten_ = 0;  // the cached pages before this were let go
     std::vector<dos::Piece> pieces_;
     uint32_t queued_ = 0, written_ = 0;
     uint16_t error_ = 0;
@@ -194,15 +204,15 @@ bool ScanHeaders(HeaderWindow& win, uint32_t size, std::vector<MsgIndexRec>& ind
         const uint8_t* p = win.At(pos, kScanBlock, got, err);
         if (err) return false;
         if (got == 0) break;
-        size_t live, dead;
-        msg::FindSignatures(p, got, live, dead);
+        bool isLive = false;
+        size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
-        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
-            pos += uint32_t(dead) + msg::kMsgHeaderSize;
-        } else if (live == std::string::npos) {
+        if (sig != std::string::npos && !isLive) {
+            pos += uint32_t(sig) + msg::kMsgHeaderSize;
+        } else if (sig == std::string::npos) {
             if (!lastBlock) pos += size - (pos + got) > 4 ? got - 4 : got;
         } else {
-            uint32_t at = pos + uint32_t(live), hg = 0;
+            uint32_t at = pos + uint32_t(sig), hg = 0;
             const uint8_t* hp = win.At(at, msg::kMsgHeaderSize, hg, err);
             if (err) return false;
             if (hg < msg::kMsgHeaderSize) break;
@@ -308,19 +318,24 @@ bool ConferencePacker::OpenRebMsg() {
 bool ConferencePacker::AddRelinkKey(int32_t user, uint16_t number, uint16_t position) {
     // Gathered first and added in key order (AddRelinkKeys): REBMSG then grows at its end, in
     // the few page buffers the engine has, instead of reading and writing a page for each key.
-    RelinkKeyBytes k;
-    PutRelinkKey(k.data(), user, number, position);
-    pendingKeys_.push_back(k);
+    char k[16] = {};
+    PutRelinkKey(k, user, number, position);
+    uint64_t high, low;
+    std::memcpy(&high, k, 8);
+    std::memcpy(&low, k + 8, 8);
+    pendingKeys_.push_back({__builtin_bswap64(high), __builtin_bswap64(low)});
     return true;
 }
 
 bool ConferencePacker::AddRelinkKeys() {
-    std::sort(pendingKeys_.begin(), pendingKeys_.end(), [](const RelinkKeyBytes& a, const RelinkKeyBytes& b) {
-        return std::memcmp(a.data(), b.data(), a.size()) < 0;  // the bytes as the index orders them
-    });
+    std::sort(pendingKeys_.begin(), pendingKeys_.end());
     pendingKeys_.erase(std::unique(pendingKeys_.begin(), pendingKeys_.end()), pendingKeys_.end());
-    for (const RelinkKeyBytes& k : pendingKeys_) {
-        isam::AddKey(reb_, 1, 0, std::string_view(k.data(), k.size()));
+    for (const PendingKey& p : pendingKeys_) {
+        char k[16];
+        uint64_t high = __builtin_bswap64(p.first), low = __builtin_bswap64(p.second);
+        std::memcpy(k, &high, 8);
+        std::memcpy(k + 8, &low, 8);
+        isam::AddKey(reb_, 1, 0, std::string_view(k, kRelinkKeyLen));
         if (isam::engine().IsamSucceeded) {
             ++keysAdded_;
             continue;
@@ -539,6 +554,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     lastRank_ = 0;
     uint32_t size = 0;
     dos::FileSize(sav, size);
+    // The new data file is at most the old one: its room is set aside at once, and what the kept
+    // messages leave of it is given back when they are all written.
+    dos::ReserveRoom(dat, size);
     CopyScanner scan(sav, size, dat);
     if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
     auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
@@ -555,21 +573,21 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         if (err) return scan.Error() ? failWrite() : failScan(err);
         if (got == 0) break;
         ui_.MsgBar(pos, size);
-        size_t live, dead;
-        msg::FindSignatures(p, got, live, dead);
+        bool isLive = false;
+        size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
-        if (dead != std::string::npos && (live == std::string::npos || dead < live)) {
-            pos += uint32_t(dead) + msg::kMsgHeaderSize;
+        if (sig != std::string::npos && !isLive) {  // a dead message before any live one
+            pos += uint32_t(sig) + msg::kMsgHeaderSize;
             if (lastBlock) break;
             continue;
         }
-        if (live == std::string::npos) {
+        if (sig == std::string::npos) {
             if (lastBlock) break;
             // a signature may straddle two blocks
             pos += size - (pos + got) > 4 ? got - 4 : got;
             continue;
         }
-        uint32_t at = pos + uint32_t(live), hg = 0;
+        uint32_t at = pos + uint32_t(sig), hg = 0;
         const uint8_t* hp = scan.At(at, msg::kMsgHeaderSize, hg, err);
         if (err) return scan.Error() ? failWrite() : failScan(err);
         if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
@@ -642,6 +660,8 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     ui_.CloseMsgBar();
     if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
     if (!scan.Flush()) return failWrite();
+    scan.Done();
+    dos::ReserveRoom(dat, 0);
 
     // 5. The status record.
     MsgStatusRec st;

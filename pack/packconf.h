@@ -6,12 +6,12 @@
 // of number order. Any failure puts the old files back; REBMSG is deleted on every way out.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "isam/fileblock.h"
@@ -171,8 +171,10 @@ private:
     isam::Fileblock* reb_ = nullptr;  // REBMSG while a conference is packed
     bool rebMade_ = false;            // this packer created REBMSG's files
     uint32_t keysAdded_ = 0;
-    using RelinkKeyBytes = std::array<char, kRelinkKeyLen>;
-    std::vector<RelinkKeyBytes> pendingKeys_;  // the relink keys of the copy, not yet in REBMSG
+    // The relink keys of the copy, not yet in REBMSG: each key's 14 bytes as two big-endian
+    // numbers (bytes 0-7, and bytes 8-13 followed by two zero bytes), which order as the bytes do.
+    using PendingKey = std::pair<uint64_t, uint64_t>;
+    std::vector<PendingKey> pendingKeys_;
     bool exists_ = false;  // the addressee of the relink's current keys is a user
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -44,6 +45,7 @@ struct HandleInfo {
     uint32_t pos = 0;
     std::string name, linuxPath;
     std::vector<Region> locks;  // this handle's own region locks
+    bool reserved = false;      // ReserveRoom set room aside beyond the file's end
 };
 
 std::mutex g_mu;
@@ -699,15 +701,66 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
     return kOk;
 }
 
+namespace {
+// Setting a file's size to what it is gives back the room set aside beyond its end.
+void GiveBackRoom(Handle h) {
+    struct stat st {};
+    if (fstat(h, &st) == 0) (void)!ftruncate(h, st.st_size);
+}
+}  // namespace
+
+uint16_t ReserveRoom(Handle h, uint32_t size) {
+    bool giveBack = false;
+    {
+        std::lock_guard<std::mutex> g(g_mu);
+        HandleInfo* hi = Info(h);
+        if (!hi) return Fail(kInvalidHandle);
+        if (hi->access == 0) return Fail(kAccessDenied);
+        if (size > 0) {
+            // A refusal (no room, or a system that cannot) may still have set part of it aside:
+            // that is given back as the rest would be.
+            (void)!fallocate(h, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+            hi->reserved = true;
+        } else {
+            giveBack = hi->reserved;
+            hi->reserved = false;
+        }
+    }
+    if (giveBack) GiveBackRoom(h);
+    return kOk;
+}
+
+namespace {
+// The kernel's count of a file's cached, unwritten and in-flight pages (cachestat, the same number
+// on every architecture), which the C library and the headers here may not know yet.
+constexpr long kSysCachestat = 451;
+struct CachestatRange {
+    uint64_t off, len;
+};
+struct Cachestat {
+    uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+};
+}  // namespace
+
+void ForgetCached(Handle h, uint32_t pos, uint32_t count) {
+    CachestatRange range{pos, count};
+    Cachestat cs{};
+    if (syscall(kSysCachestat, h, &range, &cs, 0) != 0 || cs.dirty || cs.writeback) return;
+    posix_fadvise(h, off_t(pos), off_t(count), POSIX_FADV_DONTNEED);
+}
+
 uint16_t Close(Handle h) {
     std::string lp;
+    bool reserved = false;
     {
         std::lock_guard<std::mutex> g(g_mu);
         HandleInfo* hi = Info(h);
         if (!hi) return Fail(kInvalidHandle);
         lp = hi->linuxPath;
+        reserved = hi->reserved;
         *hi = HandleInfo{};
     }
+    if (reserved) GiveBackRoom(h);
     uint32_t dummy = 0;
     uint16_t e = CallHook(Op::Close, lp, dummy);
     ::close(h);

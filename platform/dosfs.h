@@ -138,6 +138,18 @@ struct Piece {
     uint32_t size;
 };
 uint16_t WriteGatherAt(Handle h, uint32_t pos, const Piece* pieces, size_t count, uint32_t& done);
+// Sets disk room aside for a new file that this handle alone writes, up to `size` bytes, without
+// changing its size, so that the writes that follow find their room already there (much faster
+// than room found block by block as they come). A disk without that much room, or one that cannot
+// set room aside, reserves nothing and is no error: the writes report a full disk as ever. With
+// `size` 0 the room the file does not use is given back; Close does so too.
+uint16_t ReserveRoom(Handle h, uint32_t size);
+// Tells the system that [pos, pos + count) of a file that is about to be erased (count 0: from pos
+// to its end) will not be read again: the system's cached copy of those bytes is let go now,
+// stretch by stretch behind a reader, which costs less than letting it all go at the erase.
+// Nothing is done where the system cannot tell that those bytes are on the disk already (letting
+// them go would first write them out).
+void ForgetCached(Handle h, uint32_t pos, uint32_t count);
 
 uint16_t FileSize(Handle h, uint32_t& size);
 uint16_t Truncate(Handle h, uint32_t size);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +357,76 @@ TEST(DosHandles, GatheredWriteIsOneWriteOfThePiecesJoined) {
     std::string after = t.ReadFile("G.DAT");
     EXPECT_EQ(after.substr(0, 10), joined.substr(0, 10));
     EXPECT_EQ(after.substr(10), (std::string(2, '\0') + joined).substr(10));
+    dos::Close(h);
+}
+
+TEST(DosHandles, RoomSetAsideIsGivenBack) {
+    TempDir t;
+    const std::string lp = t.Root() + "/ROOM.DAT";
+    auto allocated = [&] {
+        struct stat st {};
+        ::stat(lp.c_str(), &st);
+        return int64_t(st.st_blocks) * 512;
+    };
+    const std::string text(100000, 'x');
+    for (bool giveBackFirst : {true, false}) {
+        dos::Handle h;
+        ASSERT_EQ(dos::Create("C:\\ROOM.DAT", 0, h), 0);
+        ASSERT_EQ(dos::ReserveRoom(h, 8u << 20), 0);
+        if (allocated() < (8 << 20)) GTEST_SKIP() << "this file system sets no room aside";
+        uint32_t n = 0;
+        ASSERT_EQ(dos::WriteAt(h, 0, text.data(), uint32_t(text.size()), n), 0);
+        // the room beyond the end goes at ReserveRoom(h, 0), else at the close; the size is the
+        // written one all along
+        if (giveBackFirst) {
+            ASSERT_EQ(dos::ReserveRoom(h, 0), 0);
+        }
+        uint32_t size = 0;
+        dos::FileSize(h, size);
+        EXPECT_EQ(size, text.size());
+        if (giveBackFirst) {
+            EXPECT_LT(allocated(), 1 << 20);
+        }
+        dos::Close(h);
+        EXPECT_LT(allocated(), 1 << 20);
+        EXPECT_EQ(t.ReadFile("ROOM.DAT"), text);
+    }
+    dos::Handle r = OpenOk("C:\\ROOM.DAT", dos::kReadOnly | dos::kDenyNone);
+    EXPECT_EQ(dos::ReserveRoom(r, 4096), dos::kAccessDenied);  // a read-only handle
+    dos::Close(r);
+}
+
+TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
+    TempDir t;
+    const std::string text(1 << 20, 'y');
+    t.WriteFile("OLD.DAT", text);
+    dos::Handle h = OpenOk("C:\\OLD.DAT", dos::kReadOnly | dos::kDenyNone);
+    // the kernel's count of the file's cached pages (cachestat), where it can tell
+    struct Pages {
+        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+    };
+    auto cached = [&](Pages& cs) {
+        struct { uint64_t off, len; } range{0, 0};
+        cs = {};
+        return syscall(451, h, &range, &cs, 0) == 0;
+    };
+    Pages before, after;
+    if (!cached(before)) GTEST_SKIP() << "this system does not count a file's cached pages";
+    // just written, not yet on the disk: kept as they are, not written out to be let go
+    ASSERT_GT(before.dirty, 0u);
+    dos::ForgetCached(h, 0, 0);
+    ASSERT_TRUE(cached(after));
+    EXPECT_EQ(after.cache, before.cache);
+    EXPECT_EQ(after.dirty, before.dirty);
+    // on the disk: let go, and the bytes read the same
+    ASSERT_EQ(dos::Commit(h), 0);
+    dos::ForgetCached(h, 0, 0);
+    ASSERT_TRUE(cached(after));
+    EXPECT_EQ(after.cache, 0u);
+    std::string back(text.size(), '\0');
+    uint32_t n = 0;
+    ASSERT_EQ(dos::ReadAt(h, 0, back.data(), uint32_t(back.size()), n), 0);
+    EXPECT_EQ(back, text);
     dos::Close(h);
 }
 

@@ -87,6 +87,12 @@ std::unique_ptr<TMsgBase> TMsgBase::Init(uint16_t conference) {
     return mb;
 }
 
+uint32_t TMsgBase::DataSize() const {
+    uint32_t size = 0;
+    dos::FileSize(data_, size);
+    return size;
+}
+
 TMsgBase::~TMsgBase() {
     if (index_ != dos::kNoHandle) {
         if (lockDepth_ > 0) isam::IsamUnlockRegion(0, 1, index_);

@@ -68,6 +68,8 @@ public:
     uint16_t Conference() const { return conference_; }
     int LockDepth() const { return lockDepth_; }
     const std::string& BaseName() const { return base_; }
+    // The size of the data file now.
+    uint32_t DataSize() const;
 
 private:
     TMsgBase() = default;

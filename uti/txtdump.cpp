@@ -295,6 +295,9 @@ int RunTxtDump(const std::vector<std::string>& args) {
     }
     dos::Handle out = dos::kNoHandle;
     if (args.size() < 3 || dos::Create(args[2], 0, out) != 0) return 5;
+    // The export is about the size of the data file: its room is set aside at once, and what it
+    // does not use is given back at its close.
+    dos::ReserveRoom(out, base->DataSize());
     bool network = args.size() >= 4 && strcasecmp(args[3].c_str(), "/NETWORK") == 0;
 
     uint16_t writeError = 0;
