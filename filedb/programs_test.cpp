@@ -21,16 +21,11 @@ namespace tv::filedb {
 namespace {
 
 using tv::testing::ProgramPath;
-using tv::testing::RunProgram;
 using tv::testing::RunResult;
 
 class TvFileProgram : public ::testing::Test {
 protected:
-    RunResult Run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{ProgramPath("tvFILE")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
-    }
+    RunResult Run(const std::vector<std::string>& args) { return home.Run("tvFILE", args); }
     std::vector<std::string> Log() {
         std::vector<std::string> lines;
         std::istringstream in(home.ReadFile("BBS/TVFILE.LOG"));

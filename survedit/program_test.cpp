@@ -17,16 +17,11 @@ namespace tv::survedit {
 namespace {
 
 using tv::testing::ProgramPath;
-using tv::testing::RunProgram;
 using tv::testing::RunResult;
 
 class ProgramTest : public ::testing::Test {
 protected:
-    RunResult Run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{ProgramPath("SurvEdit")};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv, home.HomeLinux(), {"TVDRIVES=C=" + home.Root()});
-    }
+    RunResult Run(const std::vector<std::string>& args) { return home.Run("SurvEdit", args); }
     // At a terminal, with QUES\QUES1.DAT loaded: true once its question list shows.
     bool StartWithTheSampleScript(tv::testing::TmuxSession& t) {
         return t.Start("TVDRIVES=C=" + home.Root() + " " + ProgramPath("SurvEdit") + " 'QUES\\QUES1.DAT'",

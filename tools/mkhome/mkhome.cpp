@@ -96,4 +96,10 @@ TempHome::TempHome() {
     std::filesystem::current_path(HomeLinux());
 }
 
+tv::testing::RunResult TempHome::Run(std::string_view name, const std::vector<std::string>& args) const {
+    std::vector<std::string> argv{tv::testing::ProgramPath(name)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tv::testing::RunProgram(argv, HomeLinux(), {"TVDRIVES=C=" + Root()});
+}
+
 }  // namespace tv::mkhome

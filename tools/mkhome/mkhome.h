@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "common/typedfile.h"
@@ -88,6 +89,9 @@ public:
     const Home& home() const { return home_; }
     std::string Dos(const std::string& rel) const { return home_.Dos(rel); }
     std::string HomeLinux() const { return Root() + "/BBS"; }
+    // Runs the built program `name` (tv::testing::ProgramPath) in the home with `args`, drive C:
+    // mapped to this directory.
+    tv::testing::RunResult Run(std::string_view name, const std::vector<std::string>& args) const;
 
 private:
     Home home_;
