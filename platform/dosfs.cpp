@@ -1313,8 +1313,7 @@ uint16_t TextWriter::Append(std::string_view path) {
         if (e == kFileExists) e = dos::Open(path, kReadWrite | kDenyNone, h_);
     }
     if (e) return e;
-    append_ = true;
-    SeekToEnd();
+    append_ = true;  // each flush goes to the end as it then is
     return kOk;
 }
 
