@@ -12,6 +12,7 @@
 
 #include <vterm.h>
 
+#include "bench/run_program.h"
 #include "door/localscreen.h"
 #include "door/outputbuffer.h"
 #include "door/session.h"
@@ -80,10 +81,7 @@ double Libvterm(const std::vector<std::string>& lines) {
     return Ms(t0, t1);
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tv::bench::Median;
 
 }  // namespace
 

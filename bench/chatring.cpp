@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/run_program.h"
 #include "chat/channels.h"
 #include "chat/chatfile.h"
 #include "common/config.h"
@@ -171,10 +172,7 @@ Counts RunNodes(Node node) {
     return total;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tv::bench::Median;
 
 }  // namespace
 

@@ -43,10 +43,7 @@ std::string MakeDisplayFile(size_t bytes) {
     return out;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using tv::bench::Median;
 
 }  // namespace
 
