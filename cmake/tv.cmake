@@ -4,7 +4,7 @@
 #     builds every *.cpp of the folder that is neither *_test.cpp nor *_main.cpp into the static
 #     library tv_<name>, and every *_test.cpp into the test executable <name>_test.
 #   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
-#     builds a program into build/<config>/bin/<deliverable>.
+#     builds a program into build/<config>/bin/<deliverable>, the C++ runtime linked in.
 #   tv_help_file(<file> LIBRARY <lib> HEADER <header> NAMESPACE <ns> FUNCTION <name>)
 #     puts the help file <file> of the folder beside the programs in build/<config>/bin/, and
 #     compiles its text into <lib> as `std::string_view <ns>::<name>()`, declared in <header>.
@@ -51,6 +51,12 @@ function(tv_program name main)
   add_executable(${name} ${main})
   target_compile_options(${name} PRIVATE ${TV_WARNINGS})
   target_link_libraries(${name} PRIVATE ${TV_DEPS})
+  # The C++ runtime is linked into the program: a batch program that a sysop's scripts start many
+  # times over then does not spend a millisecond of every start binding the shared one. The
+  # sanitizer builds keep it shared, as their run-time libraries expect.
+  if(NOT TV_SANITIZE)
+    target_link_options(${name} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
 endfunction()
 
 function(tv_help_file file)

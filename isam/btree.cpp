@@ -182,7 +182,7 @@ PageBuffer* FreeBuffer() {
         IsamSetError(kErrDefect);
         return nullptr;
     }
-    if (!IsamReadAt(x.fb->Ix.Handle, uint32_t(pos), b->data, uint32_t(x.ki->Len))) return nullptr;
+    if (!IsamReadIndexAt(x.fb->Ix.Handle, uint32_t(pos), b->data, uint32_t(x.ki->Len))) return nullptr;
     if (!PageSound(x, b->data)) {
         IsamSetError(kErrDefect);
         return nullptr;
@@ -233,7 +233,7 @@ bool ReadLink(const Ix& x, int32_t page, int32_t& link) {
         IsamSetError(kErrDefect);
         return false;
     }
-    if (!IsamReadAt(x.fb->Ix.Handle, uint32_t(pos), raw, 4)) return false;
+    if (!IsamReadIndexAt(x.fb->Ix.Handle, uint32_t(pos), raw, 4)) return false;
     link = int32_t(GetLE32(raw));
     return true;
 }

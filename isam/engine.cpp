@@ -399,17 +399,34 @@ bool IsamDelete(const std::string& name) {
     return AfterDos(dos::Delete(DosName(name)), DosOp::Delete);
 }
 
-bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+namespace {
+bool ReadPieces(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool lockable) {
     done = 0;
     auto* p = static_cast<uint8_t*>(buf);
     while (done < count) {
         uint32_t piece = count - done > kPiece ? kPiece : count - done;
         uint32_t got = 0;
         BeforeDos(0x3F00);
-        uint16_t rc = dos::ReadAt(h, pos + done, p + done, piece, got);
+        uint16_t rc = lockable ? dos::ReadAt(h, pos + done, p + done, piece, got)
+                               : dos::ReadUnlockedAt(h, pos + done, p + done, piece, got);
         if (!AfterDos(rc, DosOp::Transfer)) return false;
         done += got;
         if (got < piece) break;
+    }
+    return true;
+}
+}  // namespace
+
+bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+    return ReadPieces(h, pos, buf, count, done, true);
+}
+
+bool IsamReadIndexAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {
+    uint32_t done = 0;
+    if (!ReadPieces(h, pos, buf, count, done, false)) return false;
+    if (done < count) {
+        IsamSetError(kErrRead);
+        return false;
     }
     return true;
 }

@@ -133,6 +133,10 @@ bool IsamClose(dos::Handle& h);  // sets h to kNoHandle
 bool IsamDelete(const std::string& name);
 // A read of exactly `count` bytes at `pos`; fewer bytes give 10070. Pieces of at most 65520.
 bool IsamReadAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count);
+// A read of index pages, whose bytes no station ever locks (the locks are in the dialog file and
+// on records of the data file): no check against other handles' region locks, one system call
+// less for every page a station brings in.
+bool IsamReadIndexAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count);
 // A read of up to `count` bytes; `done` tells how many came (no error for a short read).
 bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
 // Reads the dialog file from its first byte without the check against other stations' locks: the

@@ -109,7 +109,10 @@ constexpr uint32_t kCopyBuffer = (1u << 20) + msg::kMsgHeaderSize + msg::kMaxMsg
 
 class CopyScanner {
 public:
-    CopyScanner(dos::Handle in, uint32_t size, dos::Handle out) : in_(in), size_(size), out_(out) {}
+    CopyScanner(dos::Handle in, uint32_t size, dos::Handle out, dos::ForgetBehind& forget)
+        : in_(in), size_(size), out_(out), forget_(forget) {
+        forget_.Start(in);
+    }
     bool Ok() const { return buf_ != nullptr; }
     // Makes [pos, pos + n) of the old file present, as far as the file reaches, and returns the
     // bytes and their count. May move what the buffer holds, so the pieces queued so far are
@@ -125,12 +128,8 @@ public:
                 return nullptr;
             }
             // What the copy has gone past is never read again, and the file goes once the new one
-            // is complete: its cached pages are let go while that is cheap.
-            uint32_t past = pos & ~4095u;
-            if (past > forgotten_) {
-                dos::ForgetCached(in_, forgotten_, past - forgotten_);
-                forgotten_ = past;
-            }
+            // is complete: its cached pages are let go while that is cheap, on a second thread.
+            forget_.Behind(pos & ~4095u);
             // Keep what is held from pos on, and read behind it as much as the buffer takes.
             uint32_t keep = pos >= start_ && pos < start_ + len_ ? start_ + len_ - pos : 0;
             if (keep) std::memmove(buf_.get(), buf_.get() + (pos - start_), keep);
@@ -169,7 +168,7 @@ public:
         return true;
     }
     // The copy has been through the whole file.
-    void Done() { dos::ForgetCached(in_, forgotten_, 0); }
+    void Done() { forget_.Finish(); }
     // The position in the new file behind what is queued.
     uint32_t OutPos() const { return written_ + queued_; }
     uint16_t Error() const { return error_; }
@@ -180,7 +179,7 @@ private:
     dos::Handle out_;
     std::unique_ptr<uint8_t[]> buf_{new (std::nothrow) uint8_t[kCopyBuffer]};
     uint32_t start_ = 0, len_ = 0;
-    uint32_t forgotten_ = 0;  // the cached pages before this were let go
+    dos::ForgetBehind& forget_;
     std::vector<dos::Piece> pieces_;
     uint32_t queued_ = 0, written_ = 0;
     uint16_t error_ = 0;
@@ -500,7 +499,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     bool hadIndex = !dos::FileExists(savName) && dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
 
     dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
+    dos::ForgetBehind forget;  // of the old data, behind the copy
     auto restore = [&] {
+        forget.Stop();
         DropRebMsg();
         if (dat != dos::kNoHandle) dos::Close(dat);
         if (ix != dos::kNoHandle) dos::Close(ix);
@@ -557,7 +558,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     // The new data file is at most the old one: its room is set aside at once, and what the kept
     // messages leave of it is given back when they are all written.
     dos::ReserveRoom(dat, size);
-    CopyScanner scan(sav, size, dat);
+    CopyScanner scan(sav, size, dat, forget);
     if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
     auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
     auto failWrite = [&]() { return failHere("Unable to WRITE to the DAT file.", scan.Error()); };

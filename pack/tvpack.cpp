@@ -91,6 +91,25 @@ std::string WithSlash(std::string p) {
     return p;
 }
 
+}  // namespace
+
+bool BarReading::Take(uint32_t p, uint32_t t) {
+    if (t == total && p >= from && p < until) return false;
+    const bool done = t == 0 || p >= t;
+    const int f = done ? 37 : int(uint64_t(p) * 37 / t);
+    const int pc = done ? 1000 : int(uint64_t(p) * 100 / t);
+    total = t;
+    from = p;
+    // the first p at which the bar gains a cell or the percentage a point
+    until = done ? 0 : uint32_t(std::min((uint64_t(f + 1) * t + 36) / 37, (uint64_t(pc + 1) * t + 99) / 100));
+    if (f == filled && pc == percent) return false;
+    filled = f;
+    percent = pc;
+    return true;
+}
+
+namespace {
+
 // The window and its two bars on the program's screen; without a terminal the texts that matter
 // come out as plain lines.
 class PackScreen : public PackUi {
@@ -165,7 +184,7 @@ public:
 
 private:
     struct BarState {
-        int filled = -1, percent = -1;
+        BarReading at;
         int spin = 0;
     };
     void Value(int row, const std::string& text) {
@@ -175,12 +194,8 @@ private:
     }
     // Redraws only when the bar or its percentage changes, so a long scan costs no screen time.
     void Bar(int row, BarState& b, uint32_t p, uint32_t t) {
-        if (!open_) return;
-        int filled = t == 0 || p >= t ? 37 : int(37.0 * p / t);
-        int percent = t == 0 || p >= t ? 1000 : int(100.0 * p / t);
-        if (filled == b.filled && percent == b.percent) return;
-        b.filled = filled;
-        b.percent = percent;
+        if (!open_ || !b.at.Take(p, t)) return;
+        const int filled = b.at.filled, percent = b.at.percent;
         Screen& s = screen();
         s.Fill(row, 27, 1, 37, 0xB2, kValueAttr);
         s.Fill(row, 27, 1, filled, 0xDB, kValueAttr);
@@ -195,10 +210,10 @@ private:
     }
     void CloseBar(int row, BarState& b) {
         if (!open_) return;
-        b.filled = b.percent = -1;
+        b.at.Reset();
         Bar(row, b, 1, 1);
         screen().At(row, 72).ch = '*';
-        b.filled = b.percent = -1;
+        b.at.Reset();
         Flush();
     }
     void Flush() {

@@ -39,4 +39,15 @@ const std::vector<std::string>& PackUsage();
 // errors end the process with exit code 1 through the fatal stop.
 int RunTvPack(const std::vector<std::string>& args);
 
+// Where a progress bar of 37 cells and its percentage stand for p of t (1000: done), and the
+// stretch of p over which they stay: the bars are moved for every message, and most moves change
+// nothing, which is then known without dividing.
+struct BarReading {
+    int filled = -1, percent = -1;
+    uint32_t total = 0, from = 0, until = 0;
+    // Reads p of t; false when the bar and the percentage stay as they were.
+    bool Take(uint32_t p, uint32_t t);
+    void Reset() { *this = BarReading{}; }
+};
+
 }  // namespace tv::pack

@@ -24,6 +24,36 @@
 #include "tools/testing/terminal_emulator.h"
 
 namespace tv::pack {
+
+// The bars move for every message; a reading must change exactly where the cell count or the
+// percentage of the plain division changes, whatever the total, and read afresh when a new pass
+// starts again from the beginning with the same total.
+TEST(TvPackBars, ReadingChangesExactlyWhereTheBarOrPercentageDoes) {
+    struct Case {
+        uint32_t total, step;
+    } cases[] = {{1, 1}, {7, 1}, {37, 1}, {100, 1}, {101, 1}, {3700, 1}, {65520, 1}, {65520, 7},
+                 {104932944, 1749}, {4294967295u, 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        BarReading r;
+        for (int pass = 0; pass < 2; ++pass) {
+            int filled = -1, percent = -1;
+            for (uint64_t p = 0;; p += c.step) {
+                uint32_t at = uint32_t(std::min<uint64_t>(p, c.total));
+                int f = at >= c.total ? 37 : int(37.0 * at / c.total);
+                int pc = at >= c.total ? 1000 : int(100.0 * at / c.total);
+                bool changed = f != filled || pc != percent;
+                ASSERT_EQ(r.Take(at, c.total), changed) << at;
+                ASSERT_EQ(r.filled, f) << at;
+                ASSERT_EQ(r.percent, pc) << at;
+                filled = f;
+                percent = pc;
+                if (at == c.total) break;
+            }
+            r.filled = r.percent = -1;  // as the window shows a new pass: the bar drawn empty again
+        }
+    }
+}
 namespace {
 
 using ::testing::HasSubstr;

@@ -19,6 +19,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <condition_variable>
+#include <thread>
 
 namespace tv::dos {
 
@@ -747,6 +749,78 @@ void ForgetCached(Handle h, uint32_t pos, uint32_t count) {
     Cachestat cs{};
     if (syscall(kSysCachestat, h, &range, &cs, 0) != 0 || cs.dirty || cs.writeback) return;
     posix_fadvise(h, off_t(pos), off_t(count), POSIX_FADV_DONTNEED);
+}
+
+struct ForgetBehind::Shared {
+    std::mutex mu;
+    std::condition_variable cv;
+    uint32_t upto = 0;     // what the reader has gone past
+    bool end = false, rest = false;
+    std::thread thread;
+};
+
+void ForgetBehind::Start(Handle h) {
+    Stop();
+    h_ = h;
+    forgotten_ = 0;
+    auto sh = std::make_shared<Shared>();
+    try {
+        sh->thread = std::thread([sh, h] {
+            uint32_t forgotten = 0;
+            std::unique_lock<std::mutex> lk(sh->mu);
+            for (;;) {
+                sh->cv.wait(lk, [&] { return sh->end || sh->upto > forgotten; });
+                uint32_t upto = sh->upto;
+                bool end = sh->end, rest = sh->rest;
+                lk.unlock();
+                // Always from the start: the system keeps a file's cache in pieces of up to
+                // megabytes and lets a piece go only when the range holds all of it, so a piece
+                // that reached past one step goes at a later one.
+                if (upto > forgotten) ForgetCached(h, 0, upto);
+                forgotten = std::max(forgotten, upto);
+                if (end) {
+                    if (rest) ForgetCached(h, 0, 0);
+                    return;
+                }
+                lk.lock();
+            }
+        });
+    } catch (...) {
+        return;  // no thread: Behind does it
+    }
+    shared_ = std::move(sh);
+}
+
+void ForgetBehind::Behind(uint32_t pos) {
+    if (h_ == kNoHandle) return;
+    if (!shared_) {
+        if (pos > forgotten_) ForgetCached(h_, 0, pos);
+        forgotten_ = std::max(forgotten_, pos);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(shared_->mu);
+        if (pos <= shared_->upto) return;
+        shared_->upto = pos;
+    }
+    shared_->cv.notify_one();
+}
+
+void ForgetBehind::End(bool rest) {
+    if (h_ == kNoHandle) return;
+    if (shared_) {
+        {
+            std::lock_guard<std::mutex> g(shared_->mu);
+            shared_->end = true;
+            shared_->rest = rest;
+        }
+        shared_->cv.notify_one();
+        shared_->thread.join();
+        shared_.reset();
+    } else if (rest) {
+        ForgetCached(h_, 0, 0);
+    }
+    h_ = kNoHandle;
 }
 
 uint16_t Close(Handle h) {

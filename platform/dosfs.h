@@ -150,6 +150,29 @@ uint16_t ReserveRoom(Handle h, uint32_t size);
 // Nothing is done where the system cannot tell that those bytes are on the disk already (letting
 // them go would first write them out).
 void ForgetCached(Handle h, uint32_t pos, uint32_t count);
+// ForgetCached behind a reader on a second thread, so that the reader does not wait while the
+// system frees what it has gone past. Start names the file; Behind(pos) tells that nothing before
+// pos is read again; Finish lets go of the rest of the file and waits; Stop waits without letting
+// go of more. The destructor stops. The handle stays open until then. Where no thread can be
+// started, each Behind does the work itself.
+class ForgetBehind {
+public:
+    ForgetBehind() = default;
+    ~ForgetBehind() { Stop(); }
+    ForgetBehind(const ForgetBehind&) = delete;
+    ForgetBehind& operator=(const ForgetBehind&) = delete;
+    void Start(Handle h);
+    void Behind(uint32_t pos);
+    void Finish() { End(true); }
+    void Stop() { End(false); }
+
+private:
+    struct Shared;
+    void End(bool rest);
+    Handle h_ = kNoHandle;
+    uint32_t forgotten_ = 0;  // when there is no thread
+    std::shared_ptr<Shared> shared_;
+};
 
 uint16_t FileSize(Handle h, uint32_t& size);
 uint16_t Truncate(Handle h, uint32_t size);

@@ -430,6 +430,49 @@ TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
     dos::Close(h);
 }
 
+TEST(DosHandles, CachedBytesLetGoBehindAReaderOnASecondThread) {
+    TempDir t;
+    const std::string text(1 << 20, 'z');
+    t.WriteFile("OLD.DAT", text);
+    dos::Handle h = OpenOk("C:\\OLD.DAT", dos::kReadOnly | dos::kDenyNone);
+    ASSERT_EQ(dos::Commit(h), 0);
+    auto cached = [&] {
+        struct { uint64_t off, len; } range{0, 0};
+        struct { uint64_t cache, dirty, writeback, evicted, recentlyEvicted; } cs{};
+        return syscall(451, h, &range, &cs, 0) == 0 ? int64_t(cs.cache) : int64_t(-1);
+    };
+    if (cached() < 0) GTEST_SKIP() << "this system does not count a file's cached pages";
+    const uint32_t size = uint32_t(text.size());
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> behind;
+        bool finish;
+        bool kept;
+    } cases[] = {
+        {"the reader went past all of it, then stopped", {size / 4, size / 2, size / 8, size}, false, false},
+        {"stopped before the reader moved", {}, false, true},
+        {"finished before the reader moved", {}, true, false},
+    };
+    std::string back(text.size(), '\0');
+    uint32_t n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(dos::ReadAt(h, 0, back.data(), size, n), 0);  // all cached again
+        ASSERT_GT(cached(), 0);
+        {
+            dos::ForgetBehind forget;
+            forget.Start(h);
+            for (uint32_t pos : c.behind) forget.Behind(pos);
+            if (c.finish) forget.Finish();
+        }  // the destructor stops, after what was asked before
+        if (c.kept) EXPECT_GT(cached(), 0);
+        else EXPECT_EQ(cached(), 0);
+        ASSERT_EQ(dos::ReadAt(h, 0, back.data(), size, n), 0);
+        EXPECT_EQ(back, text);
+    }
+    dos::Close(h);
+}
+
 TEST(DosText, ReadsLinesAsDosDoes) {
     TempDir t;
     t.WriteFile("T.TXT", "one\r\ntwo\nthree" + std::string("\r\n") + std::string(300, 'x') + "\r\nlast\x1A" + "junk\r\n");
