@@ -1,6 +1,8 @@
 #include "platform/dosfs.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -764,6 +766,11 @@ void ForgetBehind::Start(Handle h) {
     h_ = h;
     forgotten_ = 0;
     auto sh = std::make_shared<Shared>();
+    // The thread takes no signals: a stop asked of the program (Ctrl-C, a hang-up) is for the
+    // program's own thread, which cleans up as it always does.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     try {
         sh->thread = std::thread([sh, h] {
             uint32_t forgotten = 0;
@@ -786,8 +793,10 @@ void ForgetBehind::Start(Handle h) {
             }
         });
     } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return;  // no thread: Behind does it
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     shared_ = std::move(sh);
 }
 

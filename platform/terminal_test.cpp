@@ -56,11 +56,12 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     uint16_t key = 0;
     ASSERT_EQ(read(keyPipe[0], &key, sizeof key), ssize_t(sizeof key));
     EXPECT_EQ(key, 0x3B00);
-    term.Pump(master, [&] { return term.Shows("held until"); });
+    // The whole line: the pump stops at the piece that completes what it waits for, and a piece
+    // can end in the middle of the line.
+    EXPECT_TRUE(term.Pump(master, [&] { return term.Shows("held until the terminal is given back"); }));
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(term.Shows("held until the terminal is given back"));
     close(master);
     close(keyPipe[0]);
 }

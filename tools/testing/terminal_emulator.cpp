@@ -31,6 +31,20 @@ std::string TerminalEmulator::TakeReplies() {
 }
 
 bool TerminalEmulator::Pump(int fd, const std::function<bool()>& until) {
+    // Feeds what is held in pieces of 64 bytes; true as soon as `until` holds, the rest kept.
+    auto feedHeld = [&] {
+        size_t at = 0;
+        bool held = false;
+        while (at < unfed_.size() && !held) {
+            size_t n = std::min<size_t>(64, unfed_.size() - at);
+            Feed(std::string_view(unfed_).substr(at, n));
+            at += n;
+            held = until();
+        }
+        unfed_.erase(0, at);
+        return held;
+    };
+    if (feedHeld()) return true;
     for (int idle = 0; idle < 500;) {
         if (until()) return true;
         pollfd p{fd, POLLIN, 0};
@@ -41,10 +55,8 @@ bool TerminalEmulator::Pump(int fd, const std::function<bool()>& until) {
         char buf[4096];
         ssize_t n = read(fd, buf, sizeof buf);
         if (n <= 0) return until();
-        for (ssize_t at = 0; at < n; at += 64) {
-            Feed(std::string_view(buf + at, size_t(std::min<ssize_t>(64, n - at))));
-            if (until()) return true;
-        }
+        unfed_.append(buf, size_t(n));
+        if (feedHeld()) return true;
     }
     return until();
 }

@@ -24,7 +24,8 @@ public:
 
     // Feeds what the terminal's program writes on `fd` in small pieces, testing `until` after each
     // piece, so that a screen shown only for a moment is still seen; false when the program ended
-    // (or about ten seconds passed) without `until` holding.
+    // (or about ten seconds passed) without `until` holding. What was read but not yet fed when
+    // `until` held is fed first at the next call.
     bool Pump(int fd, const std::function<bool()>& until);
     void Feed(std::string_view bytes);
     // What the terminal answered to the bytes fed so far (a cursor-position report to ESC[6n, ...),
@@ -49,6 +50,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    std::string unfed_;  // read from the program, not yet fed
 };
 
 // Starts a program on a new pseudo-terminal of 25 x 80 with TERM=xterm; `master` is the
