@@ -415,6 +415,17 @@ bool ReadPieces(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t
     }
     return true;
 }
+
+// Exactly `count` bytes; fewer give 10070.
+bool ReadExactly(dos::Handle h, uint32_t pos, void* buf, uint32_t count, bool lockable) {
+    uint32_t done = 0;
+    if (!ReadPieces(h, pos, buf, count, done, lockable)) return false;
+    if (done < count) {
+        IsamSetError(kErrRead);
+        return false;
+    }
+    return true;
+}
 }  // namespace
 
 bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
@@ -422,13 +433,7 @@ bool IsamReadSome(dos::Handle h, uint32_t pos, void* buf, uint32_t count, uint32
 }
 
 bool IsamReadIndexAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {
-    uint32_t done = 0;
-    if (!ReadPieces(h, pos, buf, count, done, false)) return false;
-    if (done < count) {
-        IsamSetError(kErrRead);
-        return false;
-    }
-    return true;
+    return ReadExactly(h, pos, buf, count, false);
 }
 
 bool IsamReadDialogArea(dos::Handle h, void* buf, uint32_t count, uint32_t& done) {
@@ -438,13 +443,7 @@ bool IsamReadDialogArea(dos::Handle h, void* buf, uint32_t count, uint32_t& done
 }
 
 bool IsamReadAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {
-    uint32_t done = 0;
-    if (!IsamReadSome(h, pos, buf, count, done)) return false;
-    if (done < count) {
-        IsamSetError(kErrRead);
-        return false;
-    }
-    return true;
+    return ReadExactly(h, pos, buf, count, true);
 }
 
 bool IsamWriteAt(dos::Handle h, uint32_t pos, const void* buf, uint32_t count) {

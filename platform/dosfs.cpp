@@ -632,10 +632,11 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
     if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
     for (int attempt = 0;; ++attempt) {
         int err;
-        const bool existed = ::access(lp.c_str(), F_OK) == 0;
+        // Only a mode set for new files asks whether this one is new.
+        const bool fresh = g_createPerm >= 0 && ::access(lp.c_str(), F_OK) != 0;
         int fd = OpenFd(lp, O_CREAT, 2, err);
         if (fd < 0) return Fail(MapErrno(err));
-        if (!existed && g_createPerm >= 0) fchmod(fd, NewFilePerm());
+        if (fresh) fchmod(fd, NewFilePerm());
         // Refuse while anybody else has the file open; then truncate and hold it as a normal open.
         if (SetLock(fd, F_WRLCK, kPresence, 1) != 0) {
             ::close(fd);

@@ -396,21 +396,25 @@ TEST(DosHandles, RoomSetAsideIsGivenBack) {
     dos::Close(r);
 }
 
+namespace {
+// The kernel's count of a file's cached pages (cachestat), where it can tell.
+struct CachedPages {
+    uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
+};
+bool CountCached(dos::Handle h, CachedPages& cs) {
+    struct { uint64_t off, len; } range{0, 0};
+    cs = {};
+    return syscall(451, h, &range, &cs, 0) == 0;
+}
+}  // namespace
+
 TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
     TempDir t;
     const std::string text(1 << 20, 'y');
     t.WriteFile("OLD.DAT", text);
     dos::Handle h = OpenOk("C:\\OLD.DAT", dos::kReadOnly | dos::kDenyNone);
-    // the kernel's count of the file's cached pages (cachestat), where it can tell
-    struct Pages {
-        uint64_t cache, dirty, writeback, evicted, recentlyEvicted;
-    };
-    auto cached = [&](Pages& cs) {
-        struct { uint64_t off, len; } range{0, 0};
-        cs = {};
-        return syscall(451, h, &range, &cs, 0) == 0;
-    };
-    Pages before, after;
+    auto cached = [&](CachedPages& cs) { return CountCached(h, cs); };
+    CachedPages before, after;
     if (!cached(before)) GTEST_SKIP() << "this system does not count a file's cached pages";
     // just written, not yet on the disk: kept as they are, not written out to be let go
     ASSERT_GT(before.dirty, 0u);
@@ -437,9 +441,8 @@ TEST(DosHandles, CachedBytesLetGoBehindAReaderOnASecondThread) {
     dos::Handle h = OpenOk("C:\\OLD.DAT", dos::kReadOnly | dos::kDenyNone);
     ASSERT_EQ(dos::Commit(h), 0);
     auto cached = [&] {
-        struct { uint64_t off, len; } range{0, 0};
-        struct { uint64_t cache, dirty, writeback, evicted, recentlyEvicted; } cs{};
-        return syscall(451, h, &range, &cs, 0) == 0 ? int64_t(cs.cache) : int64_t(-1);
+        CachedPages cs;
+        return CountCached(h, cs) ? int64_t(cs.cache) : int64_t(-1);
     };
     if (cached() < 0) GTEST_SKIP() << "this system does not count a file's cached pages";
     const uint32_t size = uint32_t(text.size());

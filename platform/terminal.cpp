@@ -75,20 +75,22 @@ public:
     void MouseTracking(bool on) override {
         if (!g_running || on == tracking_) return;
         tracking_ = on;
-        // button-event tracking: presses, releases and motion while a button is held, SGR form
-        WriteControl(on ? "\x1b[?1002h\x1b[?1006h" : "\x1b[?1006l\x1b[?1002l");
+        WriteControl(on ? kTrackingOn : kTrackingOff);
     }
     // Mouse reports off while another program has the terminal, on again afterwards, when every
     // cell is drawn anew.
     void Pause(bool paused) {
-        if (tracking_) WriteControl(paused ? "\x1b[?1006l\x1b[?1002l" : "\x1b[?1002h\x1b[?1006h");
+        if (tracking_) WriteControl(paused ? kTrackingOff : kTrackingOn);
         if (!paused) shown_.clear();
     }
     ~CursesBackend() override {
-        if (tracking_) WriteControl("\x1b[?1006l\x1b[?1002l");
+        if (tracking_) WriteControl(kTrackingOff);
     }
 
 private:
+    // button-event tracking: presses, releases and motion while a button is held, SGR form
+    static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
+    static constexpr const char* kTrackingOff = "\x1b[?1006l\x1b[?1002l";
     std::vector<Cell> shown_;
     bool tracking_ = false;
 };

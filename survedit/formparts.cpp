@@ -42,10 +42,13 @@ uint16_t NameField::Edit(EntryScreen& s, bool) {
         int dir = 0;
         if (c == ccIncChoice || c == ccRight || ch == ' ' || ch == '+') dir = 1;
         else if (c == ccDecChoice || c == ccLeft || ch == '-') dir = -1;
-        if (dir != 0) {
-            if (step_) step_(dir);
-            continue;
+        if (dir != 0 && step_) {
+            // A stepped value can change which fields apply and what they show.
+            step_(dir);
+            if (s.rules) s.rules(s);
+            s.DrawContents();
         }
+        if (dir != 0) continue;
         if (c == ccNextField || c == ccPrevField || c == ccUp || c == ccDown || c == ccSelect || c == ccTab ||
             c == ccBackTab || c == ccDone || c == ccFirstRec || c == ccLastRec || c == ccPageUp || c == ccPageDn ||
             c == ccMouseSel || c == ccQuit || c == ccAbort || c == ccError || IsUserCommand(c)) {

@@ -50,8 +50,9 @@ private:
 };
 
 // A value shown by name. The next-choice and previous-choice commands (also the space bar, "+",
-// "-", Right and Left) call `step` with +1 or -1; without a step the field only shows its value
-// (its picker does the choosing). Nothing can be typed.
+// "-", Right and Left) call `step` with +1 or -1, then the screen's rules run and it is drawn
+// again; without a step the field only shows its value (its picker does the choosing). Nothing can
+// be typed.
 class NameField : public kit::EntryField {
 public:
     NameField(std::string label, int row, int labelCol, int col, int width, std::function<std::string()> show,

@@ -104,11 +104,6 @@ bool EditQuestion(int n) {
     AddEditorHeaders(form, form, lights, {HeaderEdge::TopLeft, 2, 21, 50});
 
     QuestionRec& q = w.q;
-    // A stepped type, user field or change field shows at once which fields apply and their values.
-    auto stepped = [&form] {
-        if (form.rules) form.rules(form);
-        form.DrawContents();
-    };
     auto number = [&](const char* label, int labelCol, int col, int width, le32s* v, int32_t lo, int32_t hi,
                       const char* picture) {
         return std::make_unique<Lit<NumberField>>(
@@ -119,20 +114,14 @@ bool EditQuestion(int n) {
                                                               &w.prompt, "", 75, 0, &preview));
     form.AddField(std::make_unique<Lit<NameField>>(
         &lights, Lights::Pick, "Type", 4, 2, 15, 13, [&] { return std::string(QuestionTypeName(q.Type)); },
-        [&](int dir) {
-            SetQuestionType(q, StepQuestionType(q.Type, dir));
-            stepped();
-        }));
+        [&](int dir) { SetQuestionType(q, StepQuestionType(q.Type, dir)); }));
     form.AddField(number("Min length", 30, 41, 2, &q.Min, 0, 65, "99"));
     form.AddField(number("Max length", 52, 63, 2, &q.Max, 0, 65, "99"));
     form.AddField(number("Min value", 30, 41, 9, &q.Min, -2147483647, 2147483647, "999999999"));
     form.AddField(number("Max value", 52, 63, 9, &q.Max, -2147483647, 2147483647, "999999999"));
     form.AddField(std::make_unique<Lit<NameField>>(
         &lights, Lights::Pick, "User field", 5, 2, 15, 32, [&] { return std::string(UserFieldName(q.User)); },
-        [&](int dir) {
-            SetUserField(q, StepUserField(q.Type, q.User, dir));
-            stepped();
-        }));
+        [&](int dir) { SetUserField(q, StepUserField(q.Type, q.User, dir)); }));
     form.AddField(std::make_unique<Lit<NumberField>>(
         &lights, Lights::Pick, "Branch", 6, 2, 6, 15, 8, [&] { return int64_t(uint16_t(q.Next)); },
         [&](int64_t x) { q.Next = uint16_t(x); }, 0, kMaxGoto, "99999999"));
@@ -145,7 +134,6 @@ bool EditQuestion(int n) {
         [&](int dir) {
             SetChangeField(q, StepChangeField(q.ChangeUser, dir));
             w.FromRecord();
-            stepped();
         }));
     form.AddField(std::make_unique<Lit<NameField>>(&lights, Lights::Pick, "Change", 10, 2, 15, 35,
                                                    [&] { return ShownChangeValue(q, shown.names); }));

@@ -104,10 +104,7 @@ std::string MenuFile(const std::vector<std::string>& names) {
 }  // namespace
 
 int LayDrawFiles(const Home& h, std::ostream& log) {
-    std::string help;
-    for (char c : draw::DrawHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    std::string catalog;
-    for (const char* c = kCatalog; *c; ++c) catalog += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
+    const std::string help = DosText(draw::DrawHelpText()), catalog = DosText(kCatalog);
     const std::string esc = "\x1b";
     const std::pair<std::string, std::string> files[] = {
         {"TVDRAW.DAT", catalog},

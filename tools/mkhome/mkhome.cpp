@@ -19,6 +19,16 @@ int LayDirectories(const Home& h, std::ostream& log) {
     return 0;
 }
 
+std::string DosText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log) {
     if (uint16_t e = dos::WriteWholeFile(path, data)) return e;
     log << "  " << path << "\n";

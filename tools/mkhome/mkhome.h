@@ -55,6 +55,9 @@ int LayDisplayFiles(const Home& h, std::ostream& log);
 // TVDRAW.DAT, TVDRAW.HLP, LANG\TORVALE.MNU and display files of several families and variants
 int LayDrawFiles(const Home& h, std::ostream& log);
 
+// `text` as a DOS text file: every line ends in CR LF.
+std::string DosText(std::string_view text);
+
 // Writes a whole file of the home and logs its path. Returns 0 or the DOS error.
 uint16_t WriteHomeFile(const std::string& path, std::string_view data, std::ostream& log);
 

@@ -9,9 +9,7 @@
 namespace tv::mkhome {
 
 int LayNodeManagerFiles(const Home& h, std::ostream& log) {
-    std::string help;  // a DOS text file
-    for (char c : node::NodeHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    if (uint16_t e = WriteHomeFile(h.Dos("TVNODE.HLP"), help, log)) return e;
+    if (uint16_t e = WriteHomeFile(h.Dos("TVNODE.HLP"), DosText(node::NodeHelpText()), log)) return e;
     std::string table(250, '\0');
     table[0] = char(node::kAutoUse | node::kAutoInUse);
     table[1] = char(node::kAutoUse);

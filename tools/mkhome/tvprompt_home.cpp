@@ -10,9 +10,7 @@
 namespace tv::mkhome {
 
 int LayPromptEditorFiles(const Home& h, std::ostream& log) {
-    std::string help;  // a DOS text file
-    for (char c : prompt::PromptHelpText()) help += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    if (uint16_t e = WriteHomeFile(h.Dos(prompt::kHelpFileName), help, log)) return e;
+    if (uint16_t e = WriteHomeFile(h.Dos(prompt::kHelpFileName), DosText(prompt::PromptHelpText()), log)) return e;
     std::string prompts;
     if (uint16_t e = dos::ReadWholeFile(h.Dos("LANG\\TORVALE.PRM"), prompts)) return e;
     return WriteHomeFile(h.Dos("LANG\\TORVALE.DEF"), prompts, log);
