@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "bench/run_program.h"
 #include "platform/clock.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/door_line.h"
@@ -114,7 +115,7 @@ int main(int, char** argv) {
     }
     tv::BoardConfigRec cfg{};
     if (tv::mkhome::ReadHomeConfig(home, cfg) != 0) return 1;
-    const double pollMs = double(cfg.ChatPollTicks) * 86400000.0 / tv::kTicksPerDay;
+    const double pollMs = double(cfg.ChatPollTicks) * double(tv::kMsPerDay) / tv::kTicksPerDay;
     const std::string drives = "C=" + dir.Root();
 
     std::vector<Node> nodes(kIdleNodes + 2);
@@ -180,13 +181,13 @@ int main(int, char** argv) {
         }
         delays.push_back(Since(sent));
     }
-    std::sort(delays.begin(), delays.end());
+    const double median = tv::bench::Median(delays), slowest = *std::max_element(delays.begin(), delays.end());
     const double limit = 2 * pollMs;
     std::printf("delay from Enter to the other screen over %d lines: median %.0f ms, worst %.0f ms; twice "
                 "the poll interval (%u ticks) %.0f ms\n",
-                kDelayRounds, delays[delays.size() / 2], delays.back(), unsigned(cfg.ChatPollTicks), limit);
+                kDelayRounds, median, slowest, unsigned(cfg.ChatPollTicks), limit);
     std::printf("delay ratio: worst %.2f, median %.2f of twice the poll interval (goal at most 1.1)\n",
-                delays.back() / limit, delays[delays.size() / 2] / limit);
+                slowest / limit, median / limit);
 
     for (Node& n : nodes) n.Stop();
     return 0;

@@ -251,8 +251,7 @@ bool StartChatSession(std::string_view userName) {
     SetNodeActivity(kActGroupChat);
     BitsClear(s.ignored, kNodeBits);
     BitsClear(s.highlighted, kNodeBits);
-    BitsFill(s.invitations, kInvitationBits);
-    for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(s.invitations, b);
+    s.ResetInvitations();
     return true;
 }
 
@@ -313,8 +312,7 @@ bool BeginChatLoop() {
     ShowWhoIsHere();
     StartTimer(s.pollTimer, 1);
     s.done = false;
-    s.guest = s.hasFloor = s.hasAsked = false;
-    s.floorHolder = 0;
+    ClearChannelStanding();
     return true;
 }
 
@@ -413,13 +411,14 @@ void RecountChatUsers() {
         if (CountsInArea(name) && name.AreaNumber <= kHighestArea) ++counts[name.AreaNumber];
     }
     for (uint16_t area = 0; area <= kHighestArea; ++area) {
-        if (counts[area] == 0 || !LockChannelFile()) continue;
+        if (counts[area] == 0) continue;
+        ChannelLock lock;
+        if (!lock.Held()) continue;
         ChannelRec rec;
         if (ReadChannelRec(area, rec)) {
             rec.UserCount = counts[area];
             WriteChannelRec(area, rec);
         }
-        ReleaseChannelFile();
     }
     if (ReadNodeInfoMaster(true)) {
         nodeInfo().master.ChatUsers = uint8_t(total > 255 ? 255 : total);

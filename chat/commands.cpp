@@ -7,6 +7,7 @@
 #include "chat/chatfile.h"
 #include "chat/chattext.h"
 #include "chat/delivery.h"
+#include "chat/moderation.h"
 #include "chat/door_services.h"
 #include "chat/names.h"
 #include "chat/personal.h"
@@ -44,24 +45,7 @@ constexpr CommandWord kSysopWords[] = {
 
 bool Sysop() { return (chat().securityFlags & kSecSysop) != 0; }
 bool InOwnArea() { return chat().currentArea == chat().ownNode; }
-bool Moderating() { return chat().moderated && chat().moderatorNode == chat().ownNode; }
-
 std::string Number(uint32_t n) { return std::to_string(n); }
-
-void ClearChannelStanding() {
-    ChatSession& s = chat();
-    s.guest = s.hasFloor = s.hasAsked = false;
-    s.floorHolder = 0;
-}
-
-// The bit of node in a set indexed by node + 1.
-bool NodeBit(const uint8_t* set, uint16_t node) { return BitTest(set, uint16_t(node + 1)); }
-void SetNodeBit(uint8_t* set, uint16_t node, bool on) {
-    if (on)
-        BitSet(set, uint16_t(node + 1));
-    else
-        BitClear(set, uint16_t(node + 1));
-}
 
 // Shows the help file name of the conference's help directory with the page pause on; prompt
 // 32922 when it is not there.
@@ -82,17 +66,6 @@ const char* ForCaller(const char* sysop, const char* moderator, const char* othe
     return others;
 }
 
-// The node a typed name stands for; the prompts of no match (32823) and of several (32824), with
-// @SUB1@ := shown, otherwise.
-bool MatchName(std::string_view typed, std::string_view shown, uint16_t& node, NodeInfoRec& nodeRec) {
-    ChatDoor& door = chat().Door();
-    uint8_t length = 0;
-    const uint8_t m = MatchNodeName(typed, length, node, nodeRec);
-    if (m == kMatchFound) return true;
-    door.SetSub(1, shown);
-    door.ShowPrompt(m == kMatchAmbiguous ? 32824 : 32823);
-    return false;
-}
 
 // "Personal Chat", or where node's user is as the caller may see it ("" for a configured channel
 // his profile may not see). groupChat gives the users listing's form.
@@ -179,6 +152,31 @@ void InviteNamed(std::string_view argument, bool invite) {
 }
 
 }  // namespace
+
+void ClearChannelStanding() {
+    ChatSession& s = chat();
+    s.guest = s.hasFloor = s.hasAsked = false;
+    s.floorHolder = 0;
+}
+
+bool NodeBit(const uint8_t* set, uint16_t node) { return BitTest(set, uint16_t(node + 1)); }
+
+void SetNodeBit(uint8_t* set, uint16_t node, bool on) {
+    if (on)
+        BitSet(set, uint16_t(node + 1));
+    else
+        BitClear(set, uint16_t(node + 1));
+}
+
+bool MatchName(std::string_view typed, std::string_view shown, uint16_t& node, NodeInfoRec& nodeRec) {
+    ChatDoor& door = chat().Door();
+    uint8_t length = 0;
+    const uint8_t m = MatchNodeName(typed, length, node, nodeRec);
+    if (m == kMatchFound) return true;
+    door.SetSub(1, shown);
+    door.ShowPrompt(m == kMatchAmbiguous ? 32824 : 32823);
+    return false;
+}
 
 bool MatchCommandWord(std::string_view typed, std::string_view command, bool wholeWordFirst) {
     const std::string t = UpperName(typed);
@@ -364,7 +362,7 @@ void DoJoin(std::string_view argument, bool quiet) {
     } else if (target == s.currentArea) {
         door.ShowPrompt(32813);
     } else {
-        if (Moderating() && s.endModeration) s.endModeration();
+        if (IsModerator() && s.endModeration) s.endModeration();
         if (!ChangeArea(s.chatFile, target, true, quiet)) {
             s.done = true;
             return;
@@ -528,7 +526,7 @@ void DoInvite(std::string_view argument, bool invite) {
         door.ShowPrompt(32838);
         return;
     }
-    if (!invite && !InOwnArea() && !Moderating()) {
+    if (!invite && !InOwnArea() && !IsModerator()) {
         door.ShowPrompt(32839);
         door.ShowPrompt(32840);
         return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chat/chatrec.h"
+#include "common/nodeinfo.h"
 
 namespace tv::chat {
 
@@ -91,5 +92,14 @@ void SendPrivateLine(std::string_view text, uint16_t node);
 // Event 20 at its addressee: the sysop logs the caller off, locks him out, sends him back to the
 // main channel or ends his chat.
 void ReceiveSysopCommand(const ChatRec& ev);
+
+// The caller's standing in a channel (guest, floor, asked, the floor's holder) cleared.
+void ClearChannelStanding();
+// The bit of node in a set indexed by node + 1, and setting or clearing it.
+bool NodeBit(const uint8_t* set, uint16_t node);
+void SetNodeBit(uint8_t* set, uint16_t node, bool on);
+// The node a typed name stands for; the prompts of no match (32823) and of several (32824), with
+// @SUB1@ := shown, otherwise.
+bool MatchName(std::string_view typed, std::string_view shown, uint16_t& node, NodeInfoRec& nodeRec);
 
 }  // namespace tv::chat

@@ -45,12 +45,11 @@ size_t CodeEnd(std::string_view t, size_t i) {
     return 0;
 }
 
-// The body of an event: another caller's text goes out with the macro values off.
-void WriteBodyLine(std::string_view text, bool othersText) {
-    ChatDoor& door = Door();
-    if (othersText) door.SetMacroValues(false);
-    door.WriteLine(text);
-    if (othersText) door.SetMacroValues(true);
+// Back in the main channel, with no standing there.
+void BackToMainChannel() {
+    ChatSession& s = chat();
+    s.hasFloor = s.hasAsked = false;
+    if (!ChangeArea(s.chatFile, kMainChannel, true, false)) s.done = true;
 }
 
 // The state of leaving: from the moderator's queue, and out of an area whose owner has gone.
@@ -64,8 +63,7 @@ void SomebodyLeft(const ChatRec& rec) {
     if (s.currentArea < kNodeAreas && rec.FromNode == s.currentArea) {
         door.SetSub(1, CapitalizeName(ShownName(rec.FromName.view())));
         door.ShowPrompt(32785);
-        s.hasFloor = s.hasAsked = false;
-        if (!ChangeArea(s.chatFile, kMainChannel, true, false)) s.done = true;
+        BackToMainChannel();
     }
 }
 
@@ -77,16 +75,14 @@ void Uninvited(const ChatRec& rec) {
     if (s.currentArea > kMainChannel && s.moderated && rec.FromNode == s.moderatorNode) {
         BitClear(s.invitations, uint16_t(s.currentArea + 1));
         door.ShowPrompt(32790);
-        if (!ChangeArea(s.chatFile, kMainChannel, true, false)) s.done = true;
-        s.hasFloor = s.hasAsked = false;
+        BackToMainChannel();
         return;
     }
-    if (rec.FromNode <= kMaxNode) BitClear(s.invitations, uint16_t(rec.FromNode + 1));
+    if (rec.FromNode <= kMaxNode) SetNodeBit(s.invitations, rec.FromNode, false);
     door.SetSub(1, CapitalizeName(ShownName(rec.FromName.view())));
     if (s.currentArea < kNodeAreas && s.currentArea == rec.FromNode) {
         door.ShowPrompt(32791);
-        s.hasFloor = s.hasAsked = false;
-        if (!ChangeArea(s.chatFile, kMainChannel, true, false)) s.done = true;
+        BackToMainChannel();
     } else {
         door.ShowPrompt(32792);
     }
@@ -104,6 +100,13 @@ void SysopCommand(const ChatRec& rec) {
 }
 
 }  // namespace
+
+void WriteBodyLine(std::string_view text, bool othersText) {
+    ChatDoor& door = Door();
+    if (othersText) door.SetMacroValues(false);
+    door.WriteLine(text);
+    if (othersText) door.SetMacroValues(true);
+}
 
 ChatRec MakeEvent(uint8_t action, uint16_t to, std::string_view text) {
     ChatRec rec = OwnEvent(action, to);
@@ -204,7 +207,7 @@ void WriteWrapped(std::string_view head, std::string_view body, bool othersText,
 void ShowChatEvent(const ChatRec& rec) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
-    if (rec.FromNode <= kMaxNode && BitTest(s.ignored, uint16_t(rec.FromNode + 1))) return;
+    if (rec.FromNode <= kMaxNode && NodeBit(s.ignored, rec.FromNode)) return;
     uint16_t headPrompt;
     std::string body;
     bool othersText = true;
@@ -219,7 +222,7 @@ void ShowChatEvent(const ChatRec& rec) {
     } else {
         return;
     }
-    const bool highlighted = rec.FromNode <= kMaxNode && BitTest(s.highlighted, uint16_t(rec.FromNode + 1));
+    const bool highlighted = rec.FromNode <= kMaxNode && NodeBit(s.highlighted, rec.FromNode);
     const std::string head = door.PromptText(headPrompt) + door.PromptText(highlighted ? 32770 : 32769);
     if (rec.Action == kEvPrivate) WriteWrapped(head, body, othersText, "@1F@", "@07@");
     else WriteWrapped(head, body, othersText);
@@ -247,9 +250,9 @@ void HandleChatEvent(const ChatRec& rec) {
         door.ShowPrompt(32784);
         SomebodyLeft(rec);
         if (rec.FromNode <= kMaxNode) {
-            BitClear(s.ignored, uint16_t(rec.FromNode + 1));
-            BitClear(s.highlighted, uint16_t(rec.FromNode + 1));
-            BitClear(s.invitations, uint16_t(rec.FromNode + 1));
+            SetNodeBit(s.ignored, rec.FromNode, false);
+            SetNodeBit(s.highlighted, rec.FromNode, false);
+            SetNodeBit(s.invitations, rec.FromNode, false);
         }
         break;
     case kEvRequestAnswered:
@@ -278,7 +281,7 @@ void HandleChatEvent(const ChatRec& rec) {
         ReceiveChatRequest(rec);
         break;
     case kEvInvited:
-        if (rec.FromNode <= kMaxNode) BitSet(s.invitations, uint16_t(rec.FromNode + 1));
+        if (rec.FromNode <= kMaxNode) SetNodeBit(s.invitations, rec.FromNode, true);
         door.SetSub(1, CapitalizeName(from));
         door.ShowPrompt(32789);
         break;
@@ -322,12 +325,6 @@ void ShowWhoIsHere() {
     }
     door.ShowPrompt(32805, false);
     size_t column = ShownColumns(door.PromptText(32805));
-    auto writeOthers = [&](std::string_view text, bool lineEnd) {
-        door.SetMacroValues(false);
-        if (lineEnd) door.WriteLine(text);
-        else door.Write(text);
-        door.SetMacroValues(true);
-    };
     std::string line;
     const bool complete = others.size() + 1 == count;
     for (size_t i = 0; i < others.size(); ++i) {
@@ -338,19 +335,19 @@ void ShowWhoIsHere() {
             line += door.PromptText(32806);
             const size_t room = column < kScreenWidth ? kScreenWidth - column : 0;
             CutAtWord(line, room > 10 ? room : 10, first, rest);
-            writeOthers(first, true);
-            if (!rest.empty()) writeOthers(rest, true);
+            WriteBodyLine(first, true);
+            if (!rest.empty()) WriteBodyLine(rest, true);
             return;
         }
         std::string item = others[i] + (i + 1 < others.size() ? ", " : "");
         if (column + ShownColumns(line) + item.size() > kWhoLineLimit && !line.empty()) {
-            writeOthers(line, true);
+            WriteBodyLine(line, true);
             line.clear();
             column = 0;
         }
         line += item;
     }
-    writeOthers(line, true);
+    WriteBodyLine(line, true);
 }
 
 uint8_t SecurityFlagsOf(const UsersRec& user) {

@@ -38,6 +38,8 @@ void CutAtWord(std::string_view text, size_t width, std::string& first, std::str
 // otherwise body cut at word boundaries with its first part behind the head and the rest on lines
 // of their own; `wrapOpen`/`wrapClose` go around every continuation line and `wrapClose` also
 // behind the first part. With `othersText` the body is another caller's (macro values off).
+// A line of an event's body: another caller's text (othersText) goes out with the macro values off.
+void WriteBodyLine(std::string_view text, bool othersText);
 void WriteWrapped(std::string_view head, std::string_view body, bool othersText, std::string_view wrapOpen = {},
                   std::string_view wrapClose = {});
 

@@ -38,7 +38,8 @@ bool ModeratorOnly() {
 void StoreModeration(bool on, const char* readError, const char* writeError) {
     ChatSession& s = chat();
     const bool configured = s.currentArea >= kNodeAreas;
-    if (!LockChannelFile()) return;
+    ChannelLock lock;
+    if (!lock.Held()) return;
     ChannelRec rec;
     if (!ReadChannelRec(s.currentArea, rec)) {
         ChatInternalReport(readError, 0);
@@ -49,7 +50,6 @@ void StoreModeration(bool on, const char* readError, const char* writeError) {
         if (!WriteChannelRec(s.currentArea, rec)) ChatInternalReport(writeError, 0);
         else s.channel = rec;
     }
-    ReleaseChannelFile();
 }
 
 // The private reply of the moderator to a caller who asked to speak.
@@ -63,7 +63,7 @@ void AskToSpeak(const ChatRec& rec) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
     const uint16_t node = rec.FromNode;
-    if (node <= kMaxNode && BitTest(s.ignored, uint16_t(node + 1))) {
+    if (node <= kMaxNode && NodeBit(s.ignored, node)) {
         ReplyToAsker(node, door.PromptText(32903));
         return;
     }
@@ -196,15 +196,9 @@ void DoGuest(std::string_view argument) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
     for (const std::string& part : NameList(argument)) {
-        uint8_t length = 0;
         uint16_t node = 0;
         NodeInfoRec nodeRec;
-        const uint8_t found = MatchNodeName(part, length, node, nodeRec);
-        if (found != kMatchFound) {
-            door.SetSub(1, part);
-            door.ShowPrompt(found == kMatchAmbiguous ? 32824 : 32823);
-            continue;
-        }
+        if (!MatchName(part, part, node, nodeRec)) continue;
         if (node == s.ownNode) {
             door.ShowPrompt(32865);
             continue;
@@ -319,9 +313,7 @@ void HandleModerationEvent(const ChatRec& rec) {
     ChatDoor& door = Door();
     switch (rec.Action) {
     case kEvModeration:
-        door.SetMacroValues(false);
-        door.WriteLine(WithoutControls(rec.Text.view()));
-        door.SetMacroValues(true);
+        WriteBodyLine(WithoutControls(rec.Text.view()), true);
         if (s.moderated) {
             // The moderation ended (perhaps by the channel's named moderator on another node): a
             // queue kept here is of no use any more.

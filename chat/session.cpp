@@ -10,9 +10,13 @@ namespace {
 ChatSession* g_current = nullptr;
 }  // namespace
 
-ChatSession::ChatSession() {
+void ChatSession::ResetInvitations() {
     BitsFill(invitations, kInvitationBits);
     for (uint16_t b = 1; b <= kNodeAreas; ++b) BitClear(invitations, b);
+}
+
+ChatSession::ChatSession() {
+    ResetInvitations();
     loadActionSet = [this] { LoadActionSet(channel.ActionSet.view()); };
     endModeration = [] { DoModerate({}); };
     showWhoIsHere = ShowWhoIsHere;

@@ -67,6 +67,7 @@ struct ChatSession {
     // Bit area + 1 set: the caller may enter that area. At the start every configured channel is
     // set and no node's own area (bits 1 to 251 clear).
     uint8_t invitations[(kInvitationBits + 7) / 8] = {};
+    void ResetInvitations();
     // The chat loop's end: a command, a failed event write or a fatal chat report sets it.
     bool done = false;
 

@@ -27,7 +27,7 @@ constexpr int32_t kTickMs = 55;
 constexpr int32_t kLongestIdleMs = 250;
 constexpr int32_t kLongestHeadlessMs = 2000;
 
-int32_t TicksToMs(int32_t ticks) { return int32_t(int64_t(ticks) * 86400000 / kTicksPerDay); }
+int32_t TicksToMs(int32_t ticks) { return int32_t(int64_t(ticks) * kMsPerDay / kTicksPerDay); }
 
 // While it lasts, the caller counts as one whose terminal knows no cursor moves.
 class PlainTyping {

@@ -165,11 +165,7 @@ ChatCommandLine ParseChatCommandLine(const std::vector<std::string>& args) {
             continue;
         }
         std::string sw = UpperName(a.substr(1));
-        if (sw == "?") {
-            c.usage = true;
-            continue;
-        }
-        if (sw.empty() || sw[0] != 'N') {
+        if (sw.empty() || sw[0] != 'N') {  // "?" among them
             c.usage = true;
             continue;
         }
