@@ -85,12 +85,21 @@ void AskToSpeak(const ChatRec& rec) {
 
 }  // namespace
 
+namespace {
+// The caller is in his own node's area / is the current channel's named moderator.
+bool OwnsCurrentArea() {
+    const ChatSession& s = chat();
+    return s.currentArea == s.ownNode && s.currentArea < kNodeAreas;
+}
+bool NamedModerator() {
+    const ChatSession& s = chat();
+    return !s.channel.Moderator.empty() && SameText(s.ownName, s.channel.Moderator.view());
+}
+}  // namespace
+
 bool MayStartModeration() {
-    ChatSession& s = chat();
     const uint8_t rule = board().Config.ModerateRule;
-    const bool owner = s.currentArea == s.ownNode && s.currentArea < kNodeAreas;
-    const bool named = !s.channel.Moderator.empty() && SameText(s.ownName, s.channel.Moderator.view());
-    return (owner && (rule == 0 || rule == 1)) || (named && (rule == 0 || rule == 2));
+    return (OwnsCurrentArea() && (rule == 0 || rule == 1)) || (NamedModerator() && (rule == 0 || rule == 2));
 }
 
 bool IsModerator() {
@@ -116,8 +125,7 @@ void DoModerate(std::string_view) {
         WriteEvent(MakeEvent(kEvModeration, kToEverybody, Cut(name + door.PromptText(32911) + s.ownName, 255)));
         return;
     }
-    const bool owner = s.currentArea == s.ownNode && s.currentArea < kNodeAreas;
-    if (!owner && (s.channel.Moderator.empty() || !SameText(s.ownName, s.channel.Moderator.view()))) {
+    if (!OwnsCurrentArea() && !NamedModerator()) {
         door.ShowPrompt(32846);
         return;
     }
