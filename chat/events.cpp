@@ -45,10 +45,11 @@ size_t CodeEnd(std::string_view t, size_t i) {
     return 0;
 }
 
-// Back in the main channel, with no standing there.
+// Back in the main channel, with no standing there: a guest mark or the floor was given in the
+// channel left and counts nowhere else.
 void BackToMainChannel() {
     ChatSession& s = chat();
-    s.hasFloor = s.hasAsked = false;
+    ClearChannelStanding();
     if (!ChangeArea(s.chatFile, kMainChannel, true, false)) s.done = true;
 }
 

@@ -180,6 +180,7 @@ TEST_F(EventTest, WhenAnAreasOwnerLeavesEverybodyInItGoesToTheMainChannel) {
         ASSERT_TRUE(ChangeArea(n->session.chatFile, 1, true, false));  // Bob's own area
     }
     Shown(carol);
+    carol.session.guest = true;
     {
         ScopedChat use(bob.session);
         ASSERT_TRUE(ChangeArea(bob.session.chatFile, kMainChannel, true, false));
@@ -187,6 +188,7 @@ TEST_F(EventTest, WhenAnAreasOwnerLeavesEverybodyInItGoesToTheMainChannel) {
     carol.door.Forget();
     Poll(carol);
     EXPECT_EQ(carol.session.currentArea, kMainChannel);
+    EXPECT_FALSE(carol.session.guest);  // a guest of the area she left, not of the main channel
     ASSERT_GE(carol.door.prompts.size(), 2u);
     EXPECT_EQ(carol.door.prompts[0].number, 32783);
     EXPECT_EQ(carol.door.prompts[1].number, 32785);
@@ -222,7 +224,8 @@ TEST_F(EventTest, AnUninvitationPutsTheCallerOutOnlyWhereItsSenderDecides) {
     EXPECT_EQ(carol.door.EventPrompts(), std::vector<uint16_t>{32792});
     EXPECT_EQ(carol.session.currentArea, 252);
     EXPECT_FALSE(BitTest(carol.session.invitations, 2));
-    // The moderator's puts her out of his channel.
+    // The moderator's puts her out of his channel, and she is his guest there no more.
+    carol.session.guest = carol.session.hasFloor = true;
     {
         ScopedChat use(dave.session);
         ASSERT_TRUE(dave.session.chatFile->PutRec(MakeEvent(kEvUninvited, 2, {})));
@@ -232,6 +235,7 @@ TEST_F(EventTest, AnUninvitationPutsTheCallerOutOnlyWhereItsSenderDecides) {
     EXPECT_EQ(carol.door.EventPrompts().at(0), 32790);
     EXPECT_EQ(carol.session.currentArea, kMainChannel);
     EXPECT_FALSE(BitTest(carol.session.invitations, 253));
+    EXPECT_FALSE(carol.session.guest || carol.session.hasFloor);
 }
 
 TEST_F(EventTest, SysopCommandsAreObeyedOnlyFromANodeWhereTheSysopIsLoggedIn) {
