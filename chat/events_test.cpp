@@ -348,6 +348,7 @@ TEST(CutAtWord, CodesTakeNoColumnsAndALongWordIsCut) {
         {"abcdefghijkl", 5, "abcde", "fghijkl"},
         {"one   two", 5, "one", "two"},
         {"a@USER@b c", 2, "a@USER@b", "c"},
+        {"@0a@one two", 8, "@0a@one", "two"},  // lower-case digits reach the caller as text
     };
     for (const auto& c : cases) {
         std::string first, rest;
