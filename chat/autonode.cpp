@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/autonode.h"
 #include "common/config.h"
 #include "common/typedfile.h"
 #include "platform/dosfs.h"
@@ -9,8 +10,6 @@
 namespace tv::chat {
 
 namespace {
-
-constexpr uint32_t kTableSize = 250;
 
 uint8_t g_taken = 0;  // the number this program took; 0 = none
 
@@ -22,13 +21,13 @@ bool WithTable(Change change) {
     dos::Handle h = dos::kNoHandle;
     const std::string name = TableName();
     if (dos::Open(name, kFileModeShared, h) != 0) return false;
-    bool ok = LockRegionRetry(h, name, 0, int32_t(kTableSize));
+    constexpr int32_t kSize = int32_t(sizeof(AutoNodeTable));
+    bool ok = LockRegionRetry(h, name, 0, kSize);
     if (ok) {
-        uint8_t table[kTableSize];
-        uint32_t done = 0;
-        ok = dos::ReadAt(h, 0, table, kTableSize, done) == 0 && done == kTableSize;
-        if (ok && change(table)) ok = dos::WriteAt(h, 0, table, kTableSize, done) == 0 && done == kTableSize;
-        UnlockRegion(h, 0, int32_t(kTableSize));
+        AutoNodeTable table;
+        ok = ReadAutoNodeTable(h, table) == dos::kOk;
+        if (ok && change(table)) ok = WriteAutoNodeTable(h, table) == dos::kOk;
+        UnlockRegion(h, 0, kSize);
     }
     dos::Close(h);
     return ok;
@@ -38,10 +37,11 @@ bool WithTable(Change change) {
 
 bool TakeAutoNodeId(uint8_t& node) {
     uint8_t found = 0;
-    const bool ok = WithTable([&](uint8_t* table) {
-        for (uint32_t i = 0; i < kTableSize; ++i) {
-            if ((table[i] & kAutoNodeUse) && !(table[i] & kAutoNodeTaken)) {
-                table[i] = uint8_t(table[i] | kAutoNodeTaken);
+    const bool ok = WithTable([&](AutoNodeTable& table) {
+        for (size_t i = 0; i < sizeof table.Bytes; ++i) {
+            uint8_t& b = table.Bytes[i];
+            if ((b & kAutoNodeUse) && !(b & kAutoNodeInUse)) {
+                b = uint8_t(b | kAutoNodeInUse);
                 found = uint8_t(i + 1);
                 return true;
             }
@@ -55,8 +55,8 @@ bool TakeAutoNodeId(uint8_t& node) {
 
 bool IsAutoNodeId(uint8_t node) {
     bool automatic = false;
-    WithTable([&](uint8_t* table) {
-        automatic = node >= 1 && node <= kTableSize && (table[node - 1] & kAutoNodeUse);
+    WithTable([&](AutoNodeTable& table) {
+        automatic = table.ValueOf(node) & kAutoNodeUse;
         return false;
     });
     return automatic;
@@ -65,8 +65,9 @@ bool IsAutoNodeId(uint8_t node) {
 void ReleaseAutoNodeId() {
     if (g_taken == 0) return;
     const uint8_t node = g_taken;
-    WithTable([&](uint8_t* table) {
-        table[node - 1] = uint8_t(table[node - 1] & ~kAutoNodeTaken);
+    WithTable([&](AutoNodeTable& table) {
+        uint8_t& b = *table.Of(node);
+        b = uint8_t(b & ~kAutoNodeInUse);
         return true;
     });
     g_taken = 0;

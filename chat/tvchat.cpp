@@ -18,6 +18,7 @@
 #include "common/errorlog.h"
 #include "common/nodeinfo.h"
 #include "common/typedfile.h"
+#include "common/userrecfile.h"
 #include "common/users.h"
 #include "door/iotable.h"
 #include "door/portregistry.h"
@@ -27,7 +28,6 @@
 #include "door/sessiontime.h"
 #include "door/statusline.h"
 #include "isam/engine.h"
-#include "platform/dosfs.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/serial/machine.h"
@@ -67,14 +67,6 @@ void ChatExitProc() {
 }
 
 void DbWarning(std::string_view text, int isamError) { FatalErrorText(std::string(text) + " :" + std::to_string(isamError)); }
-
-// The caller of the BBS's log-on: the record it left in the work directory.
-bool ReadDropFile(UsersRec& user) {
-    std::string data;
-    if (dos::ReadWholeFile(kUserRecFile, data) != 0 || data.size() < sizeof(UsersRec)) return false;
-    std::memcpy(&user, data.data(), sizeof user);
-    return true;
-}
 
 // The caller the sysop named: the user of that name, or a caller of that name who is no user.
 UsersRec LocalCaller(TUsersDatabase& db, std::string_view name) {
@@ -205,7 +197,8 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     BoardConfigRec& cfg = board().Config;
     UsersRec dropped{};
     const bool fromBbs = commandLine.userName.empty();
-    if (fromBbs && !ReadDropFile(dropped)) ShowUsage();  // neither the BBS's caller nor a name
+    // The caller of the BBS's log-on is the record it left in the work directory.
+    if (fromBbs && ReadUserRecFile(dropped) != UserRecRead::Ok) ShowUsage();  // neither that nor a name
     if (commandLine.node >= 0) cfg.NodeNumber = uint8_t(commandLine.node);
 
     isam::IsamUnitInit();

@@ -14,7 +14,6 @@
 namespace tv::chat {
 
 constexpr const char* kProgramName = "TVCHAT";
-constexpr const char* kUserRecFile = "USERREC.BIN";  // the BBS's drop file of the caller's record
 
 struct ChatCommandLine {
     bool usage = false;     // "/?", or a command line the program cannot use

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "common/userrecfile.h"
 #include "platform/dosfs.h"
 
 namespace tv::maint {
 
 namespace {
 
-constexpr const char* kUserRecFile = "USERREC.BIN";
 constexpr const char* kSysInfoFile = "SYSINFO.DAT";
 constexpr const char* kUserInfoFile = "USERINFO.DAT";
 
@@ -19,18 +19,6 @@ int Fail(std::ostream& out, const char* message) {
     out << "\n" << message << "\n\n";
     out.flush();
     return kRecMigrError;
-}
-
-// Reads the user record drop file whole; false when it cannot be opened (`openFailed`) or holds
-// fewer than 733 bytes.
-bool ReadUserRec(UsersRec& user, bool& openFailed) {
-    dos::Handle h = dos::kNoHandle;
-    openFailed = dos::Open(kUserRecFile, dos::kReadOnly | dos::kDenyNone, h) != dos::kOk;
-    if (openFailed) return false;
-    uint32_t done = 0;
-    uint16_t e = dos::Read(h, &user, sizeof user, done);
-    dos::Close(h);
-    return e == dos::kOk && done == sizeof user;
 }
 
 }  // namespace
@@ -65,13 +53,13 @@ int RunRecMigr(std::ostream& out) {
 
     UsersRec user;
     std::memset(&user, 0, sizeof user);
-    bool openFailed = false;
-    if (!ReadUserRec(user, openFailed)) {
+    const UserRecRead read = ReadUserRecFile(user);
+    if (read != UserRecRead::Ok) {
         // Without this caller's record, a drop file left by an earlier caller must not stay behind:
         // a door started next would run as that caller.
         if (dos::FileExists(kUserInfoFile)) dos::Delete(kUserInfoFile);
-        return Fail(out, openFailed ? "Error opening version USERREC.BIN file"
-                                    : "Error reading version USERREC.BIN file");
+        return Fail(out, read == UserRecRead::OpenFailed ? "Error opening version USERREC.BIN file"
+                                                         : "Error reading version USERREC.BIN file");
     }
 
     dos::TextWriter info;

@@ -11,15 +11,13 @@ namespace {
 // that the next start makes it again.
 bool CreateAutoNodes() {
     dos::Handle h = dos::kNoHandle;
-    uint16_t e = dos::CreateNew(kAutoNodeName, dos::kReadWrite | dos::kDenyAll, h);
+    uint16_t e = dos::CreateNew(kAutoNodeFile, dos::kReadWrite | dos::kDenyAll, h);
     if (e == dos::kFileExists) return true;  // another program made it first
     if (e) FatalErrorBox("Error creating AUTONODE.DAT file", "");
-    const AutoNodeTable zero{};
-    uint32_t done = 0;
-    e = dos::WriteAt(h, 0, &zero, sizeof zero, done);
+    e = WriteAutoNodeTable(h, AutoNodeTable{});
     uint16_t closed = dos::Close(h);
-    if (e || done != sizeof zero || closed) {
-        dos::Delete(kAutoNodeName);
+    if (e || closed) {
+        dos::Delete(kAutoNodeFile);
         FatalErrorBox("Error reading AUTONODE.DAT file", "");
     }
     return true;
@@ -28,8 +26,8 @@ bool CreateAutoNodes() {
 }  // namespace
 
 bool OpenAutoNodes(AutoNodes& a) {
-    if (!dos::FileExists(kAutoNodeName) && !CreateAutoNodes()) return false;
-    if (!OpenTypedFile(a.file, kAutoNodeName, sizeof(AutoNodeTable))) return false;
+    if (!dos::FileExists(kAutoNodeFile) && !CreateAutoNodes()) return false;
+    if (!OpenTypedFile(a.file, kAutoNodeFile, sizeof(AutoNodeTable))) return false;
     if (!ReadTypedRec(a.file, 0, &a.table, false)) return false;
     a.atStart = a.table;
     return true;

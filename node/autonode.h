@@ -1,6 +1,5 @@
-// AUTONODE.DAT, the autonode table in the current directory: exactly 250 bytes, byte n - 1 for
-// node n (1 to 250; node 0 has none). Bit 0 means the node uses autonode, bit 1 that its autonode
-// id is in use; the other bits stay as they were.
+// tvNODE's autonode table, AUTONODE.DAT in the current directory (its layout in
+// common/autonode.h).
 //
 // The table is read whole at start, edited in memory and written back at the end of the program,
 // and only when it changed, so that a run that changed nothing never overwrites what another
@@ -9,27 +8,18 @@
 
 #include <cstdint>
 
+#include "common/autonode.h"
 #include "common/typedfile.h"
 
 namespace tv::node {
-
-constexpr const char* kAutoNodeName = "AUTONODE.DAT";
-constexpr uint8_t kAutoUse = 0x01;    // "Use autonode"
-constexpr uint8_t kAutoInUse = 0x02;  // "Autonode in use"
-
-struct AutoNodeTable {
-    uint8_t Bytes[250];
-    bool operator==(const AutoNodeTable&) const = default;
-};
-static_assert(sizeof(AutoNodeTable) == 250);
 
 struct AutoNodes {
     TypedFile file;
     AutoNodeTable table{};
     AutoNodeTable atStart{};  // as read
     // The byte of node 1..250; nullptr for node 0 and numbers outside.
-    uint8_t* Of(int node) { return node >= 1 && node <= 250 ? &table.Bytes[node - 1] : nullptr; }
-    uint8_t ValueOf(int node) const { return node >= 1 && node <= 250 ? table.Bytes[node - 1] : 0; }
+    uint8_t* Of(int node) { return table.Of(node); }
+    uint8_t ValueOf(int node) const { return table.ValueOf(node); }
 };
 
 // Creates a missing AUTONODE.DAT of 250 zero bytes ("Error creating AUTONODE.DAT file",

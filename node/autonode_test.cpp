@@ -39,13 +39,13 @@ TEST_F(AutoNodeTest, WrittenBackOnlyWhenChanged) {
     EXPECT_EQ(a.ValueOf(1), 0x41);
     // Another program changes the file meanwhile; a run that changed nothing leaves its change.
     std::string theirs = table;
-    theirs[9] = kAutoUse;
+    theirs[9] = kAutoNodeUse;
     home.WriteFile("BBS/AUTONODE.DAT", theirs);
     ASSERT_TRUE(CloseAutoNodes(a));
     EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), theirs);
 
     ASSERT_TRUE(OpenAutoNodes(a));
-    *a.Of(3) |= kAutoUse | kAutoInUse;
+    *a.Of(3) |= kAutoNodeUse | kAutoNodeInUse;
     ASSERT_TRUE(CloseAutoNodes(a));
     std::string mine = theirs;
     mine[2] = 0x03;

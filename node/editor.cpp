@@ -220,7 +220,7 @@ bool EditNode(int node) {
          {"Local login next", kNodeLocalNext, 0, false}},
         {{"Printer logging", kNodePrinterLog, 0, false}, {"EGA/VGA display mode", kNodeEgaVga, 0, false},
          {"Event next", kNodeEventNext, 0, false}},
-        {{"Use autonode", 0, kAutoUse, false}, {"Autonode in use", 0, kAutoInUse, false},
+        {{"Use autonode", 0, kAutoNodeUse, false}, {"Autonode in use", 0, kAutoNodeInUse, false},
          {"Maintenance next", uint32_t(kNodeMaintNext), 0, false}},
     };
     for (int r = 0; r < 6; ++r)

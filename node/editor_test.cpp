@@ -51,7 +51,7 @@ TEST_F(EditorTest, FormShowsTheRecordWithItsFlags) {
     r.Flags = kNodeScreenWrites | kNodeOnlineLocal | kNodeMaintNext;
     r.WindowState = 7;  // beyond the list
     PutNode(1, r);
-    *manager().autonodes.Of(1) = kAutoUse;
+    *manager().autonodes.Of(1) = kAutoNodeUse;
     ScreenShots shots;
     kit::PushKeys("<Esc>");
     EXPECT_FALSE(EditNode(1));
@@ -124,11 +124,11 @@ TEST_F(EditorTest, EscAfterAChangeAsksAndNoGoesBackToTheForm) {
 TEST_F(EditorTest, F10SavesTheRecordAndKeepsAutonodeChangesForTheEnd) {
     kit::PushKeys("<CtrlPgDn><Up*2>Y<F10>");
     EXPECT_TRUE(EditNode(3));
-    EXPECT_EQ(manager().autonodes.ValueOf(3), kAutoUse);
+    EXPECT_EQ(manager().autonodes.ValueOf(3), kAutoNodeUse);
     EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0'));  // written when the program ends
     ASSERT_TRUE(CloseAutoNodes(manager().autonodes));
     std::string table(250, '\0');
-    table[2] = kAutoUse;
+    table[2] = kAutoNodeUse;
     EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), table);
 }
 

@@ -54,8 +54,8 @@ std::string NodeListRow(int node, const NodeInfoRec& rec, bool active, uint8_t a
     row += Fit(caller, 25);
     row += Fit(StatusName(rec.Status), 15);
     if (node >= 1) {
-        row += (autonode & kAutoUse) ? "Autonode Set" : std::string(12, ' ');
-        if (autonode & kAutoInUse) row += " - In Use";
+        row += (autonode & kAutoNodeUse) ? "Autonode Set" : std::string(12, ' ');
+        if (autonode & kAutoNodeInUse) row += " - In Use";
     }
     return row;
 }

@@ -26,9 +26,9 @@ TEST(NodeListRows, CallerStatusAndAutonode) {
         {0, kNodeUp, "", true, 3, " (\x07)   0 * Waiting For Calls *    Up             "},  // node 0: no autonode
         {1, kNodeLoggedIn, "Ann Marie Lee", true, 3,
          " (\x07)   1 Ann Marie Lee            Logged in      Autonode Set - In Use"},
-        {2, kNodeUp, "Someone", false, kAutoInUse,
+        {2, kNodeUp, "Someone", false, kAutoNodeInUse,
          " ( )   2 * Waiting For Calls *    Up             " + std::string(12, ' ') + " - In Use"},
-        {17, kNodeMaintenance, "Gone Caller", false, kAutoUse,
+        {17, kNodeMaintenance, "Gone Caller", false, kAutoNodeUse,
          " ( )  17 " + std::string(25, ' ') + "Maintenance    Autonode Set"},
         {250, 9, "", false, 0xFC, " ( ) 250 " + std::string(25, ' ') + std::string(15, ' ') + std::string(12, ' ')},
         {3, kNodeLoggedIn, "A Name Of Exactly 25 Char", false, 0,
