@@ -74,6 +74,7 @@ struct SavedFd {
     int flags = 0;
     bool hasMode = false;
     termios mode{};
+    unsigned order = 0;  // when it was saved
 };
 
 // One fixed table serves a normal exit and a signal that ends the program. Changes are made under
@@ -85,6 +86,7 @@ constexpr int kSlots = 16;
 std::mutex g_savedMu;
 SavedFd g_saved[kSlots];
 volatile sig_atomic_t g_savedFd[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+unsigned g_saves = 0;
 
 void RestoreFd(const SavedFd& s) {
     if (s.hasMode) tcsetattr(s.fd, TCSANOW, &s.mode);
@@ -98,15 +100,25 @@ void RestoreSlot(int i) {
     RestoreFd(g_saved[i]);
 }
 
-void RestoreAllOnSignal() {
-    for (int i = 0; i < kSlots; ++i)
-        if (g_savedFd[i] >= 0) RestoreFd(g_saved[i]);
+// Gives back every descriptor in the table, the last saved first: standard input and output are
+// often one open terminal, and the second was saved with the flags set for the first, so the
+// first one's flags must come last. Writes nothing of the table.
+void RestoreSaved() {
+    for (unsigned before = ~0u;;) {
+        int next = -1;
+        for (int i = 0; i < kSlots; ++i)
+            if (g_savedFd[i] >= 0 && g_saved[i].order < before && (next < 0 || g_saved[i].order > g_saved[next].order))
+                next = i;
+        if (next < 0) return;
+        RestoreFd(g_saved[next]);
+        before = g_saved[next].order;
+    }
 }
 
 void RestoreAll() {
     std::lock_guard<std::mutex> g(g_savedMu);
-    for (int i = 0; i < kSlots; ++i)
-        if (g_savedFd[i] >= 0) RestoreSlot(i);
+    RestoreSaved();
+    for (int i = 0; i < kSlots; ++i) g_savedFd[i] = -1;
 }
 
 // Remembers the descriptor's flags (and terminal mode) so that exit, or a signal that ends the
@@ -124,11 +136,12 @@ void SaveFd(int fd, bool raw) {
     s.fd = fd;
     s.flags = fcntl(fd, F_GETFL);
     s.hasMode = raw && isatty(fd) && tcgetattr(fd, &s.mode) == 0;
+    s.order = g_saves++;
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         std::atexit(RestoreAll);
-        AtEndingSignal(RestoreAllOnSignal);
+        AtEndingSignal(RestoreSaved);
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_savedFd[slot] = fd;
@@ -207,8 +220,9 @@ FdEndpoint::~FdEndpoint() {
 
 void FdEndpoint::Close() {
     if (kind_ == Kind::Stdio || kind_ == Kind::Fd) {
-        if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
+        // given back in the reverse order of their saving
         if (outFd_ >= 0 && outFd_ != inFd_ && !outSocket_) ForgetFd(outFd_);
+        if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
         inFd_ = outFd_ = -1;  // not ours to close
         return;
     }
