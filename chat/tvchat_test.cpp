@@ -1,7 +1,6 @@
 #include "chat/tvchat.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -42,21 +41,9 @@ public:
         : line_(args, cwd, env, outFile, kGiveUpMs) {}
     bool Connected() const { return line_.Connected(); }
     // Moves what the door sent onto the terminal and the terminal's answers back.
-    void Pump() {
-        for (const int fd = line_.Fd(); fd >= 0;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return;
-            char buf[4096];
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) return;
-            received_.append(buf, size_t(n));
-            vt_.Feed(std::string_view(buf, size_t(n)));
-            const std::string replies = vt_.TakeReplies();
-            if (!replies.empty() && write(fd, replies.data(), replies.size()) < 0) return;
-        }
-    }
-    bool Shows(std::string_view text) const { return vt_.Shows(text); }
-    bool Received(std::string_view text) const { return received_.find(text) != std::string::npos; }
+    void Pump() { line_.Pump(); }
+    bool Shows(std::string_view text) const { return line_.Terminal().Shows(text); }
+    bool Received(std::string_view text) const { return line_.Received().find(text) != std::string::npos; }
     void Type(std::string_view keys) { ASSERT_EQ(write(line_.Fd(), keys.data(), keys.size()), ssize_t(keys.size())); }
     void Signal(int sig) { kill(line_.Pid(), sig); }
     int Wait() {
@@ -69,15 +56,13 @@ public:
     }
     std::string Screen() const {
         std::string s;
-        for (int r = 0; r < 25; ++r) s += vt_.Row(r) + "\n";
+        for (int r = 0; r < 25; ++r) s += line_.Terminal().Row(r) + "\n";
         return s;
     }
     const std::string& Stderr() { return line_.Stderr(); }
 
 private:
-    tv::testing::DoorLine line_;
-    std::string received_;
-    tv::testing::TerminalEmulator vt_{25, 80};
+    tv::testing::DoorCaller line_;
 };
 
 // Pumps every caller until `done` holds; false when it did not within the bound.

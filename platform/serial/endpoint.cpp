@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -73,68 +74,77 @@ struct SavedFd {
     int flags = 0;
     bool hasMode = false;
     termios mode{};
+    unsigned order = 0;  // when it was saved
 };
 
+// One fixed table serves a normal exit and a signal that ends the program. Changes are made under
+// the lock; the signal step takes no lock and reads only the slots in use: a slot's entry is
+// complete before its descriptor is published, and the descriptor is withdrawn before the slot is
+// reused. Each of the eight ports gives back at most two descriptors, so the table never fills.
+// tcsetattr and fcntl are async-signal-safe.
+constexpr int kSlots = 16;
 std::mutex g_savedMu;
-std::vector<SavedFd> g_saved;
+SavedFd g_saved[kSlots];
+volatile sig_atomic_t g_savedFd[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+unsigned g_saves = 0;
 
 void RestoreFd(const SavedFd& s) {
     if (s.hasMode) tcsetattr(s.fd, TCSANOW, &s.mode);
     fcntl(s.fd, F_SETFL, s.flags);
 }
 
-// The same states for a signal that ends the program, where nothing may lock: a plain table whose
-// entry is complete before its descriptor is set. tcsetattr and fcntl are async-signal-safe.
-constexpr int kSignalSlots = 8;
-SavedFd g_onSignal[kSignalSlots];
-volatile sig_atomic_t g_onSignalFd[kSignalSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
-
-void RestoreAllOnSignal() {
-    for (int i = 0; i < kSignalSlots; ++i)
-        if (g_onSignalFd[i] >= 0) RestoreFd(g_onSignal[i]);
+// Withdraws the slot from the signal step, then gives its descriptor back.
+void RestoreSlot(int i) {
+    g_savedFd[i] = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    RestoreFd(g_saved[i]);
 }
 
-void KeepForSignal(const SavedFd& s) {
-    for (int i = 0; i < kSignalSlots; ++i)
-        if (g_onSignalFd[i] < 0) {
-            g_onSignal[i] = s;
-            g_onSignalFd[i] = s.fd;
-            AtEndingSignal(RestoreAllOnSignal);
-            return;
-        }
-}
-
-void ForgetForSignal(int fd) {
-    for (int i = 0; i < kSignalSlots; ++i)
-        if (g_onSignalFd[i] == fd) g_onSignalFd[i] = -1;
+// Gives back every descriptor in the table, the last saved first: standard input and output are
+// often one open terminal, and the second was saved with the flags set for the first, so the
+// first one's flags must come last. Writes nothing of the table.
+void RestoreSaved() {
+    for (unsigned before = ~0u;;) {
+        int next = -1;
+        for (int i = 0; i < kSlots; ++i)
+            if (g_savedFd[i] >= 0 && g_saved[i].order < before && (next < 0 || g_saved[i].order > g_saved[next].order))
+                next = i;
+        if (next < 0) return;
+        RestoreFd(g_saved[next]);
+        before = g_saved[next].order;
+    }
 }
 
 void RestoreAll() {
     std::lock_guard<std::mutex> g(g_savedMu);
-    for (const SavedFd& s : g_saved) {
-        ForgetForSignal(s.fd);
-        RestoreFd(s);
-    }
-    g_saved.clear();
+    RestoreSaved();
+    for (int i = 0; i < kSlots; ++i) g_savedFd[i] = -1;
 }
 
-// Remembers the descriptor's flags (and terminal mode) so that exit gives them back; a program's
-// standard descriptors are shared with the shell that started it.
+// Remembers the descriptor's flags (and terminal mode) so that exit, or a signal that ends the
+// program, gives them back; a program's standard descriptors are shared with the shell that
+// started it.
 void SaveFd(int fd, bool raw) {
     std::lock_guard<std::mutex> g(g_savedMu);
-    for (const SavedFd& s : g_saved)
-        if (s.fd == fd) return;
-    SavedFd s;
+    int slot = -1;
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_savedFd[i] == fd) return;
+        if (slot < 0 && g_savedFd[i] < 0) slot = i;
+    }
+    if (slot < 0) return;  // nowhere to keep it: its mode is left as it is
+    SavedFd& s = g_saved[slot];
     s.fd = fd;
     s.flags = fcntl(fd, F_GETFL);
     s.hasMode = raw && isatty(fd) && tcgetattr(fd, &s.mode) == 0;
+    s.order = g_saves++;
     static bool hooked = false;
     if (!hooked) {
         hooked = true;
         std::atexit(RestoreAll);
+        AtEndingSignal(RestoreSaved);
     }
-    g_saved.push_back(s);
-    KeepForSignal(s);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_savedFd[slot] = fd;
     if (s.hasMode) {
         termios m = s.mode;
         cfmakeraw(&m);
@@ -144,11 +154,9 @@ void SaveFd(int fd, bool raw) {
 
 void ForgetFd(int fd) {
     std::lock_guard<std::mutex> g(g_savedMu);
-    for (size_t i = 0; i < g_saved.size(); ++i)
-        if (g_saved[i].fd == fd) {
-            ForgetForSignal(fd);
-            RestoreFd(g_saved[i]);
-            g_saved.erase(g_saved.begin() + long(i));
+    for (int i = 0; i < kSlots; ++i)
+        if (g_savedFd[i] == fd) {
+            RestoreSlot(i);
             return;
         }
 }
@@ -212,8 +220,9 @@ FdEndpoint::~FdEndpoint() {
 
 void FdEndpoint::Close() {
     if (kind_ == Kind::Stdio || kind_ == Kind::Fd) {
-        if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
+        // given back in the reverse order of their saving
         if (outFd_ >= 0 && outFd_ != inFd_ && !outSocket_) ForgetFd(outFd_);
+        if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
         inFd_ = outFd_ = -1;  // not ours to close
         return;
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace tv::serial {
@@ -156,6 +157,38 @@ TEST(StdioLine, ASignalThatEndsTheProgramGivesTheTerminalBack) {
     EXPECT_FALSE(fcntl(slave, F_GETFL) & O_NONBLOCK);
     close(slave);
     close(master);
+}
+
+TEST(StdioLine, ATerminalOnBothStandardDescriptorsIsGivenBackBlocking) {
+    // standard input and output are most often one open terminal, duplicated: whether the line is
+    // closed, the program exits with it open or a signal ends it, the terminal is left blocking
+    // and in line mode
+    enum class End { Close, Exit, Signal };
+    for (const End end : {End::Close, End::Exit, End::Signal}) {
+        const char* name = end == End::Close ? "close" : end == End::Exit ? "exit" : "signal";
+        int master = -1, slave = -1;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const int out = dup(slave);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            static FdEndpoint* line = nullptr;  // reachable to the end: exit and the signal find it open
+            line = new FdEndpoint("COM1", FdEndpoint::Kind::Stdio, slave, out);
+            if (!(fcntl(slave, F_GETFL) & O_NONBLOCK)) _exit(3);
+            if (end == End::Exit) std::exit(0);
+            if (end == End::Signal) raise(SIGTERM);
+            delete line;
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_EQ(status, end == End::Signal ? SIGTERM : 0) << name;
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_TRUE(after.c_lflag & ICANON) << name;
+        EXPECT_FALSE(fcntl(slave, F_GETFL) & O_NONBLOCK) << name;
+        for (int fd : {out, slave, master}) close(fd);
+    }
 }
 
 TEST(OpenEndpoint, RefusesWhatItCannotUse) {

@@ -38,6 +38,10 @@ DoorLine::DoorLine(const std::vector<std::string>& args, const std::string& cwd,
         ExecInChild(args, cwd, env);
     }
     close(err[1]);
+    if (pid_ < 0) {
+        close(err[0]);
+        return;
+    }
     err_ = err[0];
     fcntl(err_, F_SETFL, fcntl(err_, F_GETFL) | O_NONBLOCK);
     std::string path;
@@ -60,10 +64,7 @@ DoorLine::DoorLine(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 DoorLine::~DoorLine() {
-    if (pid_ > 0 && Ended() < 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    Kill();
     HangUp();
     if (err_ >= 0) close(err_);
 }
@@ -74,18 +75,43 @@ const std::string& DoorLine::Stderr() {
     return stderr_;
 }
 
-int DoorLine::Ended() {
-    if (exitCode_ >= 0 || pid_ <= 0) return exitCode_;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+int DoorLine::Reaped(int status) {
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     Stderr();
     return exitCode_;
 }
 
+int DoorLine::Ended() {
+    if (exitCode_ >= 0 || pid_ <= 0) return exitCode_;
+    int status = 0;
+    return waitpid(pid_, &status, WNOHANG) == pid_ ? Reaped(status) : -1;
+}
+
+int DoorLine::Kill() {
+    if (pid_ <= 0 || Ended() >= 0) return exitCode_;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    return waitpid(pid_, &status, 0) == pid_ ? Reaped(status) : -1;
+}
+
 void DoorLine::HangUp() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+}
+
+bool DoorCaller::Pump(int waitMs) {
+    for (int wait = waitMs; Fd() >= 0; wait = 0) {
+        pollfd p{Fd(), POLLIN, 0};
+        if (poll(&p, 1, wait) != 1) return true;
+        char buf[4096];
+        const ssize_t n = read(Fd(), buf, sizeof buf);
+        if (n <= 0) return false;  // the door hung up
+        received_.append(buf, size_t(n));
+        vt_.Feed(std::string_view(buf, size_t(n)));
+        const std::string replies = vt_.TakeReplies();
+        if (!replies.empty() && write(Fd(), replies.data(), replies.size()) < 0) return false;
+    }
+    return false;
 }
 
 }  // namespace tv::testing

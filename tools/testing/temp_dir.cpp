@@ -60,7 +60,7 @@ std::string ProgramPath(std::string_view name) {
 }
 
 void ExecInChild(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
-    if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

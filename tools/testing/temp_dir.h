@@ -37,8 +37,9 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env = {}, std::string_view stdinText = {});
 
-// In a child after fork: changes to `cwd` (exit code 126 when it cannot), adds the environment
-// entries ("NAME=value", kept by the caller) and runs args[0]; exit code 127 when it cannot.
+// In a child after fork: changes to `cwd` unless it is empty (exit code 126 when it cannot), adds
+// the environment entries ("NAME=value", kept by the caller) and runs args[0]; exit code 127 when it
+// cannot.
 [[noreturn]] void ExecInChild(const std::vector<std::string>& args, const std::string& cwd,
                               const std::vector<std::string>& env);
 
