@@ -1,6 +1,7 @@
 #include "platform/serial/endpoint.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -214,8 +215,26 @@ FdEndpoint::~FdEndpoint() {
     if (state_ == State::Connected) {
         // What is still buffered goes out before the line is let go, within a moment.
         for (int i = 0; i < 20 && !SendBufferEmpty() && state_ == State::Connected; ++i) WaitWritable(50);
+        LetCallerRead();
     }
     Close();
+}
+
+// Closing this side of a pseudo-terminal throws away what the caller's side holds unread, so the
+// door's last words would be lost to a caller who reads them a moment later (on a modem line they
+// are on their way already). The caller gets that moment: a second at most, until its side holds
+// nothing (looked at twice, since what was written reaches that side shortly after the write).
+void FdEndpoint::LetCallerRead() {
+    if (kind_ != Kind::Pty || state_ != State::Connected || peerName_.empty()) return;
+    int peer = open(peerName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (peer < 0) return;
+    for (int i = 0, empty = 0; i < 200 && empty < 2; ++i) {
+        int unread = 0;
+        if (ioctl(peer, TIOCINQ, &unread) != 0) break;
+        empty = unread == 0 ? empty + 1 : 0;
+        if (empty < 2) poll(nullptr, 0, 5);
+    }
+    close(peer);
 }
 
 void FdEndpoint::Close() {
@@ -402,6 +421,7 @@ void FdEndpoint::HangUp() {
 }
 
 void FdEndpoint::SetDtr(bool on) {
+    if (kind_ == Kind::Pty && dtr_ && !on) LetCallerRead();  // the door hangs up after its last words
     if (kind_ == Kind::Tty && on && !dtr_) {
         int bits = TIOCM_DTR;
         ioctl(inFd_, TIOCMBIS, &bits);

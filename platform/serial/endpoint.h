@@ -126,6 +126,7 @@ private:
     bool ReadIn();
     bool WriteOut();
     bool PollModemLines();
+    void LetCallerRead();
     void Close();
 
     Kind kind_;

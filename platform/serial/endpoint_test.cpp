@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace tv::serial {
 namespace {
@@ -80,6 +81,36 @@ TEST(PtyLine, DroppingDtrHangsUp) {
     char c;
     EXPECT_LE(read(peer, &c, 1), 0) << "the caller sees the hang-up";
     close(peer);
+}
+
+// Closing this side of a pseudo-terminal throws away what the other side has not read yet; the
+// door's last words ("Goodbye.") must still reach a caller who reads them a moment later, whether
+// the door drops DTR or just closes the line.
+TEST(PtyLine, WhatWasSentBeforeTheLineIsLetGoReachesTheCaller) {
+    for (bool dropDtr : {true, false}) {
+        SCOPED_TRACE(dropDtr ? "DTR dropped" : "line closed");
+        std::string error;
+        auto pty = FdEndpoint::NewPty("COM1", error);
+        ASSERT_TRUE(pty) << error;
+        int peer = open(pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(peer, 0);
+        ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Carrier(); }));
+        std::string seen;
+        std::thread caller([&] {
+            usleep(50 * 1000);
+            seen = ReadFd(peer, 10);
+        });
+        for (char c : std::string("Goodbye.\r\n")) pty->Send(uint8_t(c));
+        pty->Pump();
+        if (dropDtr) {
+            pty->SetDtr(false);
+            EXPECT_FALSE(pty->Carrier());
+        }
+        pty.reset();
+        caller.join();
+        EXPECT_EQ(seen, "Goodbye.\r\n");
+        close(peer);
+    }
 }
 
 TEST(SocketLine, TelnetFilterAndCarrier) {
