@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,22 @@ std::string ReadFd(int fd, size_t want) {
     return s;
 }
 
+// A pseudo-terminal line with its caller's side open (peer), or an empty pty after a failure.
+struct PtyCall {
+    std::unique_ptr<FdEndpoint> pty;
+    int peer = -1;
+};
+
+::testing::AssertionResult Dial(PtyCall& call) {
+    std::string error;
+    call.pty = FdEndpoint::NewPty("COM1", error);
+    if (!call.pty) return ::testing::AssertionFailure() << error;
+    call.peer = open(call.pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
+    if (call.peer < 0) return ::testing::AssertionFailure() << "cannot open " << call.pty->PeerName();
+    if (!PumpUntil(*call.pty, [&] { return call.pty->Carrier(); })) return ::testing::AssertionFailure() << "no carrier";
+    return ::testing::AssertionSuccess();
+}
+
 TEST(PtyLine, CarrierFollowsTheCaller) {
     std::string error;
     auto pty = FdEndpoint::NewPty("COM1", error);
@@ -70,17 +87,13 @@ TEST(PtyLine, CarrierFollowsTheCaller) {
 }
 
 TEST(PtyLine, DroppingDtrHangsUp) {
-    std::string error;
-    auto pty = FdEndpoint::NewPty("COM1", error);
-    ASSERT_TRUE(pty) << error;
-    int peer = open(pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(peer, 0);
-    ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Carrier(); }));
-    pty->SetDtr(false);
-    EXPECT_FALSE(pty->Carrier());
+    PtyCall call;
+    ASSERT_TRUE(Dial(call));
+    call.pty->SetDtr(false);
+    EXPECT_FALSE(call.pty->Carrier());
     char c;
-    EXPECT_LE(read(peer, &c, 1), 0) << "the caller sees the hang-up";
-    close(peer);
+    EXPECT_LE(read(call.peer, &c, 1), 0) << "the caller sees the hang-up";
+    close(call.peer);
 }
 
 // Closing this side of a pseudo-terminal throws away what the other side has not read yet; the
@@ -89,27 +102,23 @@ TEST(PtyLine, DroppingDtrHangsUp) {
 TEST(PtyLine, WhatWasSentBeforeTheLineIsLetGoReachesTheCaller) {
     for (bool dropDtr : {true, false}) {
         SCOPED_TRACE(dropDtr ? "DTR dropped" : "line closed");
-        std::string error;
-        auto pty = FdEndpoint::NewPty("COM1", error);
-        ASSERT_TRUE(pty) << error;
-        int peer = open(pty->PeerName().c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(peer, 0);
-        ASSERT_TRUE(PumpUntil(*pty, [&] { return pty->Carrier(); }));
+        PtyCall call;
+        ASSERT_TRUE(Dial(call));
         std::string seen;
         std::thread caller([&] {
             usleep(50 * 1000);
-            seen = ReadFd(peer, 10);
+            seen = ReadFd(call.peer, 10);
         });
-        for (char c : std::string("Goodbye.\r\n")) pty->Send(uint8_t(c));
-        pty->Pump();
+        for (char c : std::string("Goodbye.\r\n")) call.pty->Send(uint8_t(c));
+        call.pty->Pump();
         if (dropDtr) {
-            pty->SetDtr(false);
-            EXPECT_FALSE(pty->Carrier());
+            call.pty->SetDtr(false);
+            EXPECT_FALSE(call.pty->Carrier());
         }
-        pty.reset();
+        call.pty.reset();
         caller.join();
         EXPECT_EQ(seen, "Goodbye.\r\n");
-        close(peer);
+        close(call.peer);
     }
 }
 
