@@ -292,7 +292,9 @@ ThumbGen::Step ThumbGen::AddImage(TImageStore& store, int index, int columns, in
         else if (dataError) out_ << " Error in GIF file, skipping " << name << "\n";
         else out_ << "\b\b\b\b, done.\n";
     }
-    if (!store.DrawLabel(cell.x, cell.y + cell.height - 8, name)) return Step::Stop;
+    // The label sits on the image's bottom 8 rows; an image less than 8 rows high gets it from
+    // the top of its own cell, not over the cell above.
+    if (!store.DrawLabel(cell.x, cell.y + std::max(cell.height - 8, 0), name)) return Step::Stop;
     return Step::Go;
 }
 

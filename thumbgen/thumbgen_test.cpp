@@ -129,6 +129,26 @@ TEST(ThumbGen, FileModeSheet) {
     EXPECT_GT(lit, 0);
 }
 
+// The label of an image less than 8 rows high stays in its own cell: the cell above keeps its
+// image and its own label.
+TEST(ThumbGen, LabelOfAFlatImageStaysInItsCell) {
+    tv::testing::TempDir dir;
+    MakeGif("A.GIF", 40, 200);
+    MakeGif("B.GIF");
+    MakeGif("FLAT.GIF", 40, 1);  // the third of a 2 x 2 grid of 320 x 240: right under A.GIF
+    RunThumbGen({"A.GIF", "B.GIF", "FLAT.GIF"});
+    Decoded sheet = DecodeOurs(dir.ReadFile("THUMB.GIF"));
+    ASSERT_TRUE(sheet.finished);
+    auto at = [&](int x, int y) { return sheet.pixels[size_t(y) * 640 + x]; };
+    EXPECT_EQ(at(39, 191), 255);  // A.GIF above its label
+    for (int y = 200; y < 240; ++y)
+        for (int x = 0; x < 64; ++x) ASSERT_EQ(at(x, y), 0) << x << "," << y;  // under A.GIF: black
+    int lit = 0;
+    for (int y = 241; y < 248; ++y)
+        for (int x = 0; x < 64; ++x) lit += at(x, y) == 255;
+    EXPECT_GT(lit, 0);  // FLAT.GIF's label, at the top of its cell
+}
+
 TEST(ThumbGen, ListsAndBadFiles) {
     tv::testing::TempDir dir;
     MakeGif("GOOD.GIF");
