@@ -683,10 +683,10 @@ public:
     bool Open(const std::string& title, const std::string& start) {
         int x1 = 0, y1 = 0;
         Centre(44, 11, x1, y1);
-        if (Init(x1, y1, x1 + 43, y1 + 10, Colors(), wStandard | wDoubleFrame) != kErrNone) return false;
+        if (Init(x1, y1, x1 + 43, y1 + 10, filedb::Colors(), wStandard | wDoubleFrame) != kErrNone) return false;
         SetTitle(title);
         SetHelpTopic(kHelpTree);
-        if (list_.Init(x1 + 2, y1 + 3, x1 + 27, y1 + 9, Colors(), wStandard | wHideCursor, 26, 1,
+        if (list_.Init(x1 + 2, y1 + 3, x1 + 27, y1 + 9, filedb::Colors(), wStandard | wHideCursor, 26, 1,
                        [this](uint32_t i) { return i <= rows_.size() ? rows_[i - 1] : std::string(); }) != kErrNone)
             return false;
         list_.SetHelpTopic(kHelpTree);
@@ -747,7 +747,7 @@ private:
         Window loading;
         int x1 = 0, y1 = 0;
         Centre(12, 1, x1, y1);
-        if (loading.Init(x1, y1, x1 + 11, y1, Colors()) == kErrNone) {
+        if (loading.Init(x1, y1, x1 + 11, y1, filedb::Colors()) == kErrNone) {
             loading.Draw();
             loading.WriteAt(1, 2, "Loading...", loading.Attr(&ColorSet::Text));
             Flush();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -311,6 +312,25 @@ TEST_F(ScreensTest, TheDriveTreeShowsDrivesAndDirectories) {
     // a path typed on the line
     kit::PushKeys("<Tab><^Y>C:\\BBS\\FILES\\GAMES<Enter><F10>");
     EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
+}
+
+// The tree is drawn in the tools' colours, its chosen row highlighted.
+TEST_F(ScreensTest, TheDriveTreeIsDrawnInTheToolsColours) {
+    const kit::ColorSet& c = kit::DefaultColors();
+    uint8_t frame = 0, text = 0;
+    std::vector<uint8_t> rows;
+    kit::DefaultHooks().keyReader = [&](uint16_t&) {
+        frame = screen().At(7, 18).attr;  // the top left corner of the 44 x 11 window
+        text = screen().At(9, 22).attr;
+        rows.clear();
+        for (int r = 11; r <= 17; ++r) rows.push_back(screen().At(r, 22).attr);  // the list's rows
+        return false;
+    };
+    kit::PushKeys("<Esc>");
+    EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "");
+    EXPECT_EQ(frame, kit::ColorMono(c.Frame));
+    EXPECT_EQ(text, kit::ColorMono(c.Text));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), kit::ColorMono(c.SelItem)), 1);
 }
 
 }  // namespace
