@@ -233,12 +233,15 @@ ThumbGen::Step ThumbGen::TakeFileInfoBatch() {
         out_ << "Error reading FILEINFO.DAT\n";
         return Step::Stop;
     }
+    // A copy that could not be written whole, or not put in place, goes: the queue stays as it was.
     if (tmp.Close() != 0) {
+        dos::Delete(kFileInfoTemp);
         out_ << "Error writing FILEINFO.$$$\n";
         return Step::Stop;
     }
     // The new queue replaces the old one in one step, so a reader never sees it missing.
     if (dos::RenameReplace(kFileInfoTemp, kFileInfo) != 0) {
+        dos::Delete(kFileInfoTemp);
         out_ << "Error renaming FILEINFO.$$$ to FILEINFO.DAT\n";
         return Step::Stop;
     }

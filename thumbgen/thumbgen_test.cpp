@@ -274,6 +274,7 @@ TEST(ThumbGen, FileInfoFailures) {
         EXPECT_EQ(out, f.message) << f.message;
         EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2)) << f.message;
         EXPECT_FALSE(dir.Exists("THUMB.GIF")) << f.message;
+        EXPECT_FALSE(dir.Exists("FILEINFO.$$$")) << f.message;
     }
 }
 
