@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/config.h"
+#include "filedb/filelog.h"
 #include "filedb/words.h"
 #include "isam/engine.h"
 #include "isam/varrec.h"
@@ -72,9 +73,13 @@ bool FileDB::Init() {
                                                                 : isam::kErrAccess);
         return false;
     }
+    // The first word left out is reported; the others only go to the log, so that a damaged or
+    // locked index does not stop the run at every word for a key.
     qx_.SetLostWordReport([this](std::string_view word, int32_t recNo, QxResult why) {
-        Warning("Word " + std::string(word) + " of record " + std::to_string(recNo) + " not indexed (" +
-                QxResultText(why) + ")");
+        std::string text = "Word " + std::string(word) + " of record " + std::to_string(recNo) + " not indexed (" +
+                           QxResultText(why) + ")";
+        if (qx_.LostWords() <= 1) Warning(text);
+        else LogError("FILE DATABASE : " + text);
     });
     FileDatabaseOpen() = true;
     return true;

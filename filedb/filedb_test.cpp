@@ -8,6 +8,7 @@
 
 #include "common/config.h"
 #include "common/typedfile.h"
+#include "filedb/filelog.h"
 #include "filedb/words.h"
 #include "isam/engine.h"
 #include "isam/varrec.h"
@@ -193,7 +194,9 @@ TEST_F(FileDbTest, ARewrittenRecordAddsOnlyTheWordsItDidNotHold) {
     EXPECT_EQ(db.KeyCount(kFileKeyAreaDate), 1);
 }
 
+// The first word left out is reported, every one is logged.
 TEST_F(FileDbTest, WordsThatCannotBeIndexedAreReported) {
+    ASSERT_EQ(OpenLog(home.Dos("TVFILE.LOG")), 0);
     dos::Handle h;
     ASSERT_EQ(dos::Open(home.Dos("FILEDB\\ALLFILES.QX"), 66, h), 0);
     ASSERT_EQ(dos::Lock(h, 0, 1), 0);
@@ -205,9 +208,15 @@ TEST_F(FileDbTest, WordsThatCannotBeIndexedAreReported) {
     dos::Unlock(h, 0, 1);
     dos::Close(h);
     EXPECT_EQ(Find("LOCKED.ZIP", 5), ref);
-    ASSERT_EQ(g_warnings.size(), 3u);
+    ASSERT_EQ(g_warnings.size(), 1u);
     EXPECT_EQ(g_warnings[0], "FILE DATABASE : Word LOCKED.ZIP of record " + std::to_string(ref) + " not indexed (index locked)");
     EXPECT_TRUE(Index().words.empty());
+    ResetFileLog();
+    std::string log;
+    ASSERT_EQ(dos::ReadWholeFile(home.Dos("TVFILE.LOG"), log), 0);
+    for (const char* w : {"TWO", "WORDS"})
+        EXPECT_NE(log.find("FILE DATABASE : Word " + std::string(w) + " of record " + std::to_string(ref) +
+                           " not indexed (index locked)"), std::string::npos) << log;
 }
 
 TEST_F(FileDbTest, UploadersAreFoundByNameOrNumber) {
