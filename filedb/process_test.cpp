@@ -267,6 +267,7 @@ TEST_F(FileWorkTest, TheScanPlacesFilesByTheDirectoryTheyAreIn) {
     File("FILES/OTHER/TOOL.ZIP", 200);
     File("FILES/OTHER/DEEP/INNER.ZIP", 300);
     File("FILES/OTHER/a_long_linux_name.zip", 10);
+    File("FILES/OTHER/forged\n** tvFILE finished on\x1b[2J.zip", 10);  // control characters in a name
     std::filesystem::create_directory_symlink(home.Linux("BBS/FILES/OTHER"), home.Linux("BBS/FILES/LOOP"));
     slot.FileArea = 1;
     slot.StoredPath = "C:\\BBS\\FILES";
@@ -279,6 +280,9 @@ TEST_F(FileWorkTest, TheScanPlacesFilesByTheDirectoryTheyAreIn) {
     std::vector<std::string> log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Link  LOOP  not followed, in C:\\BBS\\FILES\\"), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "File  a_long_linux_name.zip  skipped: not a DOS 8.3 name, in C:\\BBS\\FILES\\OTHER\\"),
+              log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "File  forged?** tvFILE finished on?[2J.zip  skipped: not a DOS 8.3 name, in C:\\BBS\\FILES\\OTHER\\"),
               log.end());
 
     FileAreaRec area{};
