@@ -20,17 +20,30 @@ using namespace tv;
 
 using tv::testing::TerminalEmulator;
 
+namespace {
+
+// Runs `body` in a child process on a new 25 x 80 pseudo-terminal, with the terminal screen
+// started and cleared; the child gives the terminal back and ends with exit code 0 after it (2
+// when the screen cannot be started). The parent gets the child's pid and the terminal's side.
+pid_t OnTerminal(int& master, const std::function<void()>& body) {
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid != 0) return pid;
+    setenv("TERM", "xterm", 1);
+    if (!StartTerminalScreen()) _exit(2);
+    screen().Clear();
+    body();
+    EndTerminalScreen();
+    _exit(0);
+}
+
+}  // namespace
+
 TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     int keyPipe[2];
     ASSERT_EQ(pipe(keyPipe), 0);
     int master = -1;
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
+    pid_t pid = OnTerminal(master, [&] {
         screen().PutText(2, 5, "Hi \xC9\xCD\xBB", 0x1E);  // yellow on blue, a frame corner
         screen().ShowCursor(false);
         screen().Flush();
@@ -41,9 +54,8 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
         }
         if (write(keyPipe[1], &key, sizeof key) != sizeof key) _exit(3);
         ConsoleLine("held until the terminal is given back");
-        EndTerminalScreen();
-        _exit(0);
-    }
+    });
+    ASSERT_GE(pid, 0);
     close(keyPipe[1]);
     TerminalEmulator term;
     ASSERT_TRUE(term.Pump(master, [&] { return term.Row(1).find("Hi") != std::string::npos; })) << term.Row(1);
@@ -70,13 +82,7 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
 
 TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     int master = -1;
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
+    pid_t pid = OnTerminal(master, [] {
         screen().PutText(1, 1, "top left", 0x07);
         screen().PutText(25, 60, "bottom right", 0x1E);
         screen().ShowCursor(false);
@@ -86,9 +92,8 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
             if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
             usleep(5000);
         }
-        EndTerminalScreen();
-        _exit(0);
-    }
+    });
+    ASSERT_GE(pid, 0);
     TerminalEmulator term;
     ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
     auto resize = [&](unsigned short rows, unsigned short cols) {
