@@ -681,11 +681,14 @@ public:
         if (e.file.empty()) return Padded(e.profile, 11) + "   n/a";
         return Padded(e.profile, 11) + VariantMarks(dir_ + e.file, false) + e.file + ".BBS";
     }
+    // every profile may hide its file: a list without entries edits and deletes nothing
     bool EditItem(int v) override {
+        if (entries_.empty()) return false;
         const SecurityEntry& e = entries_[Choice() - 1];
         return !e.file.empty() && Edit(dir_ + e.file, v);
     }
     bool DeleteItem() override {
+        if (entries_.empty()) return false;
         const SecurityEntry& e = entries_[Choice() - 1];
         return !e.file.empty() && Delete3(dir_ + e.file);
     }

@@ -318,6 +318,14 @@ TEST_F(BrowserTest, SecurityFilesByProfileName) {
     // a profile without a security file edits nothing
     EXPECT_EQ(edited, (std::vector<std::string>{D("NEWUSER.BBS"), D("NORMAL.RIP")}));
 
+    // every profile hides its file: an empty list, on which the keys of a file do nothing
+    WriteProfiles({{"NORMAL", ' ', "NORMAL", 1}, {"SYSOP", 'S', "SYSOP", 1}});
+    edited.clear();
+    kit::PushKeys("<Enter><Alt+A><Alt+R><Del><Esc>");
+    BrowseSecurityFiles();
+    EXPECT_TRUE(edited.empty());
+    EXPECT_TRUE(home.Exists("BBS/DISPLAY/NORMAL.BBS"));
+
     dos::Delete("SECLEVEL.DAT");
     Messages shown;
     kit::PushKeys(" ");

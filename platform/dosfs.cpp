@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/screen.h"
+
 namespace tv::dos {
 
 namespace {
@@ -143,9 +145,11 @@ bool DriveRoot(char letter, std::string& root) {
     }
     auto it = g_drives.find(Upper(letter));
     if (it == g_drives.end()) {
+        // through the console, which holds it while a terminal shows the program's screen
         if (g_warned.insert(Upper(letter)).second)
-            std::fprintf(stderr, "Drive %c: is not mapped to a directory: set TVDRIVES (for example TVDRIVES=%c=/srv/bbs)\n",
-                         Upper(letter), Upper(letter));
+            ConsoleLine(std::string("Drive ") + Upper(letter) +
+                        ": is not mapped to a directory: set TVDRIVES (for example TVDRIVES=" + Upper(letter) +
+                        "=/srv/bbs)");
         return false;
     }
     root = it->second;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/screen.h"
 #include "tools/testing/temp_dir.h"
 
 using namespace tv;
@@ -72,6 +73,27 @@ TEST(DosPath, TellsTheMappedDrives) {
     dos::SetDrives("D=/tmp,C=/");
     EXPECT_EQ(dos::MappedDrives(), "CD");
     dos::ReloadDrives();
+}
+
+TEST(DosPath, AnUnmappedDriveIsNamedOnceWithoutWritingOverTheScreen) {
+    struct Shown : ScreenBackend {
+        void Show(const Screen&) override {}
+    };
+    const std::string said = "Drive Q: is not mapped to a directory: set TVDRIVES (for example TVDRIVES=Q=/srv/bbs)\n";
+    for (bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "at a terminal" : "without a terminal");
+        TempDir t;
+        if (terminal) screen().SetBackend(std::make_unique<Shown>());
+        ::testing::internal::CaptureStderr();
+        std::string lp;
+        EXPECT_EQ(dos::ToLinuxPath("Q:\\X.BBS", lp), dos::kInvalidDrive);
+        EXPECT_EQ(dos::ToLinuxPath("Q:\\Y.BBS", lp), dos::kInvalidDrive);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), terminal ? "" : said);
+        screen().SetBackend(nullptr);
+        ::testing::internal::CaptureStderr();
+        FlushHeldConsoleLines();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), terminal ? said : "");
+    }
 }
 
 TEST(DosPath, RefusesPathsOverTheDosLimits) {

@@ -3,6 +3,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,12 +43,16 @@ class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
         if (!g_running || g_suspended) return;
+        FollowTerminalSize();
         size_t n = size_t(s.Rows() * s.Cols());
-        if (shown_.size() != n) {
+        int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
+        // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew.
+        if (shown_.size() != n || maxRows != shownRows_ || maxCols != shownCols_) {
             shown_.assign(n, Cell{0, 0});
+            shownRows_ = maxRows;
+            shownCols_ = maxCols;
             clearok(stdscr, TRUE);
         }
-        int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
         for (int r = 1; r <= s.Rows() && r <= maxRows; ++r)
             for (int c = 1; c <= s.Cols() && c <= maxCols; ++c) {
                 const Cell& cell = s.At(r, c);
@@ -88,10 +93,17 @@ public:
     }
 
 private:
+    // The window takes the terminal's size as soon as it changes, not only at curses' next update.
+    static void FollowTerminalSize() {
+        struct winsize ws {};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+        if (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr)) resizeterm(ws.ws_row, ws.ws_col);
+    }
     // button-event tracking: presses, releases and motion while a button is held, SGR form
     static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
     static constexpr const char* kTrackingOff = "\x1b[?1006l\x1b[?1002l";
     std::vector<Cell> shown_;
+    int shownRows_ = 0, shownCols_ = 0;  // the terminal's size when `shown_` was drawn
     bool tracking_ = false;
 };
 

@@ -2,9 +2,11 @@
 
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,17 +20,30 @@ using namespace tv;
 
 using tv::testing::TerminalEmulator;
 
+namespace {
+
+// Runs `body` in a child process on a new 25 x 80 pseudo-terminal, with the terminal screen
+// started and cleared; the child gives the terminal back and ends with exit code 0 after it (2
+// when the screen cannot be started). The parent gets the child's pid and the terminal's side.
+pid_t OnTerminal(int& master, const std::function<void()>& body) {
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid != 0) return pid;
+    setenv("TERM", "xterm", 1);
+    if (!StartTerminalScreen()) _exit(2);
+    screen().Clear();
+    body();
+    EndTerminalScreen();
+    _exit(0);
+}
+
+}  // namespace
+
 TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     int keyPipe[2];
     ASSERT_EQ(pipe(keyPipe), 0);
     int master = -1;
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
+    pid_t pid = OnTerminal(master, [&] {
         screen().PutText(2, 5, "Hi \xC9\xCD\xBB", 0x1E);  // yellow on blue, a frame corner
         screen().ShowCursor(false);
         screen().Flush();
@@ -39,9 +54,8 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
         }
         if (write(keyPipe[1], &key, sizeof key) != sizeof key) _exit(3);
         ConsoleLine("held until the terminal is given back");
-        EndTerminalScreen();
-        _exit(0);
-    }
+    });
+    ASSERT_GE(pid, 0);
     close(keyPipe[1]);
     TerminalEmulator term;
     ASSERT_TRUE(term.Pump(master, [&] { return term.Row(1).find("Hi") != std::string::npos; })) << term.Row(1);
@@ -64,6 +78,41 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
     close(keyPipe[0]);
+}
+
+TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "top left", 0x07);
+        screen().PutText(25, 60, "bottom right", 0x1E);
+        screen().ShowCursor(false);
+        // a program waiting for a key shows the screen again and again, unchanged
+        for (int i = 0; i < 2000; ++i) {
+            screen().Flush();
+            if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+            usleep(5000);
+        }
+    });
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
+    auto resize = [&](unsigned short rows, unsigned short cols) {
+        struct winsize w = {rows, cols, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &w), 0);
+        term.Resize(rows, cols);
+    };
+    resize(20, 70);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    term.Pump(master, [&] { return std::chrono::steady_clock::now() > settled; });
+    resize(25, 80);
+    EXPECT_TRUE(term.Pump(master, [&] {
+        return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
+    })) << term.Row(0) << "|" << term.Row(24);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
 }
 
 TEST(TerminalScreen, NoTerminalNoBackend) {

@@ -61,7 +61,9 @@ void RunPrintDialog() {
     AddHotSpot(form, form, HeaderText("F2", "Pick", 1, 9), HeaderEdge::TopLeft, 2, kCmdPick, toolui::HighlightHeader());
     AddHotSpot(form, form, HeaderText("F10", "Print", 1, 11), HeaderEdge::BottomRight, -13, kCmdDone,
                toolui::HighlightHeader());
-    form.AddField(std::make_unique<StringField>("Print to : ", 2, 2, 2, 13, 37, &target, "", kPrintTargetMax));
+    auto field = std::make_unique<StringField>("Print to : ", 2, 2, 2, 13, 37, &target, "", kPrintTargetMax);
+    field->clearOnType = true;  // a name typed at once is the target, not a prefix of "PRN"
+    form.AddField(std::move(field));
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
     const int rows = screen().Rows();
     SavedScreen keyRow = SaveScreen(1, rows, screen().Cols(), rows);

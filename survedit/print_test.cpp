@@ -63,6 +63,9 @@ TEST_F(PrintTest, DialogPrintsPicksAndCloses) {
     } cases[] = {
         {{"<^Y>LIST2.TXT<F10>", "<Enter>"}, kPrintDone, "BBS/LIST2.TXT"},
         {{"<^Y><F10>", "<Enter>"}, kPrintNoTarget, nullptr},
+        // typed at once, a name replaces the one shown; after a move it edits it
+        {{"LIST3.TXT<F10>", "<Enter>"}, kPrintDone, "BBS/LIST3.TXT"},
+        {{"<End>X<F10>", "<Enter>"}, kPrintDone, "BBS/PRNX"},
         {{"<Esc>"}, nullptr, nullptr},
         {{"<F2>", "<^Y>PICKED.TXT<Enter>", "<F10>", "<Enter>"}, kPrintDone, "BBS/PICKED.TXT"},
         // a file whose path (69 characters) the target cannot hold is refused, not cut

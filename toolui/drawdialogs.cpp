@@ -51,8 +51,10 @@ bool AskNumber(const std::string& prompt, int64_t minimum, int64_t maximum, int6
     int64_t v = std::max(value, minimum);
     EntryScreen s;
     if (s.Init(left + 1, 16, right - 1, 16, DrawDialogColors()) != kErrNone) return false;
-    s.AddField(std::make_unique<NumberField>(label, 1, 2, 1, 2 + int(label.size()), width, [&v] { return v; },
-                                             [&v](int64_t x) { v = x; }, minimum, maximum));
+    auto field = std::make_unique<NumberField>(label, 1, 2, 1, 2 + int(label.size()), width, [&v] { return v; },
+                                               [&v](int64_t x) { v = x; }, minimum, maximum);
+    field->clearOnType = true;  // the value it starts from is a suggestion: a typed number replaces it
+    s.AddField(std::move(field));
     uint16_t cmd = s.Process();
     s.Done();
     if (cmd != ccSelect && cmd != ccDone) return false;

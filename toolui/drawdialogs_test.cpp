@@ -179,6 +179,10 @@ TEST(AskNumber, RangeStartAndAnswer) {
         {false, 0, 65535, 0, "<^Y>65535<F10>", true, 65535, nullptr},
         {true, 300, 115200, 0, "<^Y>115200<Enter>", true, 115200, "Enter baud rate (300-115200): 300"},
         {true, 300, 115200, 2400, "<^Y>299<Enter>x<Esc>", false, 2400, nullptr},
+        // a number typed at once replaces the one shown; a move first edits it
+        {true, 300, 115200, 300, "2400<Enter>", true, 2400, nullptr},
+        {false, 1, 999, 1, "5<Enter>", true, 5, nullptr},
+        {false, 0, 255, 24, "<End>0<Enter>", true, 240, nullptr},
     };
     for (const auto& c : cases) {
         std::string first, errors;

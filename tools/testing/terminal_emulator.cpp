@@ -24,6 +24,12 @@ TerminalEmulator::~TerminalEmulator() { vterm_free(vt_); }
 
 void TerminalEmulator::Feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
 
+void TerminalEmulator::Resize(int rows, int cols) {
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+}
+
 std::string TerminalEmulator::TakeReplies() {
     std::string out(vterm_output_get_buffer_current(vt_), '\0');
     out.resize(vterm_output_read(vt_, out.data(), out.size()));

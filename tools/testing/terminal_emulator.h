@@ -28,6 +28,8 @@ public:
     // `until` held is fed first at the next call.
     bool Pump(int fd, const std::function<bool()>& until);
     void Feed(std::string_view bytes);
+    // The window made another size, as a user drags it; what no longer fits is lost.
+    void Resize(int rows, int cols);
     // What the terminal answered to the bytes fed so far (a cursor-position report to ESC[6n, ...),
     // taken out.
     std::string TakeReplies();
