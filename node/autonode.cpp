@@ -37,8 +37,18 @@ bool CloseAutoNodes(AutoNodes& a) {
     if (!a.file.IsOpen()) return true;
     bool ok = true;
     if (!(a.table == a.atStart)) {
-        ok = WriteTypedRec(a.file, 0, &a.table);
-        if (ok) a.atStart = a.table;
+        // The doors take and give back autonode ids in the file while the screens run: the table
+        // is read again under its lock and only the bits the sysop changed are put into it.
+        AutoNodeTable now{};
+        ok = ReadTypedRec(a.file, 0, &now, true);
+        if (ok) {
+            for (size_t i = 0; i < sizeof now.Bytes; ++i) {
+                const uint8_t changed = uint8_t(a.atStart.Bytes[i] ^ a.table.Bytes[i]);
+                now.Bytes[i] = uint8_t((now.Bytes[i] & ~changed) | (a.table.Bytes[i] & changed));
+            }
+            ok = WriteTypedRec(a.file, 0, &now);
+        }
+        if (ok) a.atStart = a.table = now;
     }
     return CloseTypedFile(a.file) && ok;
 }

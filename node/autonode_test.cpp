@@ -46,9 +46,17 @@ TEST_F(AutoNodeTest, WrittenBackOnlyWhenChanged) {
 
     ASSERT_TRUE(OpenAutoNodes(a));
     *a.Of(3) |= kAutoNodeUse | kAutoNodeInUse;
+    *a.Of(10) &= uint8_t(~kAutoNodeUse);
+    // Meanwhile a door takes node 10's id and another gives node 1's back: the sysop's bits go
+    // into the file as it is now.
+    std::string doors = theirs;
+    doors[9] |= kAutoNodeInUse;
+    doors[0] = 0x40;
+    home.WriteFile("BBS/AUTONODE.DAT", doors);
     ASSERT_TRUE(CloseAutoNodes(a));
-    std::string mine = theirs;
+    std::string mine = doors;
     mine[2] = 0x03;
+    mine[9] = kAutoNodeInUse;
     EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), mine);
 }
 

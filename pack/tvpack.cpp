@@ -86,6 +86,15 @@ void DeleteRebuildFiles() {
     for (auto& n : names) dos::Delete(n);
 }
 
+// The answer to a question: a key, or without a keyboard the first character on standard input
+// that is not a line end or a blank; EOF when the input has ended.
+int ReadAnswer() {
+    if (int key = keyboard().ReadKey() & 0xFF) return key;
+    for (int c; (c = std::cin.get()) != EOF;)
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') return c;
+    return EOF;
+}
+
 std::string WithSlash(std::string p) {
     if (!p.empty() && p.back() != '\\' && p.back() != ':' && p.back() != '/') p += '\\';
     return p;
@@ -330,8 +339,10 @@ struct Run {
                 if (ReadConf(slots[0].base, r, confDesc)) ui.Conference(slots[0].base, r.Name.str());
                 ui.Status("Update this conferences pointers (Y/N) ");
                 if (!screen().HasTerminal()) Say("Update this conferences pointers (Y/N) ");
-                int key = keyboard().ReadKey() & 0xFF;
-                if (key == 0) key = std::cin.get();  // no keyboard: the answer comes on standard input
+                int key = ReadAnswer();
+                // Without an answer the map is kept: it is all that can still repair this base's
+                // last-read numbers.
+                if (key == EOF) Fatal("No answer to the question, the rebuild files are kept");
                 if (key == 'Y' || key == 'y') {
                     // The pointer files too, as the run that stopped would have repaired them.
                     Repair({slots[0]}, {name});

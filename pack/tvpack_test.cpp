@@ -316,21 +316,24 @@ TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
 }
 
 TEST(TvPack, RestoreModeAsksPerRebuildFile) {
-    for (const char* answer : {"N", "Y"}) {
+    // The answer as it comes on standard input; without one the map stays for a later /L.
+    const struct {
+        const char* input;
+        bool repaired, kept;
+    } cases[] = {{"N", false, false}, {"Y", true, false}, {"\r\n y\r\n", true, false}, {"", false, true}, {"\n", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
         TempHome h;
         std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);
         PackPointerSlot slot{0, lo.data(), hi.data()};  // base 0: every old number becomes 0
         PackUi ui;
         ASSERT_TRUE(WriteRebuildFile(slot, ui));
         std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
-        RunResult r = Pack(h, {"/L"}, answer);
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        RunResult r = Pack(h, {"/L"}, c.input);
+        EXPECT_EQ(r.exitCode, c.kept ? 1 : 0) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("Update this conferences pointers (Y/N) "));
-        EXPECT_FALSE(h.Exists("BBS/MSG0.REB"));
-        if (*answer == 'N')
-            EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT"), before);
-        else
-            EXPECT_NE(h.ReadFile("BBS/USERS/USERCONF.DAT"), before);
+        EXPECT_EQ(h.Exists("BBS/MSG0.REB"), c.kept);
+        EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT") != before, c.repaired);
     }
     TempHome h;
     RunResult r = Pack(h, {"/L"});

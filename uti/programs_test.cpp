@@ -1,7 +1,9 @@
 // The four drivers run as programs on a sample home: their output files, messages and exit codes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "common/config.h"
 #include "common/descfiles.h"
@@ -60,26 +62,37 @@ protected:
     TempHome home;
 };
 
-TEST_F(UtiProgramTest, TxtDumpPassesOverAMessageAnotherNodeHoldsLocked) {
+TEST_F(UtiProgramTest, TxtDumpWaitsForAMessageAnotherNodeHoldsLockedAndPassesOverOneThatStaysLocked) {
     msg::MsgStatusRec s;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
     ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
     ASSERT_GE(entries.size(), 3u);
-    // the header of a message in the middle, locked as a node would while it changes it
+    // the header of a message in the middle, locked as a node would while it changes it: for a
+    // moment, or for longer than the export waits
     const size_t locked = entries.size() / 2;
-    dos::Handle other = dos::kNoHandle;
-    ASSERT_EQ(dos::Open(Base(0) + ".DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
-    ASSERT_EQ(dos::Lock(other, entries[locked].Offset, msg::kMsgHeaderSize), 0);
-    RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
-    dos::Close(other);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::string want;
-    for (size_t i = 0; i < messages.size(); ++i)
-        if (i != locked && ExportsMessage(messages[i].header, false))
-            AppendMessageBlock(messages[i].header, reinterpret_cast<const uint8_t*>(messages[i].text.data()),
-                               uint32_t(messages[i].text.size()), want);
-    EXPECT_EQ(home.ReadFile("BBS/OUT.TXT"), want);
+    for (bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released after 300 ms" : "held");
+        dos::Handle other = dos::kNoHandle;
+        ASSERT_EQ(dos::Open(Base(0) + ".DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
+        ASSERT_EQ(dos::Lock(other, entries[locked].Offset, msg::kMsgHeaderSize), 0);
+        std::thread node;
+        if (released)
+            node = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                dos::Close(other);
+            });
+        RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
+        if (node.joinable()) node.join();
+        else dos::Close(other);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::string want;
+        for (size_t i = 0; i < messages.size(); ++i)
+            if ((released || i != locked) && ExportsMessage(messages[i].header, false))
+                AppendMessageBlock(messages[i].header, reinterpret_cast<const uint8_t*>(messages[i].text.data()),
+                                   uint32_t(messages[i].text.size()), want);
+        EXPECT_EQ(home.ReadFile("BBS/OUT.TXT"), want);
+    }
 }
 
 TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {

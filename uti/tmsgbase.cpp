@@ -183,7 +183,14 @@ uint16_t TMsgBase::ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest
     }
     if (w.pastEnd) return msg::kMsgShortRead;
     uint32_t done = 0;
-    if (uint16_t e = dos::ReadAt(h, pos, dest, count, done)) return e;
+    uint16_t e = dos::ReadAt(h, pos, dest, count, done);
+    // A node holds a message locked only while it changes it: the range is read again once it has
+    // let go, so that the message is not left out of an export.
+    for (int attempt = 1; e == dos::kLockViolation && attempt < kMsgLockAttempts; ++attempt) {
+        clock().SleepMs(int64_t(uti().random() % 200));
+        e = dos::ReadAt(h, pos, dest, count, done);
+    }
+    if (e) return e;
     return done == count ? 0 : msg::kMsgShortRead;
 }
 

@@ -110,6 +110,7 @@ void EntryScreen::ReportError(const std::string& message) {
     FastFill(screen().Cols(), ' ', screen().Rows(), 1, Attr(&ColorSet::Error));
     FastWrite(" " + message, screen().Rows(), 1, Attr(&ColorSet::Error));
     CommandProcessor cp(DialogCommands());
+    cp.hooks.idle = nullptr;  // a program's idle drawing (its clock) would cover the message
     cp.GetRawKey();
     RestoreScreen(line);
 }

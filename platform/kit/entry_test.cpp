@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
+#include "platform/kit/fastwrite.h"
 #include "platform/kit/script.h"
 
 using namespace tv;
@@ -98,6 +100,37 @@ TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
     PushKeys("<Esc>");
     f.s.Process();
     (void)cursorAtError;
+}
+
+// The error line lies on the bottom row, where the programs' idle hooks keep a clock: while the
+// message waits for its key nothing is drawn over it.
+TEST(EntryFields, TheErrorLineIsNotDrawnOverWhileItWaits) {
+    KitTest kit;
+    DefaultHooks().idle = [] {
+        FastWrite("12:00:00", screen().Rows(), 2, 0x1E);
+        return EventWaiting();
+    };
+    // The message is looked at on the second turn of its wait, after an idle turn.
+    int turns = 0;
+    std::string seen;
+    DefaultHooks().keyReader = [&](uint16_t& key) {
+        if (KitTest::Row(25).find("between") == std::string::npos) {
+            if (seen.empty()) return false;
+            key = kKeyEsc;  // the form ends
+            return true;
+        }
+        if (++turns < 2) return false;
+        seen = KitTest::Row(25);
+        key = kKeyEsc;
+        return true;
+    };
+    EntryScreen s;
+    ASSERT_EQ(s.Init(5, 5, 74, 14, DefaultColors()), kErrNone);
+    int32_t num = 0;
+    s.AddField(LongIntField("Value", 1, 2, 1, 20, 8, &num, 0, 99, "#####"));
+    PushKeys("500<Tab>");
+    s.Process();
+    EXPECT_EQ(seen.substr(0, 34), " Value must be between 0 and 99   ");
 }
 
 TEST(EntryFields, ChoicesWrapYesNoAndDates) {
