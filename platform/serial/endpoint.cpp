@@ -197,6 +197,12 @@ void GiveBackHangUpSignal() {
     sigaction(SIGHUP, &g_savedHangUp, nullptr);
 }
 
+// A terminal device that was hung up (or went away) reads as empty and polls as hung up.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
 void SetNonBlocking(int fd) {
     int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
@@ -350,8 +356,8 @@ bool FdEndpoint::ReadIn() {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (kind_ == Kind::Tty && r == 0) break;  // a device without data
-        HangUp();  // end of input, or the other side of a pseudo-terminal closed
+        if (kind_ == Kind::Tty && r == 0 && !HungUp(inFd_)) break;  // a device without data
+        LineGone();  // end of input, or the other side of a pseudo-terminal closed
         moved = true;
     }
     return moved;
@@ -385,7 +391,7 @@ bool FdEndpoint::WriteOut() {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        HangUp();
+        LineGone();
         moved = true;
     }
     UpdateCts();
@@ -455,6 +461,13 @@ void FdEndpoint::HangUp() {
         state_ = State::Lost;
         return;
     }
+}
+
+// A device whose reads or writes fail (a serial adapter pulled out, a hung-up terminal) is gone
+// with its carrier: its modem lines can no longer be read to tell so.
+void FdEndpoint::LineGone() {
+    HangUp();
+    if (kind_ == Kind::Tty) state_ = State::Lost;
 }
 
 void FdEndpoint::SetDtr(bool on) {

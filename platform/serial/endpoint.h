@@ -127,6 +127,7 @@ private:
     bool WriteOut();
     bool PollModemLines();
     void LetCallerRead();
+    void LineGone();
     void Close();
 
     Kind kind_;
