@@ -167,6 +167,42 @@ bool IsSocket(int fd) {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// A caller's terminal on standard input (ssh, a terminal server) that hangs up sends SIGHUP. For a
+// door that is the carrier going, as on any line, not the end of the program: the door must still
+// log the caller off and give back what it holds. The signal only marks the hang-up; the line's
+// next pump drops the carrier. An ignored SIGHUP stays ignored (the terminal's end of input ends
+// the carrier then); the previous action comes back when the line is closed.
+volatile sig_atomic_t g_hangUpSignal = 0;
+struct sigaction g_savedHangUp {};
+bool g_hangUpTaken = false;
+
+void OnHangUpSignal(int) { g_hangUpSignal = 1; }
+
+bool TakeHangUpSignal() {
+    struct sigaction now {};
+    if (g_hangUpTaken || sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return false;
+    struct sigaction mark {};
+    mark.sa_handler = OnHangUpSignal;
+    mark.sa_flags = SA_RESTART;
+    sigemptyset(&mark.sa_mask);
+    g_hangUpSignal = 0;
+    if (sigaction(SIGHUP, &mark, &g_savedHangUp) != 0) return false;
+    g_hangUpTaken = true;
+    return true;
+}
+
+void GiveBackHangUpSignal() {
+    if (!g_hangUpTaken) return;
+    g_hangUpTaken = false;
+    sigaction(SIGHUP, &g_savedHangUp, nullptr);
+}
+
+// A terminal device that was hung up (or went away) reads as empty and polls as hung up.
+bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
 void SetNonBlocking(int fd) {
     int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) fcntl(fd, F_SETFL, fl | O_NONBLOCK);
@@ -206,6 +242,7 @@ FdEndpoint::FdEndpoint(std::string name, Kind kind, int inFd, int outFd, bool cr
             SaveFd(outFd_, false);
             SetNonBlocking(outFd_);
         }
+        if (!inSocket_ && isatty(inFd_)) hangUpSignal_ = TakeHangUpSignal();
     }
     if (kind_ == Kind::Pty) state_ = State::Waiting;
     if (kind_ == Kind::Tty) PollModemLines();
@@ -239,6 +276,8 @@ void FdEndpoint::LetCallerRead() {
 
 void FdEndpoint::Close() {
     if (kind_ == Kind::Stdio || kind_ == Kind::Fd) {
+        if (hangUpSignal_) GiveBackHangUpSignal();
+        hangUpSignal_ = false;
         // given back in the reverse order of their saving
         if (outFd_ >= 0 && outFd_ != inFd_ && !outSocket_) ForgetFd(outFd_);
         if (inFd_ >= 0 && !inSocket_) ForgetFd(inFd_);
@@ -317,8 +356,8 @@ bool FdEndpoint::ReadIn() {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (kind_ == Kind::Tty && r == 0) break;  // a device without data
-        HangUp();  // end of input, or the other side of a pseudo-terminal closed
+        if (kind_ == Kind::Tty && r == 0 && !HungUp(inFd_)) break;  // a device without data
+        LineGone();  // end of input, or the other side of a pseudo-terminal closed
         moved = true;
     }
     return moved;
@@ -352,7 +391,7 @@ bool FdEndpoint::WriteOut() {
         }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        HangUp();
+        LineGone();
         moved = true;
     }
     UpdateCts();
@@ -371,6 +410,10 @@ bool FdEndpoint::Pump() {
         }
     }
     if (kind_ == Kind::Tty && state_ != State::Lost) moved |= PollModemLines();
+    if (hangUpSignal_ && g_hangUpSignal && state_ == State::Connected) {
+        HangUp();
+        return true;
+    }
     if (state_ == State::Connected) {
         moved |= ReadIn();
         moved |= WriteOut();
@@ -418,6 +461,13 @@ void FdEndpoint::HangUp() {
         state_ = State::Lost;
         return;
     }
+}
+
+// A device whose reads or writes fail (a serial adapter pulled out, a hung-up terminal) is gone
+// with its carrier: its modem lines can no longer be read to tell so.
+void FdEndpoint::LineGone() {
+    HangUp();
+    if (kind_ == Kind::Tty) state_ = State::Lost;
 }
 
 void FdEndpoint::SetDtr(bool on) {

@@ -127,6 +127,7 @@ private:
     bool WriteOut();
     bool PollModemLines();
     void LetCallerRead();
+    void LineGone();
     void Close();
 
     Kind kind_;
@@ -141,6 +142,7 @@ private:
     uint32_t baud_ = 0;
     uint8_t lcr_ = 0;
     int openWatch_ = -1;  // a pseudo-terminal waiting for its caller: inotify of the other side's opening
+    bool hangUpSignal_ = false;  // this line's terminal turns SIGHUP into carrier loss
 };
 
 // An in-memory line for tests: the test plays the caller on its other side.

@@ -231,6 +231,68 @@ TEST(StdioLine, ATerminalOnBothStandardDescriptorsIsGivenBackBlocking) {
     }
 }
 
+TEST(StdioLine, ACallerWhoHangsUpTheTerminalDropsTheCarrier) {
+    // the caller's terminal is the program's controlling terminal (ssh, a terminal server): its
+    // hang-up, and a SIGHUP sent to the program, end the carrier and not the program, so that the
+    // door still logs the caller off
+    enum class How { CloseTheTerminal, SendTheSignal };
+    for (const How how : {How::CloseTheTerminal, How::SendTheSignal}) {
+        const char* name = how == How::CloseTheTerminal ? "terminal closed" : "SIGHUP sent";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        int master = -1;
+        const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(ready[0]);
+            FdEndpoint line("COM1", FdEndpoint::Kind::Stdio, 0, 1);
+            if (write(ready[1], "r", 1) != 1) _exit(3);
+            _exit(PumpUntil(line, [&] { return !line.Carrier(); }) ? 0 : 4);
+        }
+        close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1) << name;
+        close(ready[0]);
+        if (how == How::CloseTheTerminal) close(master);
+        else kill(pid, SIGHUP);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
+        if (how == How::SendTheSignal) close(master);
+    }
+}
+
+TEST(TtyLine, ADeviceThatGoesAwayDropsTheCarrier) {
+    // a serial device whose reads fail (an adapter pulled out; here the other side of a
+    // pseudo-terminal closing) is a lost carrier, not a line to read again and again
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string device = ttyname(slave);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(10);  // a pump that never returns ends the child
+        close(master);
+        close(ready[0]);
+        std::string error;
+        std::unique_ptr<Endpoint> line = OpenEndpoint("tty:" + device, 1, error);
+        if (!line || !line->Carrier()) _exit(3);
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        _exit(PumpUntil(*line, [&] { return !line->Carrier(); }) ? 0 : 4);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(master);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    close(slave);
+}
+
 TEST(OpenEndpoint, RefusesWhatItCannotUse) {
     const char* cases[] = {"", "modem", "fd:", "fd:x", "fd:987654", "tty:", "tty:/nonexistent/ttyS9",
                            "tty:/dev/null", "tty:/dev/null,rtscts"};
