@@ -261,5 +261,23 @@ TEST_F(TvFileProgram, AnEndingSignalMidPassLeavesTheDatabaseSound) {
     }
 }
 
+// A signal while the screens wait for a key: they leave as with Esc and the files are closed.
+TEST_F(TvFileProgram, AnEndingSignalAtTheScreensClosesTheFiles) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("echo $$ >tvfile.pid; TVDRIVES=C=" + home.Root() + " exec " + ProgramPath("tvFILE"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();
+    t.SendKeys({"IC"});
+    ASSERT_TRUE(t.WaitFor(" Description File Options ")) << t.Capture();
+    ASSERT_EQ(kill(std::stoi(home.ReadFile("BBS/tvfile.pid")), SIGHUP), 0);
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("** tvFILE finished on ", 0), 0u) << log.back();
+    RunResult r = Run({"/F:2", "/D:FILES\\GAMES\\FILES.BBS"});  // ALLFILES opens again
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
 }  // namespace
 }  // namespace tv::filedb
