@@ -353,7 +353,7 @@ public:
         : Browser(kind, kHelpMenuFiles), base_(std::move(base)), letters_(std::move(letters)), menus_(std::move(menus)) {}
     bool Open(const std::string& title, const std::string& windowTitle) {
         const uint32_t count = uint32_t(letters_.letters.size() * (menus_.empty() ? 1 : menus_.size()));
-        if (Init(10, 6, 70, Rows() - 11, Colors(), wStandard | wHideCursor, 15, count, {}, 4) != kErrNone) return false;
+        if (Init(10, 6, 70, Rows() - 11, draw::Colors(), wStandard | wHideCursor, 15, count, {}, 4) != kErrNone) return false;
         SetTitle(title);
         return profiles_.Init(windowTitle);
     }
@@ -544,10 +544,10 @@ public:
             Rescan();
         }
         const int rows = Rows();
-        if (frame_.Init(2, 5, 79, rows - 2, Colors(), wStandard) != kErrNone) return false;
+        if (frame_.Init(2, 5, 79, rows - 2, draw::Colors(), wStandard) != kErrNone) return false;
         frame_.SetTitle(title);
         frame_.AddSeparator(rows - 13);
-        return Init(2, 5, 79, rows - 10, Colors(), wClear | wHideCursor, 78, uint32_t(entries_.size())) == kErrNone;
+        return Init(2, 5, 79, rows - 10, draw::Colors(), wClear | wHideCursor, 78, uint32_t(entries_.size())) == kErrNone;
     }
     void Close() {
         Done();
@@ -637,7 +637,7 @@ public:
             auto reading = Reading();
             Rescan();
         }
-        if (Init(6, 6, 73, Rows() - 3, Colors(), wStandard | wHideCursor, 17, kBulletinItems, {}, 4) != kErrNone) return false;
+        if (Init(6, 6, 73, Rows() - 3, draw::Colors(), wStandard | wHideCursor, 17, kBulletinItems, {}, 4) != kErrNone) return false;
         SetTitle(" Bulletin files ");
         return true;
     }
@@ -670,7 +670,7 @@ public:
                 return false;
             }
         }
-        if (Init(27, 6, 53, Rows() - 2, Colors(), wStandard | wScrollBar | wHideCursor, 27, uint32_t(entries_.size())) !=
+        if (Init(27, 6, 53, Rows() - 2, draw::Colors(), wStandard | wScrollBar | wHideCursor, 27, uint32_t(entries_.size())) !=
             kErrNone)
             return false;
         SetTitle(" Security files ");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "common/config.h"
 #include "common/descfiles.h"
@@ -12,6 +13,7 @@
 #include "draw/shell.h"
 #include "platform/dosfs.h"
 #include "platform/kit/script.h"
+#include "toolui/drawdialogs.h"
 #include "tools/mkhome/mkhome.h"
 
 using namespace tv;
@@ -352,6 +354,34 @@ TEST_F(BrowserTest, AltCChangesTheConferenceAndTheListing) {
     EXPECT_NE(kit::KitTest::Row(25).find("Conference: 1 - Programming"), std::string::npos);
     // the picker opened on the current conference (item 1 is conference 0)
     EXPECT_NE(s.Row(1, 7).find("    0 - Main Board"), std::string::npos);
+}
+
+// Every list is drawn in the dialogs' colours, its chosen item highlighted.
+TEST_F(BrowserTest, TheListsAreDrawnInTheDialogsColours) {
+    WriteProfiles({{"NORMAL", 'A', "NORMAL", 0}});
+    CatalogFile cat;
+    ASSERT_EQ(cat.Open(), 0);
+    const struct { const char* name; int x1, y1; std::function<void()> open; } cases[] = {
+        {"display", 2, 5, [&] { BrowseCatalog(cat, "Display"); }},
+        {"questionnaire", 2, 5, [&] { BrowseCatalog(cat, "Questionnaire"); }},
+        {"bulletins", 6, 6, [] { BrowseBulletins(); }},
+        {"menu letters", 10, 6, [] { BrowseMenuLetterFiles("CONFLST"); }},
+        {"security files", 27, 6, [] { BrowseSecurityFiles(); }},
+    };
+    const kit::ColorSet& c = toolui::DrawDialogColors();
+    for (const auto& k : cases) {
+        uint8_t frame = 0, chosen = 0;
+        kit::DefaultHooks().keyReader = [&](uint16_t&) {
+            frame = screen().At(k.y1 - 1, k.x1 - 1).attr;  // the top left corner
+            chosen = screen().At(k.y1, k.x1).attr;         // the first item, chosen on opening
+            return false;
+        };
+        kit::PushKeys("<Esc>");
+        k.open();
+        kit::DefaultHooks().keyReader = nullptr;
+        EXPECT_EQ(frame, kit::ColorMono(c.Frame)) << k.name;
+        EXPECT_EQ(chosen, kit::ColorMono(c.SelItem)) << k.name;
+    }
 }
 
 }  // namespace

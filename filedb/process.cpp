@@ -18,6 +18,7 @@
 #include "platform/kit/commands.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 #include "toolui/status.h"
 
 namespace tv::filedb {
@@ -146,6 +147,7 @@ void TFileProcessor::LogFile(const char* head, const std::string& name, const ch
 }
 
 bool TFileProcessor::PollAbort(bool rightButton) {
+    if (EndingSignal()) return true;  // the program is asked to end: the pass stops as with Esc
     InputEvent e;
     while (keyboard().EventPending() && keyboard().ReadEvent(e)) {
         if (!e.isMouse) {

@@ -1,7 +1,10 @@
 // tvFILE as a batch file or a sysop at a terminal runs it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,11 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "common/nodeinfo.h"
+#include "common/typedfile.h"
+#include "filedb/filedb.h"
 #include "filedb/filelog.h"
+#include "filedb/text.h"
 #include "filedb/tvfile.h"
+#include "isam/engine.h"
+#include "isam/varrec.h"
+#include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "tools/mkhome/mkhome.h"
+#include "tools/qxcheck/qxcheck.h"
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/tmux.h"
 
@@ -168,6 +179,104 @@ TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[1], "File  PKZ204G.EXE   skipped      3 - Utilities");
     EXPECT_EQ(log[3], "File  BACKUP12.ZIP  added to     3 - Utilities");
+}
+
+// An ending signal in the middle of a batch pass: the pass stops at its next file, the databases
+// are closed as at a normal end, and then the signal ends the program. Every file logged as added
+// is in ALLFILES with its keyword, in the record and in the quick index.
+TEST_F(TvFileProgram, AnEndingSignalMidPassLeavesTheDatabaseSound) {
+    constexpr int kFiles = 60;
+    std::string list;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "SIG" + std::to_string(100 + i) + ".ZIP";
+        home.WriteFile("BBS/FILES/GAMES/" + name, "x");
+        list += name + std::string(35 - name.size(), ' ') + "Puzzle WORD" + char('A' + i / 26) + char('A' + i % 26) + "\r\n";
+    }
+    home.WriteFile("BBS/SIGFILES.BBS", list);
+    const struct { uint8_t driver; int sig; dos::Op op; const char* file; int nth; } cases[] = {
+        // the single-user driver keeps the keyword index's words until the index is closed
+        {isam::kNetSingleUser, SIGTERM, dos::Op::Write, "TVFILE.LOG", 12},   // between two files
+        {isam::kNetSingleUser, SIGHUP, dos::Op::Write, "ALLFILES.DAT", 20},  // inside a record
+        {isam::kNetShare, SIGINT, dos::Op::Write, "ALLFILES.QX", 41},        // inside the keyword index
+    };
+    const std::string config = home.ReadFile("BBS/BOARDCFG.DAT");
+    for (const auto& c : cases) {
+        std::string cfg = config;
+        cfg[offsetof(BoardConfigRec, NetworkType)] = char(c.driver);
+        home.WriteFile("BBS/BOARDCFG.DAT", cfg);
+        for (const char* f : {"FILEDB/ALLFILES.DAT", "FILEDB/ALLFILES.IX", "FILEDB/ALLFILES.QX", "TVFILE.LOG"})
+            std::filesystem::remove(home.Linux(std::string("BBS/") + f));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int seen = 0;
+            dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                if (op == c.op && path.ends_with(c.file) && ++seen == c.nth) raise(c.sig);
+                return 0;
+            });
+            ResetFileLog();
+            std::_Exit(100 + RunTvFile({"/F:2", "/D:SIGFILES.BBS", "/G"}));
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.sig << ": status " << status;
+        std::vector<std::string> names, log = Log();
+        for (const std::string& l : log)
+            if (l.find(" added to ") != std::string::npos) names.push_back(std::string(Trim(l.substr(6, 12))));
+        EXPECT_GT(names.size(), 0u) << c.sig;
+        EXPECT_LT(names.size(), size_t(kFiles)) << c.sig;
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().rfind("** tvFILE finished on ", 0), 0u) << c.sig << ": " << log.back();
+
+        isam::IsamUnitInit();
+        ASSERT_EQ(mkhome::ReadHomeConfig(home.home(), board().Config), 0);
+        ASSERT_GT(isam::BTInitIsam(board().Config.NetworkType, isam::kBufferHeapLimited), 0);
+        isam::InitVarRecBuffer(512);
+        qxcheck::QxReport qx;
+        std::string error;
+        ASSERT_TRUE(qxcheck::CheckQxFile(home.Dos("FILEDB\\ALLFILES.QX"), qx, error)) << error;
+        EXPECT_TRUE(qx.Sound()) << c.sig;
+        static std::string fatal;
+        fatal.clear();
+        SetFatalReport([](std::string_view text, int) { fatal = text; });
+        FileDB db;
+        const bool opened = db.Init();
+        SetFatalReport(nullptr);
+        ASSERT_TRUE(opened) << c.sig << ": " << fatal;
+        for (const std::string& name : names) {
+            int32_t ref = 0;
+            ASSERT_TRUE(db.FindKey(kFileKeyNameArea, ref, NameAreaKey(name, 2))) << name;
+            FileDataRec rec{};
+            db.GetRec(ref, &rec);
+            const int i = std::stoi(name.substr(3, 3)) - 100;
+            const std::string word = std::string("WORD") + char('A' + i / 26) + char('A' + i % 26);
+            bool kept = false;
+            for (const auto& k : rec.Keywords) kept = kept || k.str() == word;
+            EXPECT_TRUE(kept) << name;
+            const std::vector<int32_t> recs = qx.RecordsOf(word);
+            EXPECT_NE(std::find(recs.begin(), recs.end(), ref), recs.end()) << name;
+        }
+        db.Done();
+        isam::IsamUnitInit();
+    }
+}
+
+// A signal while the screens wait for a key: they leave as with Esc and the files are closed.
+TEST_F(TvFileProgram, AnEndingSignalAtTheScreensClosesTheFiles) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("echo $$ >tvfile.pid; TVDRIVES=C=" + home.Root() + " exec " + ProgramPath("tvFILE"), home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor(" File Areas to Process ")) << t.Capture();
+    t.SendKeys({"IC"});
+    ASSERT_TRUE(t.WaitFor(" Description File Options ")) << t.Capture();
+    ASSERT_EQ(kill(std::stoi(home.ReadFile("BBS/tvfile.pid")), SIGHUP), 0);
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    std::vector<std::string> log = Log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("** tvFILE finished on ", 0), 0u) << log.back();
+    RunResult r = Run({"/F:2", "/D:FILES\\GAMES\\FILES.BBS"});  // ALLFILES opens again
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
 }  // namespace

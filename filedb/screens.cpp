@@ -18,6 +18,7 @@
 #include "platform/kit/helpview.h"
 #include "platform/kit/lineedit.h"
 #include "platform/kit/window.h"
+#include "platform/sigcleanup.h"
 #include "toolui/boxes.h"
 #include "toolui/filedialog.h"
 #include "toolui/helpfile.h"
@@ -180,7 +181,7 @@ bool RunAllSlots(PickList& list) {
     for (int i = 0; i < n; ++i) {
         prog.current = i + 1;
         if (prog.processor) prog.processor->ProcessSlot(prog.slots[i]);
-        if (fileLog().stopped) break;
+        if (fileLog().stopped || EndingSignal()) break;
     }
     return true;
 }
@@ -265,7 +266,7 @@ bool FileAreasLoop() {
 void RunInteractive() {
     FileProgram& prog = fileProgram();
     while (FileAreasLoop()) {
-        if (fileLog().stopped) return;
+        if (fileLog().stopped || EndingSignal()) return;
         FileCounters c = prog.processor ? prog.processor->run : FileCounters{};
         int last = std::max(1, UsedSlots(prog.slots));
         toolui::ShowOkBox(" Statistics ",

@@ -22,6 +22,7 @@
 #include "platform/kit/window.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 #include "platform/terminal.h"
 #include "toolui/boxes.h"
 #include "toolui/status.h"
@@ -61,6 +62,14 @@ public:
     }
 };
 
+// An ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is only noted while the program runs: the
+// pass stops at its next file and the screens leave as with Esc, so that the databases are
+// closed as at a normal end; then the signal ends the program.
+struct EndingSignalsDeferred {
+    EndingSignalsDeferred() { DeferEndingSignals(true); }
+    ~EndingSignalsDeferred() { DeferEndingSignals(false); }
+};
+
 void CloseAll(MainScreen& main, TUsersDatabase& users, FileDB& db, dos::Handle areaFile) {
     main.Done();
     users.Done();
@@ -73,6 +82,7 @@ void CloseAll(MainScreen& main, TUsersDatabase& users, FileDB& db, dos::Handle a
 }  // namespace
 
 int RunTvFile(const std::vector<std::string>& args) {
+    EndingSignalsDeferred deferred;
     // 1. the word sets of the keyword index; the kit and the engine start on first use
     InitWordCharSets();
     // 2. more open files; the program goes on whatever the answer
@@ -161,7 +171,7 @@ int RunTvFile(const std::vector<std::string>& args) {
     if (!cmd.interactive) processor.ProcessSlot(prog.slots[0]);
     else RunInteractive();
     // 17. the end
-    if (screen().HasTerminal()) DelayMs(500);
+    if (screen().HasTerminal() && !EndingSignal()) DelayMs(500);
     prog.processor = nullptr;
     CloseAll(main, users, db, areaFile);
     MemFree(prog.slots, kSlotBlock);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tv {
@@ -17,15 +18,27 @@ constexpr size_t kMaxPath = 4096;
 char paths[kSlots][kMaxPath];
 volatile sig_atomic_t used[kSlots];
 void (*volatile steps[kSteps])();
+volatile sig_atomic_t deferring = 0;
+volatile sig_atomic_t noted = 0;
 bool installed = false;
 
-void OnSignal(int sig) {
+// Runs the steps, removes the files and raises `sig` with its default action: from the handler
+// it is delivered once the handler returns, elsewhere at once.
+void EndBy(int sig) {
     for (int i = 0; i < kSteps; ++i)
         if (steps[i]) steps[i]();
     for (int i = 0; i < kSlots; ++i)
         if (used[i]) ::unlink(paths[i]);  // async-signal-safe
     signal(sig, SIG_DFL);
-    raise(sig);  // delivered with the default action once this handler returns
+    raise(sig);
+}
+
+void OnSignal(int sig) {
+    if (deferring) {
+        if (!noted) noted = sig;
+        return;
+    }
+    EndBy(sig);
 }
 
 void Install() {
@@ -67,5 +80,15 @@ int RemoveOnSignal(std::string_view linuxPath) {
 void ForgetOnSignal(int slot) {
     if (slot >= 0 && slot < kSlots) used[slot] = 0;
 }
+
+void DeferEndingSignals(bool on) {
+    Install();
+    deferring = on ? 1 : 0;
+    if (on || !noted) return;
+    std::fflush(nullptr);
+    EndBy(noted);
+}
+
+int EndingSignal() { return noted; }
 
 }  // namespace tv

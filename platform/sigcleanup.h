@@ -19,4 +19,10 @@ int RemoveOnSignal(std::string_view linuxPath);
 // Forgets the file of `slot`, when its owner removes it itself (a slot of -1 is ignored).
 void ForgetOnSignal(int slot);
 
+// Starts (true) or stops (false) deferring. Stopping with a signal noted runs the steps, removes
+// the files and ends the program by that signal, its default action.
+void DeferEndingSignals(bool on);
+// The ending signal noted while deferred, or 0.
+int EndingSignal();
+
 }  // namespace tv

@@ -58,5 +58,28 @@ TEST(SigCleanupDeathTest, AnIgnoredSignalStaysIgnored) {
     EXPECT_TRUE(fs::exists(doomed));
 }
 
+TEST(SigCleanupDeathTest, ADeferredSignalIsNotedAndEndsTheProgramWhenDeferringStops) {
+    testing::TempDir dir;
+    std::string doomed = dir.Linux("SWAP.$$$"), mark = dir.Linux("MARK"), after = dir.Linux("AFTER");
+    dir.WriteFile("SWAP.$$$", "x");
+    EXPECT_EXIT(
+        {
+            markPath = mark.c_str();
+            AtEndingSignal(MarkStep);
+            RemoveOnSignal(doomed);
+            DeferEndingSignals(true);
+            raise(SIGTERM);
+            raise(SIGHUP);  // the first one noted is the one that ends the program
+            if (EndingSignal() != SIGTERM || fs::exists(mark) || !fs::exists(doomed)) std::_Exit(7);
+            std::ofstream(after) << "x";  // the program still runs: it closes its files here
+            DeferEndingSignals(false);
+            std::_Exit(8);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_TRUE(fs::exists(after));
+    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_FALSE(fs::exists(doomed));
+}
+
 }  // namespace
 }  // namespace tv

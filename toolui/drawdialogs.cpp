@@ -9,6 +9,7 @@
 #include "platform/kit/entry.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 #include "toolui/boxes.h"
 #include "toolui/filehelpers.h"
 
@@ -23,6 +24,7 @@ namespace {
 void WaitKeyOrButton() {
     screen().Flush();
     for (;;) {
+        if (EndingSignal()) return;  // the program winds up to end by the signal
         uint16_t key = 0;
         if (DefaultHooks().keyReader && DefaultHooks().keyReader(key)) return;
         InputEvent e;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/sigcleanup.h"
 
 namespace tv::kit {
 
@@ -49,6 +50,12 @@ bool CommandProcessor::NextEvent(InputEvent& e) {
     screen().Flush();
     int dryPasses = 0;
     for (;;) {
+        // a program that defers ending signals leaves its windows as with Esc, to wind up
+        if (EndingSignal()) {
+            e = InputEvent{};
+            e.key = kKeyEsc;
+            return true;
+        }
         uint16_t k;
         if (hooks.keyReader && hooks.keyReader(k)) {
             e = InputEvent{};
