@@ -73,6 +73,9 @@ public:
     virtual void WaitWritable(int /*ms*/) {}
     // Before the first use: a pseudo-terminal waits here until a caller opens it.
     virtual bool AwaitCaller() { return true; }
+    // Before the line is let go, with nothing left to send: a caller who has not yet read what
+    // was sent gets a moment to read it (a pseudo-terminal throws away what is unread at its close).
+    virtual void LetCallerRead() {}
     // A line on the program's own standard input and output.
     virtual bool OnStdio() const { return false; }
 
@@ -107,6 +110,7 @@ public:
     void PollFds(std::vector<pollfd>& fds) const override;
     void WaitWritable(int ms) override;
     bool AwaitCaller() override;
+    void LetCallerRead() override;
     bool OnStdio() const override { return kind_ == Kind::Stdio; }
     bool RingIndicator() const override { return ring_; }
     bool SendBufferEmpty() const override { return out_.Empty() && encoded_.empty(); }
@@ -126,7 +130,6 @@ private:
     bool ReadIn();
     bool WriteOut();
     bool PollModemLines();
-    void LetCallerRead();
     void LineGone();
     void Close();
 

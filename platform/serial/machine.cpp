@@ -214,8 +214,11 @@ void Machine::Flush() {
                 pending = true;
                 l->WaitWritable(10);
             }
-        if (!pending) return;
+        if (!pending) break;
     }
+    // The program's end closes the lines: their callers get a moment to read the last of it.
+    for (auto& l : lines_)
+        if (l && l->Carrier() && l->SendBufferEmpty()) l->LetCallerRead();
 }
 
 void Machine::WaitOnLine(Endpoint* line, int32_t ms) {

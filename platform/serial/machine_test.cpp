@@ -1,8 +1,18 @@
 #include "platform/serial/machine.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "platform/clock.h"
+#include "platform/serial/endpoint.h"
 #include "platform/serial/int14drivers.h"
 
 namespace tv::serial {
@@ -140,6 +150,38 @@ TEST(Machine, TraceShowsEveryAccess) {
     EXPECT_EQ(ToString(t[0]), "out 21 FB");
     EXPECT_EQ(ToString(t[1]), "in 21 FB");
     EXPECT_EQ(ToString(t[2]), "in 3F8 FF");
+}
+
+// The machine of a program is flushed at its end and the end closes its lines: a caller on a
+// pseudo-terminal who reads a moment later must still get the last of what was sent.
+TEST(Machine, FlushAtTheEndWaitsUntilAPseudoTerminalCallerHasReadIt) {
+    Machine m;
+    std::string error;
+    std::unique_ptr<FdEndpoint> made = FdEndpoint::NewPty("COM1", error);
+    ASSERT_TRUE(made) << error;
+    int peer = open(made->PeerName().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(peer, 0);
+    Endpoint* line = m.SetLine(0, std::move(made));
+    for (int i = 0; i < 2000 && !line->Carrier(); ++i) {
+        line->Pump();
+        usleep(1000);
+    }
+    ASSERT_TRUE(line->Carrier());
+    std::atomic<size_t> read{0};
+    std::thread caller([&] {
+        usleep(50 * 1000);
+        for (int i = 0; i < 200 && read < 10; ++i) {
+            pollfd p{peer, POLLIN, 0};
+            char buf[64];
+            ssize_t n = poll(&p, 1, 10) == 1 ? ::read(peer, buf, sizeof buf) : 0;
+            if (n > 0) read += size_t(n);
+        }
+    });
+    for (char c : std::string("Goodbye.\r\n")) line->Send(uint8_t(c));
+    m.Flush();
+    EXPECT_EQ(read.load(), 10u) << "the end came before the caller had read what was sent";
+    caller.join();
+    close(peer);
 }
 
 TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
