@@ -543,9 +543,10 @@ int RunTvPack(const std::vector<std::string>& args) {
             std::vector<std::string> words;
             size_t i = 0;
             while (i < line.size()) {
-                while (i < line.size() && line[i] == ' ') ++i;
+                auto blank = [&](size_t k) { return line[k] == ' ' || line[k] == '\t'; };
+                while (i < line.size() && blank(i)) ++i;
                 size_t j = i;
-                while (j < line.size() && line[j] != ' ') ++j;
+                while (j < line.size() && !blank(j)) ++j;
                 if (j > i) words.push_back(line.substr(i, j - i));
                 i = j;
             }

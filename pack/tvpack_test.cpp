@@ -288,7 +288,8 @@ TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
 
 TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
-    h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A /R\r\n");
+    // words apart by blanks or tabs, as a DOS editor writes them
+    h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A \t/R\r\n");
     // the first user's last-read numbers: conference 0 at 12, conference 1 beyond any table
     std::string uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
     ASSERT_EQ(uc[9 + 2], 1);  // the first block record follows the first index record
