@@ -656,13 +656,19 @@ int RunTvPack(const std::vector<std::string>& args) {
         if (dos::Open(name, dos::kReadWrite | dos::kDenyNone, h)) FatalError("Could not find NODEINFO.DAT");
         NodeInfoMasterRec m{};
         uint32_t done = 0;
-        dos::Lock(h, 0, sizeof m);
-        if (dos::ReadAt(h, 0, &m, sizeof m, done) == 0 && done == sizeof m) {
+        // A node holds the record locked only while it changes it: the lock is tried again for
+        // a second, so that the total is not left unlowered.
+        bool locked = dos::Lock(h, 0, sizeof m) == 0;
+        for (int attempt = 1; !locked && attempt < 50; ++attempt) {
+            clock().SleepMs(20);
+            locked = dos::Lock(h, 0, sizeof m) == 0;
+        }
+        if (locked && dos::ReadAt(h, 0, &m, sizeof m, done) == 0 && done == sizeof m) {
             int64_t total = int64_t(int32_t(m.TotalMessages)) - run.totalDropped;
             m.TotalMessages = int32_t(std::max<int64_t>(total, 0));
             dos::WriteAt(h, 0, &m, sizeof m, done);
         }
-        dos::Unlock(h, 0, sizeof m);
+        if (locked) dos::Unlock(h, 0, sizeof m);
         dos::Close(h);
     }
 

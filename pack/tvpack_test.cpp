@@ -11,10 +11,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "common/config.h"
+#include "common/nodeinfo.h"
 #include "common/users.h"
 #include "isam/engine.h"
 #include "pack/msgbase.h"
@@ -259,6 +262,39 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     std::string log = h.ReadFile("BBS/TVPACK.LOG");
     EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
+}
+
+// The system's message total in NODEINFO.DAT goes down by the messages dropped, also when a node
+// holds that record locked for a moment as tvPACK comes to it.
+TEST(TvPack, TheMessageTotalIsLoweredByTheDroppedMessages) {
+    auto total = [](const TempHome& h) {
+        NodeInfoMasterRec m;
+        std::string bytes = h.ReadFile("BBS/NODEINFO.DAT");
+        std::memcpy(&m, bytes.data(), sizeof m);
+        return int32_t(m.TotalMessages);
+    };
+    int32_t lowered = -1;
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "record 0 held for 300 ms" : "record 0 free");
+        TempHome h;
+        int32_t before = total(h);
+        dos::Handle node = dos::kNoHandle;
+        std::thread release;
+        if (held) {
+            ASSERT_EQ(dos::Open(h.Dos("NODEINFO.DAT"), dos::kReadWrite | dos::kDenyNone, node), 0);
+            ASSERT_EQ(dos::Lock(node, 0, sizeof(NodeInfoMasterRec)), 0);
+            release = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                dos::Close(node);
+            });
+        }
+        RunResult r = Pack(h, {"/A"});
+        if (release.joinable()) release.join();
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_LT(total(h), before) << "the deleted message 9 of conference 0 was dropped";
+        if (lowered < 0) lowered = total(h);
+        EXPECT_EQ(total(h), lowered);
+    }
 }
 
 TEST(TvPack, SeveralBasesWithoutRenumberingShareOneTable) {
