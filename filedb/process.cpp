@@ -390,6 +390,7 @@ void TFileProcessor::AddFiles(const FileAreaRec& AreaRec, uint16_t AreaNo) {
     TickTimerRec timer;
     StartTimer(timer, kMaxTimerTicks);
 
+    ownDescriptions_ = fromFile || opt_.PromptDesc;
     if (fromFile) ReadDescriptionFile(descFile);
     else if (scanMode_ && !opt_.PromptDesc) AddScannedFiles();
     else AddDirectoryFiles(AreaRec);
@@ -634,6 +635,12 @@ void TFileProcessor::StoreFile(FileDataRec& rec) {
     rec.Downloads = old.Downloads;
     // the file was uploaded once: its date and uploader stay
     rec.UploadDate = old.UploadDate;
+    // without a description of its own (no description file could be read) the stored one stays
+    if (!ownDescriptions_) {
+        rec.ShortDesc = old.ShortDesc.str();
+        std::memcpy(rec.Keywords, old.Keywords, sizeof rec.Keywords);
+        SetExtDesc(rec, ExtDescText(old));
+    }
     if (opt_.Uploader.empty()) {
         rec.Uploader = old.Uploader.str();
         rec.UploaderNumber = old.UploaderNumber;

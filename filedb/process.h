@@ -128,6 +128,7 @@ private:
     FileAreaRec currentAreaRec_{};
     std::map<uint16_t, FileAreaRec> areas_;  // read once a run
     PendingEntry entry_;
+    bool ownDescriptions_ = false;           // the add pass reads descriptions (file or prompt)
     std::string uploader_;                   // the slot's uploader as the users database has it
     int32_t uploaderNumber_ = 0;
 

@@ -391,6 +391,28 @@ TEST_F(FileWorkTest, AMissingDescriptionFileIsLoggedAndTheDirectoryTaken) {
     EXPECT_TRUE(Find("CHESS21.ZIP", 2));
 }
 
+TEST_F(FileWorkTest, AnUpdateWithAMissingDescriptionFileKeepsTheDescriptions) {
+    GamesArea();
+    slot.GenKeywords = 1;
+    slot.ExtDesc = 1;
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    FileDataRec before{};
+    ASSERT_TRUE(Find("DOOM.ZIP", 2, &before));
+    ASSERT_FALSE(before.ShortDesc.empty());
+    ASSERT_GT(uint16_t(before.ExtDescLength), 0);
+    Log();
+
+    slot.ProcessType = kProcessUpdate;
+    slot.DescFile = "NOFILE.BBS";
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    EXPECT_EQ(work->pass.Updated, 3);
+    FileDataRec r{};
+    ASSERT_TRUE(Find("DOOM.ZIP", 2, &r));
+    EXPECT_EQ(r.ShortDesc.view(), before.ShortDesc.view());
+    EXPECT_EQ(r.Keywords[0].view(), before.Keywords[0].view());
+    EXPECT_EQ(ExtDescText(r), ExtDescText(before));
+}
+
 TEST_F(FileWorkTest, AFailedWriteIsReportedAndNotCounted) {
     GamesArea();
     dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
