@@ -397,7 +397,9 @@ uint32_t PackDosTime(time_t t) {
     struct tm tm;
     localtime_r(&t, &tm);
     int year = tm.tm_year + 1900;
+    // DOS dates hold the years 1980 to 2107: a time outside reads as the nearest end
     if (year < 1980) return (1u << 5 | 1u) << 16;
+    if (year > 2107) return (127u << 9 | 12u << 5 | 31u) << 16 | (23u << 11 | 59u << 5 | 29u);
     uint32_t date = uint32_t((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
     uint32_t tim = uint32_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
     return date << 16 | tim;

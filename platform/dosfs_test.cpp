@@ -135,6 +135,39 @@ TEST(DosFind, WildcardsOverShortNames) {
     EXPECT_FALSE(s.Link);
 }
 
+// DOS dates run from 1980 to 2107: a Linux time outside that range reads as the nearest end.
+TEST(DosFind, FileTimesOutsideTheDosRangeReadAsItsEnds) {
+    TempDir t;
+    const struct {
+        const char* name;
+        int year;
+        uint32_t dos;
+    } cases[] = {
+        {"OLD.TXT", 1970, 0x00210000},                     // 1980-01-01 00:00:00
+        {"NOW.TXT", 2024, (44u << 9 | 3 << 5 | 1) << 16 | 12u << 11},  // 2024-03-01 12:00:00
+        {"LATE.TXT", 2150, 0xFF9FBF7D},                    // 2107-12-31 23:59:58
+    };
+    for (const auto& c : cases) {
+        t.WriteFile(c.name, "x");
+        struct tm tm = {};
+        tm.tm_year = c.year - 1900;
+        tm.tm_mon = 2;
+        tm.tm_mday = 1;
+        tm.tm_hour = 12;
+        tm.tm_isdst = -1;
+        const struct timespec times[2] = {{mktime(&tm), 0}, {mktime(&tm), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, t.Linux(c.name).c_str(), times, 0), 0);
+        dos::SearchRec s;
+        ASSERT_EQ(dos::FindFirst(std::string("C:\\") + c.name, 0, s), 0);
+        EXPECT_EQ(s.Time, c.dos) << c.name;
+        dos::Handle h = OpenOk(std::string("C:\\") + c.name, dos::kReadOnly);
+        uint32_t got = 0;
+        EXPECT_EQ(dos::GetFileTime(h, got), 0);
+        EXPECT_EQ(got, c.dos) << c.name;
+        dos::Close(h);
+    }
+}
+
 TEST(DosLocks, RegionLockedOnOneHandleBlocksTheOther) {
     TempDir t;
     t.WriteFile("F.DAT", std::string(100, 'x'));
