@@ -90,6 +90,8 @@ public:
         lastFlush_ = t;
         screen().Flush();
     }
+    // Where the pass shows what it does with the file in hand.
+    int statusRow = 4, statusCol = 33;
     // The click that stops a pass: the left button on the bottom frame line, in the 12 columns
     // around the middle.
     bool AbortClick(const MouseEvent& m) const {
@@ -139,7 +141,7 @@ void TFileProcessor::Count(int32_t FileCounters::*which) {
 }
 
 void TFileProcessor::Status(const std::string& text) {
-    if (window_) window_->Value(4, 33, PadTo(text, 10));
+    if (window_) window_->Value(window_->statusRow, window_->statusCol, PadTo(text, 10));
 }
 
 void TFileProcessor::LogFile(const char* head, const std::string& name, const char* what, uint16_t area) {
@@ -668,6 +670,8 @@ void TFileProcessor::UpdateFileArea(uint16_t AreaNo) {
         w.Value(2, 9, Picture(AreaNo, 5) + " - " + PadTo(area.Name.view(), 30));
         w.Label(4, 1, "  File:");
         w.Label(6, 1, "Status:");
+        w.statusRow = 6;
+        w.statusCol = 10;
         if (fileLog().InteractiveMode) toolui::ShowKeyLine("[ESC] Cancel");
     }
     PassWindow* outer = window_;

@@ -21,6 +21,7 @@
 #include "platform/dosfs.h"
 #include "platform/kit/script.h"
 #include "platform/memory.h"
+#include "platform/screen.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/qxcheck/qxcheck.h"
 
@@ -470,6 +471,28 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     EXPECT_EQ(r.Flags, kFileOnCdRom);
     EXPECT_EQ(work->run.Added, 3 + 1);
     EXPECT_EQ(work->run.Updated, 3);
+}
+
+// The update window has its status on a row of its own, under the file's name.
+TEST_F(FileWorkTest, TheUpdateWindowShowsTheStatusBesideItsLabel) {
+    File("FILES/GAMES/CHESS21.ZIP", 10);
+    slot.ProcessType = kProcessUpdate;
+    slot.FileArea = 2;
+    std::string fileRow, statusRow;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op != dos::Op::Write || path.find("ALLFILES.DAT") == std::string::npos || !statusRow.empty()) return 0;
+        for (int r = 1; r <= screen().Rows(); ++r) {
+            const std::string row = screen().GetRow(r);
+            if (row.find("File:") != std::string::npos) fileRow = row;
+            if (row.find("Status:") != std::string::npos) statusRow = row;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    dos::SetFaultHook(nullptr);
+    EXPECT_NE(fileRow.find("CHESS21.ZIP"), std::string::npos) << fileRow;
+    EXPECT_EQ(fileRow.find("Adding"), std::string::npos) << fileRow;
+    EXPECT_NE(statusRow.find("Status:  Adding"), std::string::npos) << statusRow;
 }
 
 TEST_F(FileWorkTest, TheDescriptionPromptEditsAndEscKeepsTheText) {
