@@ -312,6 +312,11 @@ TEST_F(ScreensTest, TheDriveTreeShowsDrivesAndDirectories) {
     // a path typed on the line
     kit::PushKeys("<Tab><^Y>C:\\BBS\\FILES\\GAMES<Enter><F10>");
     EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
+    // typed at once, it replaces the shown path; after a move key it edits it
+    kit::PushKeys("<Tab>C:\\BBS\\FILES\\GAMES<Enter><F10>");
+    EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
+    kit::PushKeys("<Tab><End>FILES<Enter><F10>");
+    EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\");
 }
 
 // The tree is drawn in the tools' colours, its chosen row highlighted.
