@@ -200,7 +200,7 @@ TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     PackPointerSlot slot{1, lo.data(), hi.data()};
     k.p.BuildRenumberMap(slot);
     const struct { uint32_t old; uint16_t now; } cases[] = {
-        {0, 0}, {7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 3}, {65520, 3}, {65521, 65521}, {65535, 65535},
+        {0, 0}, {7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 3}, {65520, 3}, {65521, 3}, {65535, 3},
     };
     for (auto c : cases) EXPECT_EQ(slot.New(c.old), c.now) << c.old;
 }

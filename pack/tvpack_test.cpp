@@ -326,7 +326,7 @@ TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     // words apart by blanks or tabs, as a DOS editor writes them
     h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A \t/R\r\n");
-    // the first user's last-read numbers: conference 0 at 12, conference 1 beyond any table
+    // the first user's last-read numbers: conference 0 at 12, conference 1 above the tables
     std::string uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
     ASSERT_EQ(uc[9 + 2], 1);  // the first block record follows the first index record
     PutLE16(&uc[9 + 13 + 1], 12);
@@ -339,7 +339,7 @@ TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(h.ReadFile("BBS/ALICE.MPF"), "; Alice's places\r\n0,5\r\n1,6\r\n");
     uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
     EXPECT_EQ(GetLE16(&uc[9 + 13 + 1]), 11);
-    EXPECT_EQ(GetLE16(&uc[9 + 13 + 5 + 1]), 65530);
+    EXPECT_EQ(GetLE16(&uc[9 + 13 + 5 + 1]), 6);  // read up to the highest message, as before
     msg::MsgStatusRec st;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
