@@ -383,7 +383,10 @@ struct Run {
             PackPointerSlot& slot = slots[used];
             slot.base = info.baseNumber;
             if (opts.renumber) packer.BuildRenumberMap(slot);
-            heads.Open();
+            // Without the users database no addressee is known, and every chain of the base
+            // would be written unlinked: the run stops while the base is still whole.
+            if (!heads.Open())
+                Fatal("USERS DATABASE : Unable to open database!", uint16_t(isam::engine().IsamError), true);
             // The rebuild file is complete before the old data goes, so the map of a base that
             // is renumbered is never lost.
             bool ok = packer.PackConference(info, [&] {

@@ -264,6 +264,21 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
 }
 
+// Without the users database no addressee is known: the pack would write every mail chain of
+// the base unlinked and leave the chain heads on the old numbers.
+TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
+    TempHome h;
+    std::string users = h.ReadFile("BBS/USERS/ALLUSERS.DAT");
+    PutLE32(&users[12], 800);  // records longer than a user record: not the users database
+    h.WriteFile("BBS/USERS/ALLUSERS.DAT", users);
+    std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
+    RunResult r = Pack(h, {"0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("USERS DATABASE : Unable to open database!"));
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == dat);
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.IX") == ix);
+}
+
 // The system's message total in NODEINFO.DAT goes down by the messages dropped, also when a node
 // holds that record locked for a moment as tvPACK comes to it.
 TEST(TvPack, TheMessageTotalIsLoweredByTheDroppedMessages) {
