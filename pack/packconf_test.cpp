@@ -222,6 +222,29 @@ TEST(PackConference, RenumberWithGapsUsesTheMap) {
     EXPECT_EQ(b.messages[2].text, "hello\r");  // the indexed 5, not the orphan copy
 }
 
+// A message of the data file that the index does not list (added by a node after the keep pass
+// read the index, or an entry the index lost) is kept with renumbering as without it: numbered
+// after the kept ones.
+TEST(PackConference, RenumberKeepsAMessageTheIndexDoesNotList) {
+    testing::TempDir dir;
+    auto ms = Numbered(6);
+    ms[2].indexed = false;                                          // 3, between kept ones
+    ms.push_back({9, 0, 0, 45000, "added\r", {}, false, false});        // behind the last indexed
+    ms.push_back({9, 0, 0, 45000, "second copy\r", {}, false, false});  // the first copy is taken
+    Lay(dir, ms);
+    Packer k;
+    k.opts.renumber = true;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(b.ByNumber(3).Subject.str(), "Subject 4");
+    EXPECT_EQ(b.ByNumber(6).Subject.str(), "Subject 3");
+    EXPECT_EQ(b.ByNumber(7).Subject.str(), "Subject 9");
+    EXPECT_EQ(b.messages[6].text, "added\r");
+    EXPECT_EQ(b.status.NextNumber, 8);
+    EXPECT_EQ(k.p.Dropped(), 0u);
+}
+
 TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     testing::TempDir dir;
     std::vector<M> ms = {{5}, {3}, {4}, {1, msg::kMsgDeleted}};
