@@ -678,6 +678,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     st.Count = uint16_t(entries.size());
     st.NextNumber = uint16_t(highest + 1);
     if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
+    ui_.NewHigh(highest);
 
     // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
     if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);

@@ -245,6 +245,30 @@ TEST(PackConference, RenumberKeepsAMessageTheIndexDoesNotList) {
     EXPECT_EQ(k.p.Dropped(), 0u);
 }
 
+// The window's new high message is the highest number of the packed base.
+TEST(PackConference, TheNewHighMessageIsTheHighestNumberKept) {
+    struct HighUi : PackUi {
+        uint32_t high = 0;
+        void NewHigh(uint32_t n) override { high = n; }
+    };
+    for (bool renumber : {false, true}) {
+        testing::TempDir dir;
+        Lay(dir, Numbered(10));
+        FreshEngine engine;
+        PackOptions opts;
+        opts.keepGiven = true;
+        opts.keepCount = 3;
+        opts.renumber = renumber;
+        HighUi ui;
+        FakeHeads heads;
+        PackConfInfo conf{1, 1, "", "ATT", 0};
+        ConferencePacker p{opts, ui, &heads};
+        ASSERT_TRUE(p.BuildOldNumberTables(conf));
+        ASSERT_TRUE(p.PackConference(conf)) << p.Fatal();
+        EXPECT_EQ(ui.high, renumber ? 3u : 10u);
+    }
+}
+
 TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     testing::TempDir dir;
     std::vector<M> ms = {{5}, {3}, {4}, {1, msg::kMsgDeleted}};

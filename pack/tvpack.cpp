@@ -394,7 +394,6 @@ struct Run {
             });
             heads.Close();
             if (!ok) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
-            ui.NewHigh(packer.Kept());
             ++rebuilt;
             // Without renumbering the tables are not needed after the base, so the slot is free
             // again at once and any number of bases fit in one table.
