@@ -9,6 +9,7 @@
 #include "common/descfiles.h"
 #include "common/errorlog.h"
 #include "common/nodeinfo.h"
+#include "common/typedfile.h"
 #include "common/users.h"
 #include "isam/engine.h"
 #include "pack/repair.h"
@@ -413,6 +414,11 @@ struct Run {
     uint32_t totalDropped = 0;
 };
 
+// The fatal failures of the users database and USERCONF.DAT end the program through its fatal
+// stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
+// error alone, which the window hides).
+void DatabaseFatal(std::string_view text, int code) { FatalIsamError(text, code); }
+
 void Usage() {
     for (const std::string& line : PackUsage()) Say(line);
 }
@@ -494,6 +500,7 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
 
 int RunTvPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
+    SetFatalReport(DatabaseFatal);
     isam::RaiseHandleLimit();
     Say("tvPACK 4.0 - message base packer");
     if (args.empty()) {

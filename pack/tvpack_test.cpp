@@ -265,18 +265,27 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
 }
 
 // Without the users database no addressee is known: the pack would write every mail chain of
-// the base unlinked and leave the chain heads on the old numbers.
+// the base unlinked and leave the chain heads on the old numbers. Its failures are tvPACK's fatal
+// stops, in TVPACK.LOG.
 TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
-    TempHome h;
-    std::string users = h.ReadFile("BBS/USERS/ALLUSERS.DAT");
-    PutLE32(&users[12], 800);  // records longer than a user record: not the users database
-    h.WriteFile("BBS/USERS/ALLUSERS.DAT", users);
-    std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
-    RunResult r = Pack(h, {"0"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("USERS DATABASE : Unable to open database!"));
-    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == dat);
-    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.IX") == ix);
+    for (bool emptyIndex : {false, true}) {
+        TempHome h;
+        if (emptyIndex) {
+            h.WriteFile("BBS/USERS/ALLUSERS.IX", "");
+        } else {
+            std::string users = h.ReadFile("BBS/USERS/ALLUSERS.DAT");
+            PutLE32(&users[12], 800);  // records longer than a user record: not the users database
+            h.WriteFile("BBS/USERS/ALLUSERS.DAT", users);
+        }
+        std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
+        RunResult r = Pack(h, {"0"});
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_TRUE(h.Exists("BBS/TVPACK.LOG")) << emptyIndex;
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("USERS DATABASE : Unable to "));
+        EXPECT_THAT(r.out + r.err, HasSubstr("PROGRAM HALTED"));
+        EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == dat);
+        EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.IX") == ix);
+    }
 }
 
 // The system's message total in NODEINFO.DAT goes down by the messages dropped, also when a node
