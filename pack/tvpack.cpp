@@ -610,6 +610,10 @@ int RunTvPack(const std::vector<std::string>& args) {
                 if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }
             dos::Close(h);
+        } else {
+            // Another program holds it (a second tvPACK): the exclusive open below says so,
+            // instead of "no active bases".
+            wanted = 1;
         }
         run.activeBases = wanted;
     }

@@ -218,6 +218,13 @@ TEST(TvPack, RefusesWhileCONFDESCIsOpenElsewhere) {
     dos::Close(other);
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
                 HasSubstr(">>> tvPACK cannot be run while other programs are using the Torvale databases <<<"));
+    // a second tvPACK holds it with all sharing denied: /R cannot count the active bases either,
+    // which is the same refusal, not "no active bases"
+    ASSERT_EQ(dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyAll, other), 0);
+    r = Pack(h, {"/A", "/R"});
+    dos::Close(other);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
 }
 
 TEST(TvPack, StopsWhenRebuildFilesAreLeft) {
