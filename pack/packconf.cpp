@@ -567,6 +567,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     uint32_t highest = 0;
     bool outOfOrder = false;
     uint32_t pos = 0;
+    // Renumbering: the new numbers of the messages the keep pass did not find in the index.
+    std::unordered_map<uint16_t, uint16_t> unlisted;
+    uint32_t nextUnlisted = kept_ + 1;
     for (;;) {
         uint32_t got = 0;
         uint16_t err = 0;
@@ -622,16 +625,21 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
             ++dropped_;
         } else {
             // The new number is the message's place among the numbers to keep, the same the
-            // renumbering map gives its old number; with renumbering a message that is not among
-            // them (one the index did not know) has no place.
+            // renumbering map gives its old number. A message that is not among them (one the
+            // index did not list: a node added it after the keep pass, or the index lost it) is
+            // kept as without renumbering, numbered after the kept ones.
             uint32_t rank = KeptRank(uint16_t(number));
             bool keep = true;
-            if (opts_.renumber) {
-                if (rank == 0) {
+            if (opts_.renumber && rank) {
+                number = rank;
+            } else if (opts_.renumber) {
+                auto [it, added] = unlisted.try_emplace(uint16_t(number), uint16_t(0));
+                if (added && nextUnlisted <= 0xFFFF) it->second = uint16_t(nextUnlisted++);
+                if (it->second) {
+                    number = it->second;  // a second copy gets the same number and is passed over
+                } else {
                     keep = false;
                     ++dropped_;
-                } else {
-                    number = rank;
                 }
             }
             if (keep && !(seen[number >> 3] & (1u << (number & 7)))) {
@@ -670,6 +678,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     st.Count = uint16_t(entries.size());
     st.NextNumber = uint16_t(highest + 1);
     if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
+    ui_.NewHigh(highest);
 
     // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
     if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);

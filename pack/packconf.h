@@ -47,9 +47,11 @@ struct PackPointerSlot {
     uint16_t base = 0;
     uint8_t* low = nullptr;   // kNumberTableSize bytes each
     uint8_t* high = nullptr;
-    // The new number of `old`; numbers beyond the tables are returned unchanged.
+    // The new number of `old`. Message numbers above the tables lie in the last range of the
+    // map, beside the highest old number the tables hold: left as they were, a last-read number
+    // of 65530 would stay far above every renumbered message.
     uint16_t New(uint32_t old) const {
-        if (old >= kNumberTableSize) return uint16_t(old);
+        if (old >= kNumberTableSize) old = kNumberTableSize - 1;
         return uint16_t(high[old] << 8 | low[old]);
     }
     void Set(uint32_t old, uint16_t n) {

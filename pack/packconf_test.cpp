@@ -200,7 +200,7 @@ TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     PackPointerSlot slot{1, lo.data(), hi.data()};
     k.p.BuildRenumberMap(slot);
     const struct { uint32_t old; uint16_t now; } cases[] = {
-        {0, 0}, {7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 3}, {65520, 3}, {65521, 65521}, {65535, 65535},
+        {0, 0}, {7, 0}, {8, 1}, {9, 2}, {10, 3}, {11, 3}, {65520, 3}, {65521, 3}, {65535, 3},
     };
     for (auto c : cases) EXPECT_EQ(slot.New(c.old), c.now) << c.old;
 }
@@ -220,6 +220,53 @@ TEST(PackConference, RenumberWithGapsUsesTheMap) {
     EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 3, 4}));
     EXPECT_EQ(b.ByNumber(3).Subject.str(), "Subject 5");
     EXPECT_EQ(b.messages[2].text, "hello\r");  // the indexed 5, not the orphan copy
+}
+
+// A message of the data file that the index does not list (added by a node after the keep pass
+// read the index, or an entry the index lost) is kept with renumbering as without it: numbered
+// after the kept ones.
+TEST(PackConference, RenumberKeepsAMessageTheIndexDoesNotList) {
+    testing::TempDir dir;
+    auto ms = Numbered(6);
+    ms[2].indexed = false;                                          // 3, between kept ones
+    ms.push_back({9, 0, 0, 45000, "added\r", {}, false, false});        // behind the last indexed
+    ms.push_back({9, 0, 0, 45000, "second copy\r", {}, false, false});  // the first copy is taken
+    Lay(dir, ms);
+    Packer k;
+    k.opts.renumber = true;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(b.ByNumber(3).Subject.str(), "Subject 4");
+    EXPECT_EQ(b.ByNumber(6).Subject.str(), "Subject 3");
+    EXPECT_EQ(b.ByNumber(7).Subject.str(), "Subject 9");
+    EXPECT_EQ(b.messages[6].text, "added\r");
+    EXPECT_EQ(b.status.NextNumber, 8);
+    EXPECT_EQ(k.p.Dropped(), 0u);
+}
+
+// The window's new high message is the highest number of the packed base.
+TEST(PackConference, TheNewHighMessageIsTheHighestNumberKept) {
+    struct HighUi : PackUi {
+        uint32_t high = 0;
+        void NewHigh(uint32_t n) override { high = n; }
+    };
+    for (bool renumber : {false, true}) {
+        testing::TempDir dir;
+        Lay(dir, Numbered(10));
+        FreshEngine engine;
+        PackOptions opts;
+        opts.keepGiven = true;
+        opts.keepCount = 3;
+        opts.renumber = renumber;
+        HighUi ui;
+        FakeHeads heads;
+        PackConfInfo conf{1, 1, "", "ATT", 0};
+        ConferencePacker p{opts, ui, &heads};
+        ASSERT_TRUE(p.BuildOldNumberTables(conf));
+        ASSERT_TRUE(p.PackConference(conf)) << p.Fatal();
+        EXPECT_EQ(ui.high, renumber ? 3u : 10u);
+    }
 }
 
 TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {

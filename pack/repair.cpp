@@ -234,8 +234,8 @@ bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, s
         std::string line;
         while (in.ReadLine(line)) {
             uint32_t conf = 0, number = 0;
-            // Numbers beyond the tables are no message of a renumbered base: left as they are.
-            if (ParsePointerLine(line, conf, number) && number < kNumberTableSize) {
+            // Numbers beyond a Word are no message number: left as they are.
+            if (ParsePointerLine(line, conf, number) && number <= 0xFFFF) {
                 auto s = std::find_if(slots.begin(), slots.end(), [&](const PackPointerSlot& p) { return p.base == conf; });
                 if (s != slots.end()) {
                     line = std::to_string(conf) + "," + std::to_string(s->New(number));

@@ -45,19 +45,20 @@ TEST(RebuildFile, RoundTrip) {
 
 TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
     testing::TempDir dir;
-    dir.WriteFile("SYSOP.MPF", "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n");
+    dir.WriteFile("SYSOP.MPF", "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n12,65533\r\n");
     dir.WriteFile("OTHER.MPF", "13,340\r\n");
     dir.WriteFile("TEMP.MPF", "12,340\r\n");
     dir.WriteFile("ZED.MPF", "12,340\r\n");
     auto before = std::filesystem::last_write_time(dir.Linux("OTHER.MPF"));
     std::filesystem::last_write_time(dir.Linux("OTHER.MPF"), before - std::chrono::hours(48));
     before = std::filesystem::last_write_time(dir.Linux("OTHER.MPF"));
-    Slot s(12, {{340, 17}, {5, 2}});
+    Slot s(12, {{340, 17}, {5, 2}, {65520, 9}});
     LogUi ui;
     std::string fatal;
     uint16_t code = 0;
     ASSERT_TRUE(RepairPointerFiles({s.s}, ui, fatal, code)) << fatal;
-    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n");
+    // a message number above the tables goes the way of the last one in them
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n12,9\r\n");
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "13,340\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir.Linux("OTHER.MPF")), before);
     EXPECT_EQ(dir.ReadFile("ZED.MPF"), "12,17\r\n");
@@ -122,7 +123,8 @@ TEST(RepairLastRead, MapsTheLastReadNumbersOfTheSlotsBases) {
     std::string fatal;
     uint16_t code = 0;
     ASSERT_TRUE(RepairLastRead("USERS", 100, {a.s, b.s}, ui, fatal, code)) << fatal;
-    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf({{{12, 17}, {13, 340}}, {{12, 65530}, {30, 1}}}));
+    // 65530 lies above the tables: it goes the way of 65520, which this map leaves as it is
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf({{{12, 17}, {13, 340}}, {{12, 65520}, {30, 1}}}));
 }
 
 TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {

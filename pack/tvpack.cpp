@@ -9,6 +9,7 @@
 #include "common/descfiles.h"
 #include "common/errorlog.h"
 #include "common/nodeinfo.h"
+#include "common/typedfile.h"
 #include "common/users.h"
 #include "isam/engine.h"
 #include "pack/repair.h"
@@ -383,7 +384,10 @@ struct Run {
             PackPointerSlot& slot = slots[used];
             slot.base = info.baseNumber;
             if (opts.renumber) packer.BuildRenumberMap(slot);
-            heads.Open();
+            // Without the users database no addressee is known, and every chain of the base
+            // would be written unlinked: the run stops while the base is still whole.
+            if (!heads.Open())
+                Fatal("USERS DATABASE : Unable to open database!", uint16_t(isam::engine().IsamError), true);
             // The rebuild file is complete before the old data goes, so the map of a base that
             // is renumbered is never lost.
             bool ok = packer.PackConference(info, [&] {
@@ -391,7 +395,6 @@ struct Run {
             });
             heads.Close();
             if (!ok) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
-            ui.NewHigh(packer.Kept());
             ++rebuilt;
             // Without renumbering the tables are not needed after the base, so the slot is free
             // again at once and any number of bases fit in one table.
@@ -410,6 +413,11 @@ struct Run {
     }
     uint32_t totalDropped = 0;
 };
+
+// The fatal failures of the users database and USERCONF.DAT end the program through its fatal
+// stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
+// error alone, which the window hides).
+void DatabaseFatal(std::string_view text, int code) { FatalIsamError(text, code); }
 
 void Usage() {
     for (const std::string& line : PackUsage()) Say(line);
@@ -492,6 +500,7 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
 
 int RunTvPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
+    SetFatalReport(DatabaseFatal);
     isam::RaiseHandleLimit();
     Say("tvPACK 4.0 - message base packer");
     if (args.empty()) {
@@ -601,6 +610,10 @@ int RunTvPack(const std::vector<std::string>& args) {
                 if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }
             dos::Close(h);
+        } else {
+            // Another program holds it (a second tvPACK): the exclusive open below says so,
+            // instead of "no active bases".
+            wanted = 1;
         }
         run.activeBases = wanted;
     }

@@ -218,6 +218,13 @@ TEST(TvPack, RefusesWhileCONFDESCIsOpenElsewhere) {
     dos::Close(other);
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
                 HasSubstr(">>> tvPACK cannot be run while other programs are using the Torvale databases <<<"));
+    // a second tvPACK holds it with all sharing denied: /R cannot count the active bases either,
+    // which is the same refusal, not "no active bases"
+    ASSERT_EQ(dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyAll, other), 0);
+    r = Pack(h, {"/A", "/R"});
+    dos::Close(other);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
 }
 
 TEST(TvPack, StopsWhenRebuildFilesAreLeft) {
@@ -262,6 +269,30 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     std::string log = h.ReadFile("BBS/TVPACK.LOG");
     EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
+}
+
+// Without the users database no addressee is known: the pack would write every mail chain of
+// the base unlinked and leave the chain heads on the old numbers. Its failures are tvPACK's fatal
+// stops, in TVPACK.LOG.
+TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
+    for (bool emptyIndex : {false, true}) {
+        TempHome h;
+        if (emptyIndex) {
+            h.WriteFile("BBS/USERS/ALLUSERS.IX", "");
+        } else {
+            std::string users = h.ReadFile("BBS/USERS/ALLUSERS.DAT");
+            PutLE32(&users[12], 800);  // records longer than a user record: not the users database
+            h.WriteFile("BBS/USERS/ALLUSERS.DAT", users);
+        }
+        std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
+        RunResult r = Pack(h, {"0"});
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_TRUE(h.Exists("BBS/TVPACK.LOG")) << emptyIndex;
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("USERS DATABASE : Unable to "));
+        EXPECT_THAT(r.out + r.err, HasSubstr("PROGRAM HALTED"));
+        EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == dat);
+        EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.IX") == ix);
+    }
 }
 
 // The system's message total in NODEINFO.DAT goes down by the messages dropped, also when a node
@@ -326,7 +357,7 @@ TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     // words apart by blanks or tabs, as a DOS editor writes them
     h.WriteFile("BBS/LIST.CFG", "; packs everything\r\n\r\n/A \t/R\r\n");
-    // the first user's last-read numbers: conference 0 at 12, conference 1 beyond any table
+    // the first user's last-read numbers: conference 0 at 12, conference 1 above the tables
     std::string uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
     ASSERT_EQ(uc[9 + 2], 1);  // the first block record follows the first index record
     PutLE16(&uc[9 + 13 + 1], 12);
@@ -339,7 +370,7 @@ TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(h.ReadFile("BBS/ALICE.MPF"), "; Alice's places\r\n0,5\r\n1,6\r\n");
     uc = h.ReadFile("BBS/USERS/USERCONF.DAT");
     EXPECT_EQ(GetLE16(&uc[9 + 13 + 1]), 11);
-    EXPECT_EQ(GetLE16(&uc[9 + 13 + 5 + 1]), 65530);
+    EXPECT_EQ(GetLE16(&uc[9 + 13 + 5 + 1]), 6);  // read up to the highest message, as before
     msg::MsgStatusRec st;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
