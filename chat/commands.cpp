@@ -367,6 +367,10 @@ void DoJoin(std::string_view argument, bool quiet) {
             s.done = true;
             return;
         }
+        if (s.currentArea != target) {  // the channel was full: he stays where he was
+            ClearChannelStanding();
+            return;
+        }
         ChannelRec rec;
         if (ReadChannelRec(target, rec) && !rec.JoinFile.empty())
             door.DisplayFile(InDirectory(s.conference.DisplayPath.view(), rec.JoinFile.view()));

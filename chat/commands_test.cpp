@@ -344,6 +344,19 @@ TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
     EXPECT_EQ(ann.door.displayed, std::vector<std::string>{home_.home().homeDos + "DISPLAY\\PROGJOIN"});
     EXPECT_EQ(whoIsHere, 3);
 
+    // A full channel turns her away: neither its join file nor who is there is shown.
+    {
+        InNode in(ann);
+        ChannelRec prog;
+        ASSERT_TRUE(ReadChannelRec(252, prog));
+        prog.UserLimit = prog.UserCount = 1;
+        ASSERT_TRUE(WriteChannelRec(252, prog));
+    }
+    EXPECT_EQ(Run(ann, "join", "prog"), Prompts{32913});
+    EXPECT_EQ(ann.session.currentArea, kMainChannel);
+    EXPECT_EQ(ann.door.displayed.size(), 1u);
+    EXPECT_EQ(whoIsHere, 3);
+
     // Invited to Bob's area she may go there; a moderator ends his moderation first.
     BitSet(ann.session.invitations, 3);
     ann.session.moderated = true;
