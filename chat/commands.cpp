@@ -608,7 +608,8 @@ void ReceiveSysopCommand(const ChatRec& ev) {
         break;
     case kCmdRemove:
         door.ShowPrompt(32897);
-        door.StackInput("/JOIN");
+        // JOIN alone goes to the main channel from anywhere else; from there it would lead away.
+        if (s.currentArea != kMainChannel) door.StackInput("/JOIN");
         break;
     case kCmdEndChat:
         door.ShowPrompt(32899);

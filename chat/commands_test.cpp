@@ -154,14 +154,16 @@ TEST_F(CommandTest, LockOutSetsTheCallersUserFlagAndLogsHimOff) {
         uint16_t sent, shown;
         bool done, loggedOff;
         std::vector<std::string> stacked;
+        uint16_t area = kMainChannel;
     } cases[] = {
         {"logoff", 32894, 32893, true, true, {}},
-        {"remove", 32898, 32897, false, false, {"/JOIN"}},
+        {"remove", 32898, 32897, false, false, {"/JOIN"}, 252},
+        {"remove", 32898, 32897, false, false, {}},  // in the main channel already: JOIN would take him away
         {"endchat", 32900, 32899, true, false, {}},
     };
     for (const auto& c : cases) {
         ChatNode dan(4, "Dan");
-        Enter(dan);
+        Enter(dan, 0, c.area);
         dan.door.prompts.clear();
         EXPECT_EQ(Run(sam, c.word, "dan"), Prompts{c.sent}) << c.word;
         const std::vector<ChatRec> ev = EventsFor(dan);
