@@ -367,6 +367,10 @@ void DoJoin(std::string_view argument, bool quiet) {
             s.done = true;
             return;
         }
+        if (s.currentArea != target) {  // the channel was full: he stays where he was
+            ClearChannelStanding();
+            return;
+        }
         ChannelRec rec;
         if (ReadChannelRec(target, rec) && !rec.JoinFile.empty())
             door.DisplayFile(InDirectory(s.conference.DisplayPath.view(), rec.JoinFile.view()));
@@ -604,7 +608,8 @@ void ReceiveSysopCommand(const ChatRec& ev) {
         break;
     case kCmdRemove:
         door.ShowPrompt(32897);
-        door.StackInput("/JOIN");
+        // JOIN alone goes to the main channel from anywhere else; from there it would lead away.
+        if (s.currentArea != kMainChannel) door.StackInput("/JOIN");
         break;
     case kCmdEndChat:
         door.ShowPrompt(32899);

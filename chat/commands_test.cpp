@@ -154,14 +154,16 @@ TEST_F(CommandTest, LockOutSetsTheCallersUserFlagAndLogsHimOff) {
         uint16_t sent, shown;
         bool done, loggedOff;
         std::vector<std::string> stacked;
+        uint16_t area = kMainChannel;
     } cases[] = {
         {"logoff", 32894, 32893, true, true, {}},
-        {"remove", 32898, 32897, false, false, {"/JOIN"}},
+        {"remove", 32898, 32897, false, false, {"/JOIN"}, 252},
+        {"remove", 32898, 32897, false, false, {}},  // in the main channel already: JOIN would take him away
         {"endchat", 32900, 32899, true, false, {}},
     };
     for (const auto& c : cases) {
         ChatNode dan(4, "Dan");
-        Enter(dan);
+        Enter(dan, 0, c.area);
         dan.door.prompts.clear();
         EXPECT_EQ(Run(sam, c.word, "dan"), Prompts{c.sent}) << c.word;
         const std::vector<ChatRec> ev = EventsFor(dan);
@@ -342,6 +344,19 @@ TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
         EXPECT_TRUE(cleared()) << c.argument;
     }
     EXPECT_EQ(ann.door.displayed, std::vector<std::string>{home_.home().homeDos + "DISPLAY\\PROGJOIN"});
+    EXPECT_EQ(whoIsHere, 3);
+
+    // A full channel turns her away: neither its join file nor who is there is shown.
+    {
+        InNode in(ann);
+        ChannelRec prog;
+        ASSERT_TRUE(ReadChannelRec(252, prog));
+        prog.UserLimit = prog.UserCount = 1;
+        ASSERT_TRUE(WriteChannelRec(252, prog));
+    }
+    EXPECT_EQ(Run(ann, "join", "prog"), Prompts{32913});
+    EXPECT_EQ(ann.session.currentArea, kMainChannel);
+    EXPECT_EQ(ann.door.displayed.size(), 1u);
     EXPECT_EQ(whoIsHere, 3);
 
     // Invited to Bob's area she may go there; a moderator ends his moderation first.

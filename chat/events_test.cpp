@@ -256,7 +256,7 @@ TEST_F(EventTest, SysopCommandsAreObeyedOnlyFromANodeWhereTheSysopIsLoggedIn) {
         {&carol, kCmdEndChat, false, {}, false, false, 0},
         {&sam, kCmdLogOff, true, {3}, false, false, 32893},
         {&sam, kCmdLockOut, true, {3}, true, false, 32895},
-        {&sam, kCmdRemove, false, {}, false, true, 32897},
+        {&sam, kCmdRemove, false, {}, false, false, 32897},  // he is in the main channel already
         {&sam, kCmdEndChat, true, {}, false, false, 32899},
     };
     for (const auto& c : cases) {

@@ -329,8 +329,10 @@ void HandleModerationEvent(const ChatRec& rec) {
             s.moderated = false;
             s.moderatorNode = 0;
             s.floorHolder = 0;
+            s.hasAsked = false;  // the queue he waited in is gone
         } else {
             s.hasFloor = false;
+            s.hasAsked = false;
             s.moderated = true;
             s.moderatorNode = rec.FromNode;
         }

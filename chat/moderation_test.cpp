@@ -234,6 +234,29 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
     EXPECT_EQ(Shown(carol), "Main Channel is no longer moderated.\nSam Sysop has left the chat.\nBob Keller: free again\n");
 }
 
+TEST_F(ModerationTest, AskersMayAskAgainWhenTheModerationStartsAnew) {
+    // The queue goes with the moderation that ends: nobody still waits in it.
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+    Enter(sam, 1);
+    Enter(bob, 3);
+    Run(sam, DoModerate);
+    Shown(bob);
+    Run(bob, DoAsk);
+    Shown(sam);
+    Shown(bob);
+    Run(sam, DoModerate);
+    Shown(bob);
+    EXPECT_FALSE(bob.session.moderated);
+    Run(sam, DoModerate);
+    Shown(bob);
+    ASSERT_TRUE(bob.session.moderated);
+    Run(bob, DoAsk);
+    EXPECT_EQ(bob.door.PromptNumbers(), std::vector<uint16_t>{32850});
+    Shown(sam);
+    Run(sam, DoWhoNext);
+    EXPECT_EQ(sam.door.prompts.back().sub1, "Bob Keller");
+}
+
 TEST_F(ModerationTest, ALeaverIsTakenOutOfTheQueueAndTheQueueListIsWrapped) {
     RoomNode sam(5, "Sam Sysop");
     Enter(sam, 1);

@@ -445,8 +445,11 @@ int WaitKeyTimed(uint8_t& key, int32_t seconds) { return Wait(key, std::max(0, s
 int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std::string_view allowed,
              std::string& result, size_t maxLen) {
     DoorSession& s = session();
-    const bool paging = s.paging.on;
+    const bool paging = s.paging.on, stop = s.paging.stopAllowed;
     s.paging.on = false;
+    // What the caller types here is his text: a blank typed ahead while the echo wraps at the
+    // screen's edge must not stop the output.
+    s.paging.stopAllowed = false;
     s.outputStopped = false;
     s.ClearFlags(kSessNoKeyTyped);
 
@@ -586,6 +589,7 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
     }
     if (colors) DisplayPrompt(3);
     s.paging.on = paging;
+    s.paging.stopAllowed = stop;
     return r;
 }
 

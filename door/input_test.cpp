@@ -192,6 +192,23 @@ TEST_F(InputTest, TypedCodesAreEchoedAsText) {
     EXPECT_EQ(t.s.local.attr, 0x07);
 }
 
+TEST_F(InputTest, ALineTypedFastPastTheScreenEdgeKeepsEveryBlank) {
+    // The echo wraps at the edge like a line end; the blank typed next is the caller's text, not a
+    // key that stops the output.
+    std::string words;
+    while (words.size() < 200) words += "b ";
+    words += "end";
+    for (const bool ansi : {true, false})
+        for (const std::string& line : {words, "x" + words}) {
+            t.s.comm.ansiDetected = ansi;
+            vt.Feed("\x1b[2J\x1b[H");
+            EXPECT_EQ(Edit(line + "\r", std::string(240, 'X'), kEditLineEnd), line) << ansi;
+            if (ansi) continue;  // a wide field of an ANSI caller is drawn across the rows first
+            EXPECT_EQ(vt.Row(0) + vt.Row(1), "> " + line.substr(0, 158));
+            EXPECT_EQ(Row(2), line.substr(158));
+        }
+}
+
 TEST_F(InputTest, TimeOutBellsOnTheFakeClock) {
     const int64_t start = clock.LocalMs();
     std::string v = "typed";
