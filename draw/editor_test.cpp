@@ -203,6 +203,28 @@ TEST_F(EditorTest, DrawsTheTextTheEofRowAndTheStatusLine) {
     EXPECT_NE(kit::KitTest::Row(25).find("Mode: Single lines"), std::string::npos);
 }
 
+TEST_F(EditorTest, AViewThatMovesIsDrawnAnew) {
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += char('a' + i % 26);
+    Open({wide, wide});
+    Run("<End>");  // the view moves sideways with the cursor
+    ASSERT_EQ(ed->LeftCol(), 121);
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 79), wide.substr(121, 79));
+    EXPECT_EQ(kit::KitTest::Row(2).substr(0, 79), wide.substr(121, 79));
+    Run("<Home>");
+    EXPECT_EQ(kit::KitTest::Row(2).substr(0, 80), wide.substr(0, 80));
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back("line " + std::to_string(i));
+    Open(lines, 30, 0);
+    ASSERT_EQ(ed->TopLine(), 7);
+    Run("<^Z>");  // the view scrolls while the cursor stays on its line
+    EXPECT_EQ(ed->CursorLine(), 30);
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 7), "line 8 ");
+    Run("<^W><^W>");
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 7), "line 6 ");
+}
+
 TEST_F(EditorTest, QuickKeySetsAndTheKeypadPanel) {
     Open({""});
     EXPECT_EQ(ed->KeypadPanel(), 0);
