@@ -107,9 +107,15 @@ bool TDrawLine::PutCells(const TDrawLine& src, int p) {
     return true;
 }
 
+int LastWrittenCell(const TDrawLine& l) {
+    int last = l.Count() - 1;
+    while (last >= 0 && l.CharAt(last) == ' ' && (l.AttrAt(last) & 0x70) == 0) --last;
+    return last;
+}
+
 uint8_t NextLineColor(const TDrawDocument& doc, int line) {
     for (int i = line + 1; i < doc.Count(); ++i)
-        if (const TDrawLine* l = doc.At(i); l && l->Count() > 0) return l->AttrAt(0);
+        if (const TDrawLine* l = doc.At(i); l && LastWrittenCell(*l) >= 0) return l->AttrAt(0);
     return 7;
 }
 

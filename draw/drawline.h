@@ -94,7 +94,12 @@ private:
 // The document: one line per text line, in file order (initial room 20 lines, growing by 20).
 using TDrawDocument = kit::Collection<TDrawLine>;
 
-// The attribute of the first cell of the first line after `line` that has a cell; 7 when none.
+// The last cell of a line that a save writes (trailing blanks on a black background are left
+// out); -1 when there is none.
+int LastWrittenCell(const TDrawLine& l);
+
+// The attribute of the first cell of the first line after `line` that a save writes anything of;
+// 7 when none. A line of blanks on black is written empty and takes no colour.
 uint8_t NextLineColor(const TDrawDocument& doc, int line);
 
 // Redraw requests of the editor.

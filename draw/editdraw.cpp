@@ -124,8 +124,12 @@ void TDrawEditor::Flush() {
 }
 
 void TDrawEditor::Redraw() {
+    // a view that scrolled shows other cells on every row
+    if (leftCol_ != drawnLeft_ || topLine_ != drawnTop_) doc_.redraw |= kRedrawAll;
     if (doc_.redraw & kRedrawAll) {
         for (int r = 1; r <= textRows_; ++r) DrawRow(r);
+        drawnLeft_ = leftCol_;
+        drawnTop_ = topLine_;
     } else if (doc_.redraw & kRedrawLine) {
         DrawRow(doc_.cursorLine - topLine_ + 1);
     }

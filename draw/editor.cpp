@@ -288,7 +288,7 @@ void TDrawEditor::WordLeft() {
     if (curCol_ == 0) {
         if (line > 0) {
             --line;
-            curCol_ = LineLength(line);
+            curCol_ = std::min(LineLength(line), kLastCol);
         }
         return;
     }
@@ -301,7 +301,7 @@ void TDrawEditor::WordLeft() {
 void TDrawEditor::WordRight() {
     int& line = doc_.cursorLine;
     const int len = LineLength(line);
-    if (curCol_ >= len) {
+    if (curCol_ >= std::min(len, kLastCol)) {  // the 255th cell of a full line lies beyond the cursor
         if (line < LineCount()) {
             ++line;
             curCol_ = 0;
@@ -314,7 +314,7 @@ void TDrawEditor::WordRight() {
             curCol_ = i;
             return;
         }
-    curCol_ = len;
+    curCol_ = std::min(len, kLastCol);
 }
 
 bool TDrawEditor::Movement(uint16_t cmd) {

@@ -193,6 +193,7 @@ private:
     int textRows_ = 24;
     EditDocument doc_;
     int leftCol_ = 0, topLine_ = 0, curCol_ = 0;
+    int drawnLeft_ = -1, drawnTop_ = -1;  // the view the text rows show
     bool insert_ = true;
     int anchorCol_ = 0, anchorLine_ = 0;
     bool blockShown_ = false, blockMarking_ = false;

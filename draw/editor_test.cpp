@@ -126,6 +126,9 @@ TEST_F(EditorTest, KeyScripts) {
         {"word right and left", {"ab cd  ef"}, 0, 0, "<^F><^F><CtrlLeft>", {"ab cd  ef"}, 0, 3},
         {"word right at the end goes to the next line", {"ab", "cd"}, 0, 2, "<CtrlRight>", {"ab", "cd"}, 1, 0},
         {"word left at column 0 goes to the end above", {"abcd", "ef"}, 1, 0, "<^A>", {"abcd", "ef"}, 0, 4},
+        {"word right on a full line stops at column 254", {s254 + "c", "d"}, 0, 250, "<^F>", {s254 + "c", "d"}, 0, 254},
+        {"and goes on to the next line from there", {s254 + "c", "d"}, 0, 250, "<^F><^F>", {s254 + "c", "d"}, 1, 0},
+        {"word left to a full line above stops at column 254", {s254 + "c", ""}, 1, 0, "<^A>", {s254 + "c", ""}, 0, 254},
         {"^Q^S and ^Q^D", {"abcdef"}, 0, 3, "<^Q>s<^Q><^D>", {"abcdef"}, 0, 6},
         {"^P types a control character", {""}, 0, 0, "<^P><^B><^P><^M>", {"\x02"}, 0, 1},
         {"a copied block pasted at the end", {"abcd", "efgh"}, 0, 1, "<F3><Down><Right><Alt+C><CtrlPgDn><Alt+V><Enter>",
@@ -198,6 +201,28 @@ TEST_F(EditorTest, DrawsTheTextTheEofRowAndTheStatusLine) {
     Run("<F5>");  // a command that ends the block
     EXPECT_EQ(screen().At(1, 2).attr, 0x07);
     EXPECT_NE(kit::KitTest::Row(25).find("Mode: Single lines"), std::string::npos);
+}
+
+TEST_F(EditorTest, AViewThatMovesIsDrawnAnew) {
+    std::string wide;
+    for (int i = 0; i < 200; ++i) wide += char('a' + i % 26);
+    Open({wide, wide});
+    Run("<End>");  // the view moves sideways with the cursor
+    ASSERT_EQ(ed->LeftCol(), 121);
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 79), wide.substr(121, 79));
+    EXPECT_EQ(kit::KitTest::Row(2).substr(0, 79), wide.substr(121, 79));
+    Run("<Home>");
+    EXPECT_EQ(kit::KitTest::Row(2).substr(0, 80), wide.substr(0, 80));
+
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i) lines.push_back("line " + std::to_string(i));
+    Open(lines, 30, 0);
+    ASSERT_EQ(ed->TopLine(), 7);
+    Run("<^Z>");  // the view scrolls while the cursor stays on its line
+    EXPECT_EQ(ed->CursorLine(), 30);
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 7), "line 8 ");
+    Run("<^W><^W>");
+    EXPECT_EQ(kit::KitTest::Row(1).substr(0, 7), "line 6 ");
 }
 
 TEST_F(EditorTest, QuickKeySetsAndTheKeypadPanel) {

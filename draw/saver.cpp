@@ -81,8 +81,7 @@ std::string SideName(const std::string& name, const char* ext, const char* other
 std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colour) {
     const TDrawLine* l = doc.At(line);
     if (!l) return {};
-    int last = l->Count() - 1;
-    while (last >= 0 && l->CharAt(last) == ' ' && (l->AttrAt(last) & 0x70) == 0) --last;
+    const int last = LastWrittenCell(*l);
     if (last < 0) return {};
     std::string out;
     out.reserve(size_t(last) + 16);
@@ -144,9 +143,7 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
         ++sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
     }
-    int last = l->Count() - 1;  // the last cell written: trailing blanks on black are not
-    while (last >= 0 && l->CharAt(last) == ' ' && (l->AttrAt(last) & 0x70) == 0) --last;
-    if (codeStartEndsAt(last)) length += 4;
+    if (codeStartEndsAt(LastWrittenCell(*l))) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }

@@ -210,6 +210,22 @@ TEST_F(MenuTest, LoadEditSaveAsTextAndLoadThat) {
     EXPECT_TRUE(Showed("Default prompt display disabled in ASCII mode"));
 }
 
+TEST_F(MenuTest, TheLoadDialogsProposeTheLoadedFileInTheirOwnForm) {
+    Menu(std::string(kLoadBinary) + "<Esc>");
+    const std::string first = s.store.Text(PromptKind::Regular, 1);
+    Menu("<Down*6><Enter><Enter><Esc>");  // saved as TORVALE.ASC
+    // Enter on what the text form's dialog proposes loads the text form, not the binary file
+    Menu("<Down*2><Enter><Enter><Esc>");
+    EXPECT_EQ(s.currentFile, "C:\\BBS\\LANG\\TORVALE.ASC");
+    EXPECT_EQ(s.store.Count(), 1500);
+    EXPECT_EQ(s.store.Text(PromptKind::Regular, 1), first);
+    // and the binary form's dialog the binary file
+    Menu("<Down><Enter><Enter><Esc>");
+    EXPECT_EQ(s.currentFile, "C:\\BBS\\LANG\\TORVALE.PRM");
+    EXPECT_EQ(s.store.Count(), 1500);
+    EXPECT_EQ(s.store.Text(PromptKind::Regular, 1), first);
+}
+
 TEST_F(MenuTest, ALanguageChangeUnloadsAndTheLoadOpensItsFolder) {
     Menu(std::string(kLoadBinary) + "<Esc>");
     ASSERT_EQ(s.store.Count(), 1500);

@@ -105,6 +105,11 @@ TEST(FileDialog, PicksAFileByKeys) {
         {"", "", "new.txt<Alt+K>", true, "C:\\NEW.TXT"},
         {"", "C:\\NOPE\\*.DAT", "<Tab><Down><Enter>", true, "C:\\A.DAT"},     // a mask's missing folder: the current one
         {"OLD.TXT", "C:\\*.*", "<Tab><Down><Esc>", false, "OLD.TXT"},    // Esc leaves the name
+        // the name line shows a path the dialog put there: a name typed at once replaces it, a move
+        // key first edits it
+        {"C:\\OLD.TXT", "C:\\*.*", "new.txt<Enter>", true, "C:\\NEW.TXT"},
+        {"C:\\OLD.TXT", "C:\\*.*", "<End><BS*7>new.txt<Enter>", true, "C:\\NEW.TXT"},
+        {"", "C:\\*.*", "<Tab><Down*2><Tab>a.dat<Enter>", true, "C:\\A.DAT"},
     };
     for (auto r : runs) {
         std::string name = r.start;
