@@ -65,6 +65,7 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
             return c;
         }
         int bad = PictureCheck(pic, text);
+        if (bad >= 0 && s.Cancelling(c)) return c;
         if (bad >= 0) {
             s.ReportError(kIllegalCharacter);
             ed.SetCursor(bad);
@@ -72,6 +73,7 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
         }
         std::string before = Display(), message;
         if (!Accept(text, message)) {
+            if (s.Cancelling(c)) return c;
             s.ReportError(message);
             continue;
         }
