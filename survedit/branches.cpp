@@ -80,6 +80,7 @@ bool RunBranchForm(QuestionRec& q, int n, int rows, const char* title, const cha
             [target](int64_t x) { *target = uint16_t(x); }, 0, kMaxGoto, "9999"));
     }
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
+    form.cancelCommand = kCmdCancel;
 
     SavedScreen previewRow = SaveScreen(1, preview.top, scr.Cols(), preview.top);
     toolui::ForgetPromptPreview();

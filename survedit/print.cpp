@@ -65,6 +65,7 @@ void RunPrintDialog() {
     field->clearOnType = true;  // a name typed at once is the target, not a prefix of "PRN"
     form.AddField(std::move(field));
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
+    form.cancelCommand = kCmdCancel;
     const int rows = screen().Rows();
     SavedScreen keyRow = SaveScreen(1, rows, screen().Cols(), rows);
     ShowKeys("[F1] Help [ESC] Exit");

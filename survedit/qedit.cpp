@@ -175,6 +175,7 @@ bool EditQuestion(int n) {
         e.Field(kChangeText)->picture = std::string(size_t(width > 0 ? width : 255), 'X');
     };
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
+    form.cancelCommand = kCmdCancel;
 
     // F2 on the current field.
     auto pick = [&] {

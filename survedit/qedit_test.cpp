@@ -1,5 +1,6 @@
 #include "survedit/qedit.h"
 
+#include "platform/kit/lineedit.h"
 #include "survedit/branches.h"
 #include "survedit/test_support.h"
 #include "toolui/boxes.h"
@@ -165,6 +166,22 @@ TEST_F(QuestionEditorTest, EscAsksBeforeItDropsChanges) {
     Type({"<Tab*3><Esc>"});  // nothing changed: no question
     EXPECT_FALSE(EditQuestion(3));
     EXPECT_FALSE(Saw(kDiscardQuestion));
+
+    // A text the field refuses does not hold Esc: the typing is dropped. (Min length takes 0 to
+    // 65; a prompt from a script edited by hand may hold a tab.)
+    shots.clear();
+    Type({"<Tab*2><^Y>99<Esc>", "<Enter>", "<^Y>2<Esc>"});
+    EXPECT_FALSE(EditQuestion(3));
+    EXPECT_FALSE(Saw("Value must be between"));
+    EXPECT_TRUE(SameQuestion(Question(3), before));
+    QuestionRec tabbed = before;
+    tabbed.Prompt = "Your\tname?";
+    store().PutQuestion(3, tabbed);
+    Type({"<Esc>", "<Enter>", "<^Y>x<Esc>", "y"});
+    EXPECT_FALSE(EditQuestion(3));
+    EXPECT_FALSE(Saw(kit::kIllegalCharacter));
+    EXPECT_EQ(Question(3).Prompt.str(), "Your\tname?");
+    store().PutQuestion(3, before);
 
     Type({"Why, <F10>"});
     EXPECT_TRUE(EditQuestion(3));

@@ -1,5 +1,6 @@
 #include "survedit/script.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -366,7 +367,9 @@ bool IsValidQuesName(std::string_view path) {
 std::string ForceDatExtension(std::string_view path) {
     size_t start = NameStart(path);
     size_t dot = path.find('.', start);
-    return std::string(path.substr(0, dot)) + ".DAT";
+    // DOS keeps eight characters of a longer name, and only such a name is listed.
+    size_t end = std::min(dot == std::string_view::npos ? path.size() : dot, start + 8);
+    return std::string(path.substr(0, end)) + ".DAT";
 }
 
 std::string DefaultDatExtension(std::string_view path) {

@@ -76,7 +76,7 @@ bool IsValidQuesName(std::string_view path);
 extern const std::array<std::string_view, 5> kQuesNameHelp;
 inline constexpr std::string_view kQuesNameHelpTitle = " Questionnaire File Names ";
 
-// The path with its extension replaced by (or given) ".DAT".
+// The path with its extension replaced by (or given) ".DAT" and its name cut to eight characters.
 std::string ForceDatExtension(std::string_view path);
 // The path with ".DAT" added when its name has no extension.
 std::string DefaultDatExtension(std::string_view path);

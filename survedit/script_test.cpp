@@ -578,6 +578,10 @@ TEST(ScriptNames, ValidQuestionnaireNames) {
 TEST(ScriptNames, ExtensionsAndDirectories) {
     EXPECT_EQ(ForceDatExtension("C:\\BBS\\QUES\\QUES1.TXT"), "C:\\BBS\\QUES\\QUES1.DAT");
     EXPECT_EQ(ForceDatExtension("C:\\BBS.OLD\\QUES1"), "C:\\BBS.OLD\\QUES1.DAT");
+    // A name of more than eight characters is kept as DOS keeps it: the questionnaire the name
+    // check took, and one that a directory list shows.
+    EXPECT_EQ(ForceDatExtension("C:\\BBS\\QUES\\QUES12345"), "C:\\BBS\\QUES\\QUES1234.DAT");
+    EXPECT_EQ(ForceDatExtension("C:\\BBS.OLD\\QUESDATE1.TXT"), "C:\\BBS.OLD\\QUESDATE.DAT");
     EXPECT_EQ(DefaultDatExtension("QUESNEW"), "QUESNEW.DAT");
     EXPECT_EQ(DefaultDatExtension("QUESNEW.BAK"), "QUESNEW.BAK");
     EXPECT_EQ(QuestionnaireDir("C:\\BBS\\QUES\\", ""), "C:\\BBS\\QUES\\");

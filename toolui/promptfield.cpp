@@ -171,6 +171,7 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
         leave();
         std::string text = ed.Text();
         int bad = kit::PictureCheck(f.picture, text);
+        if (bad >= 0 && s.Cancelling(c)) return c;
         if (bad >= 0) {
             s.ReportError(kit::kIllegalCharacter);
             ed.SetCursor(bad);
@@ -179,6 +180,7 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
         std::string message;
         int at = ed.Cursor();
         if (!f.Accept(text, message)) {
+            if (s.Cancelling(c)) return c;
             s.ReportError(message);
             ed.SetCursor(at);
             continue;

@@ -39,7 +39,11 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
     LineEditor ed;
     std::string pic = mask.empty() ? std::string(size_t(width), 'X') : mask;
     ed.Init(pic, width, upper);
-    ed.Load(Display(), forward);
+    const std::string shown = Display();
+    ed.Load(shown, forward);
+    // A value longer than the picture shows only its start: left unedited, it stays whole.
+    const bool cut = shown.size() > pic.size();
+    const std::string loaded = ed.Text();
     ed.SetInsert(!overwrite);
     CommandProcessor& cp = s.Processor();
     bool fresh = clearOnType;
@@ -55,7 +59,13 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
         if (!EndsField(c)) continue;
         // leaving: the picture, then the field's own check
         std::string text = ed.Text();
+        if (cut && text == loaded) {
+            changed = false;
+            lastCursor = ed.Cursor();
+            return c;
+        }
         int bad = PictureCheck(pic, text);
+        if (bad >= 0 && s.Cancelling(c)) return c;
         if (bad >= 0) {
             s.ReportError(kIllegalCharacter);
             ed.SetCursor(bad);
@@ -63,6 +73,7 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
         }
         std::string before = Display(), message;
         if (!Accept(text, message)) {
+            if (s.Cancelling(c)) return c;
             s.ReportError(message);
             continue;
         }

@@ -91,6 +91,10 @@ public:
     // shows it on the last screen row until the next key.
     std::function<void(const std::string&)> errorProc;
     void ReportError(const std::string& message);
+    // The program's own command for Esc, when it has one: a field left by it keeps a right text,
+    // as with every command, but a text that fails the field's checks is dropped, not reported.
+    uint16_t cancelCommand = 0;
+    bool Cancelling(uint16_t c) const { return cancelCommand != 0 && c == cancelCommand; }
 
     uint16_t Process() override;
     void DrawContents() override;

@@ -83,6 +83,30 @@ TEST(EntryFields, ClearOnTypeStartsANewNumberWithTheFirstDigit) {
     }
 }
 
+// A stored value longer than the field's picture (a file written by another program) shows only
+// its start; passing over the field must not cut it to that start.
+TEST(EntryFields, AValueLongerThanThePictureStaysWholeUnlessEdited) {
+    KitTest kit;
+    const struct { const char* keys; int32_t want; const char* wantText; } cases[] = {
+        {"<F10>", 1234567890, "abcdefghijkl"},
+        {"<Tab><Tab><F10>", 1234567890, "abcdefghijkl"},
+        {"<^Y>42<Tab><^Y>xy<F10>", 42, "xy"},
+    };
+    for (auto c : cases) {
+        Form f;
+        int32_t num = 1234567890;
+        std::string text = "abcdefghijkl";
+        f.s.AddField(LongIntField("Value", 1, 2, 1, 20, 10, &num, -2147483647, 2147483647, "999999999"));
+        f.s.AddField(std::make_unique<StringField>("Text", 2, 2, 2, 20, 5, &text, "XXXXX"));
+        keyboard().Clear();
+        ASSERT_TRUE(PushKeys(c.keys));
+        EXPECT_EQ(f.s.Process(), ccDone) << c.keys;
+        EXPECT_EQ(num, c.want) << c.keys;
+        EXPECT_EQ(text, c.wantText) << c.keys;
+        EXPECT_TRUE(f.errors.empty()) << c.keys;
+    }
+}
+
 TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
     KitTest kit;
     Form f;
