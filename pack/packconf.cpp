@@ -416,6 +416,13 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
                     got != entries * msg::kMsgEntrySize))
         ok = Fail("Error reading " + base + ".IX");
     dos::FileSize(dat, datSize);
+    if (!resume && entries == 0 && datSize > 0) {
+        // An index that lists nothing (emptied, or made anew beside its data file) tells nothing of
+        // which messages to keep: packing would drop every message of the data file.
+        dos::Close(ix);
+        dos::Close(dat);
+        return false;
+    }
     HeaderWindow win(dat, datSize);
     if (resume) {
         if (!ScanHeaders(win, datSize, index)) ok = Fail("Error reading " + dataName);

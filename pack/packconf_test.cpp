@@ -205,6 +205,23 @@ TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     for (auto c : cases) EXPECT_EQ(slot.New(c.old), c.now) << c.old;
 }
 
+// An index that lists no message beside a data file that holds some (a driver made it anew) says
+// nothing of what to keep: the base is left as it is, also with renumbering.
+TEST(PackConference, AnIndexThatListsNothingLeavesTheBaseAlone) {
+    for (bool renumber : {false, true}) {
+        testing::TempDir dir;
+        auto ms = Numbered(4);
+        for (auto& m : ms) m.indexed = false;
+        Lay(dir, ms);
+        std::string before = dir.ReadFile("MSG1.DAT");
+        Packer k;
+        k.opts.renumber = renumber;
+        EXPECT_FALSE(k.Run()) << renumber;
+        EXPECT_EQ(dir.ReadFile("MSG1.DAT"), before) << renumber;
+        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+    }
+}
+
 TEST(PackConference, RenumberWithGapsUsesTheMap) {
     testing::TempDir dir;
     auto ms = Numbered(6);
