@@ -629,6 +629,10 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         if ((flags & msg::kMsgDeleted) && !AddRelinkKey(h.ToUser, 0, 0)) return failHere(fatal_, fatalCode_);
         uint32_t number = h.Number;
         if (number < firstKept_ || !KeepMessage(h, conf)) {
+            // Unread mail that goes may be its addressee's chain head: the head is cleared as
+            // for a deleted message, and the relink sets it again from the mail that stays.
+            if (!(flags & msg::kMsgDeleted) && msg::InMailChain(h) && !AddRelinkKey(h.ToUser, 0, 0))
+                return failHere(fatal_, fatalCode_);
             ++dropped_;
         } else {
             // The new number is the message's place among the numbers to keep, the same the

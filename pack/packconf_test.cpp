@@ -345,6 +345,24 @@ TEST(PackConference, RelinksEveryAddresseesChain) {
     EXPECT_EQ(k.heads.heads[3], 0);
 }
 
+// Unread mail dropped by the keep rules takes its addressee's chain head with it: left, the head
+// would name a message that is gone, or with renumbering another user's message.
+TEST(PackConference, DroppedMailClearsItsAddresseesChainHead) {
+    const uint16_t mail = msg::kMsgAddressed;
+    for (bool renumber : {false, true}) {
+        testing::TempDir dir;
+        Lay(dir, {{1, mail, 3}, {2, mail, 3}, {3, mail, 1}, {4, mail, 1}});
+        Packer k;
+        k.opts.keepGiven = true;
+        k.opts.keepCount = 2;
+        k.opts.renumber = renumber;
+        k.heads.heads[3] = 1;
+        ASSERT_TRUE(k.Run());
+        EXPECT_EQ(k.heads.heads[3], 0) << renumber;
+        EXPECT_EQ(k.heads.heads[1], renumber ? 1 : 3) << renumber;
+    }
+}
+
 TEST(PackConference, ChainsForeseenByTheKeepPassAreWrittenWithTheCopy) {
     const uint16_t mail = msg::kMsgAddressed;
     for (bool orphan : {false, true}) {
