@@ -139,8 +139,9 @@ bool LoadCommand(FileForm form) {
     const bool binary = form == FileForm::Binary;
     const std::string mask = LoadDirectory() + (binary ? "*.PRM" : "*.ASC");
     // the loaded file's name in this dialog's form, so that Enter never reads one form as the other
-    std::string name = s.currentFile.empty() ? mask
-                                             : kit::DirectoryPart(mask) + ChangeExtension(kit::NamePart(s.currentFile), binary ? "PRM" : "ASC");
+    const char* ext = binary ? "PRM" : "ASC";
+    std::string name = mask;
+    if (!s.currentFile.empty()) name = kit::DirectoryPart(mask) + ChangeExtension(kit::NamePart(s.currentFile), ext);
     if (!ChooseFile(binary ? " Load Prompts " : " Load Prompts (ASCII) ", name, mask, kHelpFiles)) return false;
 
     const bool loaded = Load(name, form);
