@@ -344,11 +344,15 @@ void IdlePass() {
     door.IdleSlice();
     if (!TimerExpired(s.pollTimer)) return;
     ChatRec rec;
+    // A key typed meanwhile begins the caller's next line: it must not stop the output, which
+    // would hide the rest of the events read.
+    const bool stop = door.AllowOutputStop(false);
     while (door.Online() && s.chatFile && s.chatFile->GetRec(rec)) {
         ErasePrompt();
         HandleChatEvent(rec);
         door.ShowPrompt(32771, false);
     }
+    door.AllowOutputStop(stop);
     door.RefreshLocal();
     StartTimer(s.pollTimer, NextPollTicks());
 }

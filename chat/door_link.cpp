@@ -29,6 +29,7 @@ void ChatDoor::RefreshLocal() {}
 void ChatDoor::SetMacroValues(bool) {}
 bool ChatDoor::DisplayFile(std::string_view) { return false; }
 void ChatDoor::SetPagePause(bool) {}
+bool ChatDoor::AllowOutputStop(bool) { return false; }
 bool ChatDoor::Online() { return false; }
 uint8_t ChatDoor::PollKey() { return 0; }
 bool ChatDoor::ReadNumber(int, int32_t, int32_t, int32_t&) { return false; }
@@ -92,6 +93,13 @@ bool DoorChatLink::DisplayFile(std::string_view path) { return door::DisplayFile
 void DoorChatLink::SetPagePause(bool on) {
     door::session().paging.on = on;
     if (on) door::ResetPageCounter();
+}
+
+bool DoorChatLink::AllowOutputStop(bool allowed) {
+    bool& stop = door::session().paging.stopAllowed;
+    const bool was = stop;
+    stop = allowed;
+    return was;
 }
 
 bool DoorChatLink::Online() { return door::session().io.Online(); }

@@ -42,6 +42,9 @@ public:
     virtual bool DisplayFile(std::string_view path);
     // The door's page pause: on, with the page counter reset, or off.
     virtual void SetPagePause(bool on);
+    // Whether a key the caller types may stop the output (the door's stop at a line end); returns
+    // what it was.
+    virtual bool AllowOutputStop(bool allowed);
 
     // True while the caller is on line (carrier, time left).
     virtual bool Online();
@@ -105,6 +108,7 @@ public:
     void RefreshLocal() override;
     bool DisplayFile(std::string_view path) override;
     void SetPagePause(bool on) override;
+    bool AllowOutputStop(bool allowed) override;
     bool Online() override;
     uint8_t PollKey() override;
     bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) override;

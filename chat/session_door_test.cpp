@@ -76,5 +76,20 @@ TEST_F(SessionDoorTest, TheChatLineIsTypedWithoutCursorMovesAndComesBackWithoutI
     EXPECT_FALSE(ReadChatLine(line));
 }
 
+TEST_F(SessionDoorTest, ABlankTypedWhileEventsAreShownStopsNoneOfThem) {
+    t.s.afterLine = door::CountOutputLine;  // as the door's start-up installs it
+    {
+        ScopedChat use(carol.session);
+        for (int i = 1; i <= 5; ++i)
+            ASSERT_TRUE(carol.session.chatFile->PutRec(MakeEvent(kEvTalk, kToEverybody, "line " + std::to_string(i))));
+    }
+    caller.keys = " ";  // the first key of the caller's next line arrives meanwhile
+    Poll(bob);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_NE(caller.received.find("line " + std::to_string(i) + "\r\n"), std::string::npos)
+            << caller.received;
+    EXPECT_EQ(caller.keys, " ");
+}
+
 }  // namespace
 }  // namespace tv::chat
