@@ -529,16 +529,34 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
                 break;
             }
             if (r2 != kWaitKey) continue;
+            if (k2 == 'O') {
+                // ESC O and a letter: a function key of the caller's terminal (F1 to F4), which
+                // edits nothing; its letter must not be typed into the line.
+                const int r3 = WaitKeyTimed(k3, kEscapeWaitSecs);
+                if (r3 == kWaitGone) {
+                    r = r3;
+                    break;
+                }
+                if (r3 == kWaitKey && !std::isalpha(k3)) PushBackKey(k3);
+                continue;
+            }
             if (k2 != '[') {
                 PushBackKey(k2);
                 continue;
             }
-            const int r3 = WaitKeyTimed(k3, kEscapeWaitSecs);
+            int r3 = WaitKeyTimed(k3, kEscapeWaitSecs);
+            // Digits and separators before the letter (ESC [ 3 ~ for Delete, ESC [ 5 ~ for PgUp,
+            // ESC [ 1 ; 5 C): the whole sequence is the one key, none of it is typed.
+            bool withParameters = false;
+            while (r3 == kWaitKey && k3 >= 0x20 && k3 <= 0x3F) {
+                withParameters = true;
+                r3 = WaitKeyTimed(k3, kEscapeWaitSecs);
+            }
             if (r3 == kWaitGone) {
                 r = r3;
                 break;
             }
-            if (r3 != kWaitKey || !ansi) continue;
+            if (r3 != kWaitKey || !ansi || withParameters) continue;
             switch (k3) {
             case 'D': f.MoveCursor(FieldEditor::kLeft); break;
             case 'C': f.MoveCursor(FieldEditor::kRight); break;

@@ -75,6 +75,9 @@ TEST_F(InputTest, EditingKeysOfAnAnsiCallerOnHisOwnScreen) {
         {"clear the field", "abcd\x19xy\r", "xy"},
         {"control bytes dropped", "a\x01\x02\x12" "2\x14\x0c" "b\r", "a2b"},
         {"an ESC with another key", "ab\x1b" "c\r", "abc"},
+        // the editing and function keys of today's terminals type nothing into the line
+        {"Delete, PgUp and a modified arrow", "ab\x1b[3~c\x1b[5~\x1b[1;5Cd\r", "abcd"},
+        {"F1 to F4", "ab\x1bOPc\x1bOS\r", "abc"},
         {"the caller's zero byte", std::string("a\0Kb\r", 5), "aKb"},
     };
     for (const auto& c : cases) {
