@@ -21,7 +21,8 @@ const char* const kFirst[] = {"Ann", "Bob", "Carla", "Dmitri", "Elena", "Frank",
                               "Jamal", "Kirsten", "Luis"};
 const char* const kLast[] = {"Lee", "Stone", "Moreau"};
 const char* const kCities[] = {"Springfield", "Riverton", "Lakeside", "Hill Valley"};
-const char* const kProfiles[] = {"NEWUSER", "REGULAR", "REGULAR", "COSYSOP"};
+// The profiles of SECLEVEL.DAT; the sysop has his own.
+const char* const kProfiles[] = {"NEW", "NORMAL", "NORMAL", "NORMAL"};
 
 UsersRec SampleUser(int i, int32_t today) {
     UsersRec u{};
@@ -33,7 +34,7 @@ UsersRec SampleUser(int i, int32_t today) {
     u.Location = std::string(kCities[i % 4]) + ", ST";
     u.Password = "PW" + std::to_string(1000 + i * 37);
     u.Phone = "555-01" + std::to_string(10 + i);
-    u.SecProfile = kProfiles[i % 4];
+    u.SecProfile = i == 0 ? "SYSOP" : kProfiles[i % 4];
     u.City = kCities[i % 4];
     u.State = "ST";
     u.Zip = std::to_string(10000 + i * 211);
@@ -114,7 +115,7 @@ int LayUsersAndNodes(const Home& h, std::ostream& log) {
             n.ConnectSpeed = 28800;
             NowStamp(n.TimeCalled);
             n.ActivityText = "Entering a message";
-            n.Security = "REGULAR";
+            n.Security = "NORMAL";
             n.TotalCalls = 57;
             WriteNodeRec(1, n);
         }
