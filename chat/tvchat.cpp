@@ -56,6 +56,8 @@ rt::ExitProcFn g_savedExit = nullptr;
 
 void ChatExitProc() {
     rt::runtime().ExitProc = g_savedExit;
+    // A start that failed after the number was taken ends here without the door's shut-down.
+    ReleaseAutoNodeId();
     if (!RunErrorPending()) return;
     WriteExitReport({
         "",

@@ -234,6 +234,23 @@ TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
     EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
 }
 
+// A door that cannot start (here: tvPACK holds CONFDESC.DAT for itself) gives back the number it
+// took from AUTONODE.DAT, or that number would stay "in use" for good.
+TEST_F(TvChatProgram, ADoorThatCannotStartGivesBackItsAutonodeNumber) {
+    Configure([](BoardConfigRec& c) {
+        c.NodeNumber = 0;
+        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
+    });
+    home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
+    dos::Handle packer = dos::kNoHandle;
+    ASSERT_EQ(dos::Open(home_.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyAll, packer), 0);
+    ChatCaller bob({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(bob.Connected());
+    EXPECT_EQ(bob.Wait(), 1);
+    dos::Close(packer);
+    EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), std::string("\x01\x01", 2));
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {
