@@ -31,6 +31,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/serial/machine.h"
+#include "platform/sigcleanup.h"
 #include "platform/terminal.h"
 
 namespace tv::chat {
@@ -46,6 +47,7 @@ struct StartUp {
     NodeInfoRec nodeBefore{};   // the node's record as the start found it
     bool nodeRead = false;
     bool markedActive = false;  // the start marked the node in use
+    bool signalsDeferred = false;
 };
 StartUp& startUp() {
     static StartUp s;
@@ -221,6 +223,12 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     if (!s.comm.port) s.SetFlags(door::kSessLocalOnline);
     door::OpenSessionFiles(false, false);
     st.started = true;
+    // From here an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) drops the caller's line, so the
+    // caller is logged off as on a hang-up; the shut-down then ends the program by that signal.
+    if (s.comm.port) {
+        DeferEndingSignals(true);
+        st.signalsDeferred = true;
+    }
 
     s.user = fromBbs ? dropped : LocalCaller(*s.files.users, commandLine.userName);
     if (s.services.findProfile) s.services.findProfile(s.user.SecProfile.str(), s.profile);
@@ -259,6 +267,10 @@ void DoorShutDown() {
     CloseNodeInfo();
     if (st.terminal) EndTerminalScreen();
     st.terminal = false;
+    if (st.signalsDeferred) {
+        st.signalsDeferred = false;
+        DeferEndingSignals(false);
+    }
 }
 
 int RunTvChat(const std::vector<std::string>& args) {

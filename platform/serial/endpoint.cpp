@@ -410,7 +410,8 @@ bool FdEndpoint::Pump() {
         }
     }
     if (kind_ == Kind::Tty && state_ != State::Lost) moved |= PollModemLines();
-    if (hangUpSignal_ && g_hangUpSignal && state_ == State::Connected) {
+    // An ending signal that the program defers drops the line as well: a door logs its caller off.
+    if (((hangUpSignal_ && g_hangUpSignal) || EndingSignal()) && state_ == State::Connected) {
         HangUp();
         return true;
     }
