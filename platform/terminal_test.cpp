@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -113,6 +114,36 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
+}
+
+TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [sig] {
+            screen().MouseTracking(true);
+            screen().Flush();
+            raise(sig);
+        });
+        ASSERT_GE(pid, 0);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) break;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, size_t(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        size_t on = out.rfind("\x1b[?1002h");
+        ASSERT_NE(on, std::string::npos) << sig;
+        // the shell after it gets no mouse reports, and the keypad sends its usual codes again
+        EXPECT_NE(out.find("\x1b[?1002l", on), std::string::npos) << sig;
+        EXPECT_NE(out.find("\x1b>", on), std::string::npos) << sig;
+    }
 }
 
 TEST(TerminalScreen, NoTerminalNoBackend) {
