@@ -103,6 +103,7 @@ public:
         g_trackingOn = 0;
     }
     static constexpr const char* TrackingOff() { return kTrackingOff; }
+    static constexpr const char* TrackingOn() { return kTrackingOn; }
 
 private:
     // The window takes the terminal's size as soon as it changes, not only at curses' next update.
@@ -187,6 +188,27 @@ void TerminalExitProc() {
     EndTerminalScreen();
 }
 
+// Ctrl+Z: the shell gets the terminal without mouse reports, the program gets them back when it
+// goes on. The stop itself is curses' (it gives the terminal's mode back and draws anew after it).
+struct sigaction g_cursesStop;
+
+void OnStop(int sig) {
+    const bool tracking = g_trackingOn;
+    if (tracking) WriteRaw(CursesBackend::TrackingOff());
+    if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
+        g_cursesStop.sa_handler(sig);
+    } else {
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        raise(SIGTSTP);
+        signal(SIGTSTP, OnStop);
+    }
+    if (tracking) WriteRaw(CursesBackend::TrackingOn());
+}
+
 }  // namespace
 
 bool StartTerminalScreen() {
@@ -199,6 +221,18 @@ bool StartTerminalScreen() {
     AtEndingSignal(GiveTerminalBackOnSignal);
     g_term = newterm(nullptr, stdout, stdin);
     if (!g_term) return false;
+    static bool stopHandled = false;
+    struct sigaction stop {};
+    if (!stopHandled && sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN &&
+        !(stop.sa_flags & SA_SIGINFO)) {
+        stopHandled = true;
+        g_cursesStop = stop;
+        struct sigaction ours {};
+        ours.sa_handler = OnStop;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
     set_term(g_term);
     g_running = true;
     cbreak();

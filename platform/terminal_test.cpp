@@ -146,6 +146,38 @@ TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
     }
 }
 
+TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().MouseTracking(true);
+        screen().Flush();
+        ConsoleLine("");
+        if (write(1, "<stop>", 6) != 6) _exit(3);
+        raise(SIGTSTP);  // the test's process group is orphaned: the stop itself is ignored
+        if (write(1, "<went on>", 9) != 9) _exit(3);
+    });
+    ASSERT_GE(pid, 0);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    size_t stop = out.find("<stop>"), on = out.find("<went on>");
+    ASSERT_NE(stop, std::string::npos);
+    ASSERT_NE(on, std::string::npos);
+    std::string between = out.substr(stop, on - stop);
+    size_t off = between.find("\x1b[?1002l");
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
+}
+
 TEST(TerminalScreen, NoTerminalNoBackend) {
     // the test runner's output is not a terminal under ctest
     if (isatty(1)) GTEST_SKIP() << "run with a terminal";
