@@ -3,7 +3,9 @@
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 #include "platform/termkeys.h"
 
 namespace tv {
@@ -27,6 +30,11 @@ SCREEN* g_term = nullptr;
 rt::ExitProcFn g_savedExit = nullptr;
 class CursesBackend;
 CursesBackend* g_backend = nullptr;
+// What a signal that ends the program must put back: the terminal's mode from before the screen
+// started, and the mouse reports when they are on.
+struct termios g_shellMode;
+volatile sig_atomic_t g_shellModeSaved = 0;
+volatile sig_atomic_t g_trackingOn = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -80,17 +88,22 @@ public:
     void MouseTracking(bool on) override {
         if (!g_running || on == tracking_) return;
         tracking_ = on;
+        g_trackingOn = on;
         WriteControl(on ? kTrackingOn : kTrackingOff);
     }
     // Mouse reports off while another program has the terminal, on again afterwards, when every
     // cell is drawn anew.
     void Pause(bool paused) {
         if (tracking_) WriteControl(paused ? kTrackingOff : kTrackingOn);
+        g_trackingOn = tracking_ && !paused;
         if (!paused) shown_.clear();
     }
     ~CursesBackend() override {
         if (tracking_) WriteControl(kTrackingOff);
+        g_trackingOn = 0;
     }
+    static constexpr const char* TrackingOff() { return kTrackingOff; }
+    static constexpr const char* TrackingOn() { return kTrackingOn; }
 
 private:
     // The window takes the terminal's size as soon as it changes, not only at curses' next update.
@@ -150,9 +163,50 @@ private:
 
 void EndAtExit() { EndTerminalScreen(); }
 
+void WriteRaw(const char* seq) {
+    size_t n = 0;
+    while (seq[n]) ++n;
+    while (n > 0) {
+        ssize_t done = ::write(STDOUT_FILENO, seq, n);
+        if (done <= 0) return;
+        seq += done;
+        n -= size_t(done);
+    }
+}
+
+// Run by the handler of a signal that ends the program: only async-signal-safe calls.
+void GiveTerminalBackOnSignal() {
+    if (g_trackingOn) WriteRaw(CursesBackend::TrackingOff());
+    g_trackingOn = 0;
+    if (!g_shellModeSaved) return;
+    WriteRaw("\x1b>\x1b[?25h");  // the keypad's usual codes, the cursor shown
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
+}
+
 void TerminalExitProc() {
     rt::runtime().ExitProc = g_savedExit;
     EndTerminalScreen();
+}
+
+// Ctrl+Z: the shell gets the terminal without mouse reports, the program gets them back when it
+// goes on. The stop itself is curses' (it gives the terminal's mode back and draws anew after it).
+struct sigaction g_cursesStop;
+
+void OnStop(int sig) {
+    const bool tracking = g_trackingOn;
+    if (tracking) WriteRaw(CursesBackend::TrackingOff());
+    if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
+        g_cursesStop.sa_handler(sig);
+    } else {
+        signal(SIGTSTP, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTSTP);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        raise(SIGTSTP);
+        signal(SIGTSTP, OnStop);
+    }
+    if (tracking) WriteRaw(CursesBackend::TrackingOn());
 }
 
 }  // namespace
@@ -161,8 +215,24 @@ bool StartTerminalScreen() {
     if (g_running) return true;
     if (!isatty(1) || !isatty(0)) return false;
     std::setlocale(LC_ALL, "");
+    // Before curses starts: the handler for the ending signals is then ours, which puts the
+    // terminal back as a normal end does.
+    if (tcgetattr(STDIN_FILENO, &g_shellMode) == 0) g_shellModeSaved = 1;
+    AtEndingSignal(GiveTerminalBackOnSignal);
     g_term = newterm(nullptr, stdout, stdin);
     if (!g_term) return false;
+    static bool stopHandled = false;
+    struct sigaction stop {};
+    if (!stopHandled && sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN &&
+        !(stop.sa_flags & SA_SIGINFO)) {
+        stopHandled = true;
+        g_cursesStop = stop;
+        struct sigaction ours {};
+        ours.sa_handler = OnStop;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        sigaction(SIGTSTP, &ours, nullptr);
+    }
     set_term(g_term);
     g_running = true;
     cbreak();
@@ -229,6 +299,7 @@ void EndTerminalScreen() {
     screen().MouseTracking(false);
     WriteControl("\x1b>");
     g_running = false;
+    g_shellModeSaved = 0;
     curs_set(1);
     endwin();
     delscreen(g_term);

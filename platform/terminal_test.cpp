@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -113,6 +114,68 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
+}
+
+TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [sig] {
+            screen().MouseTracking(true);
+            screen().Flush();
+            raise(sig);
+        });
+        ASSERT_GE(pid, 0);
+        std::string out;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) break;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, size_t(n));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
+        size_t on = out.rfind("\x1b[?1002h");
+        ASSERT_NE(on, std::string::npos) << sig;
+        // the shell after it gets no mouse reports, and the keypad sends its usual codes again
+        EXPECT_NE(out.find("\x1b[?1002l", on), std::string::npos) << sig;
+        EXPECT_NE(out.find("\x1b>", on), std::string::npos) << sig;
+    }
+}
+
+TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().MouseTracking(true);
+        screen().Flush();
+        ConsoleLine("");
+        if (write(1, "<stop>", 6) != 6) _exit(3);
+        raise(SIGTSTP);  // the test's process group is orphaned: the stop itself is ignored
+        if (write(1, "<went on>", 9) != 9) _exit(3);
+    });
+    ASSERT_GE(pid, 0);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    size_t stop = out.find("<stop>"), on = out.find("<went on>");
+    ASSERT_NE(stop, std::string::npos);
+    ASSERT_NE(on, std::string::npos);
+    std::string between = out.substr(stop, on - stop);
+    size_t off = between.find("\x1b[?1002l");
+    ASSERT_NE(off, std::string::npos);
+    EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
 }
 
 TEST(TerminalScreen, NoTerminalNoBackend) {
