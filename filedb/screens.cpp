@@ -416,7 +416,8 @@ bool EditSlotOptions(FileOptionsRec& slot) {
         s.LightKeys(PickField(s.Current() + 1), !v.descFile.empty());
         return then ? then() : false;
     };
-    toolui::ShowKeyLine("[F1] Help  [" + kArrows + "] Select Field  [F10] Done  [ESC] Cancel");
+    const std::string keyLine = "[F1] Help  [" + kArrows + "] Select Field  [F10] Done  [ESC] Cancel";
+    toolui::ShowKeyLine(keyLine);
 
     bool saved = false;
     for (;;) {
@@ -457,6 +458,7 @@ bool EditSlotOptions(FileOptionsRec& slot) {
             if (!v.descFile.empty()) {
                 v.ToSlot(work);
                 ColumnPicker(work);
+                toolui::ShowKeyLine(keyLine);  // the picker showed its own
             }
             continue;
         }

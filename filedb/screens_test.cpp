@@ -276,6 +276,22 @@ TEST_F(ScreensTest, TheColumnPickerKeepsItsSpans) {
     EXPECT_FALSE(ColumnPicker(s));
 }
 
+TEST_F(ScreensTest, TheSlotEditorShowsItsOwnKeyLineAgainAfterTheColumnPicker) {
+    home.WriteFile("BBS/LIST.BBS", "CHESS21.ZIP   182044  03-01-24     Chess for two players\r\n");
+    FileOptionsRec s{};
+    ClearOptions(s, "");
+    s.DescType = kDescFromFile;
+    s.DescFile = "LIST.BBS";
+    std::vector<std::string> screens;
+    Watch(screens);
+    kit::PushKeys("<F3><Esc><Esc>");
+    EXPECT_FALSE(EditSlotOptions(s));
+    ASSERT_FALSE(screens.empty());
+    EXPECT_TRUE(AnyShows(screens, "[F3] Filename"));
+    // the slot editor waits for the last Esc under its own key line
+    EXPECT_NE(screens.back().find("Select Field  [F10] Done  [ESC] Cancel"), std::string::npos) << screens.back();
+}
+
 TEST_F(ScreensTest, TheFileAreaListInNumberAndNameOrder) {
     std::vector<uint16_t> numbers;
     EXPECT_EQ(FileAreaItems(false, numbers),

@@ -111,7 +111,7 @@ void RunMonitor(int nodeCount) {
         StartTimerSecs(due, kRefreshSecs);
         uint16_t key;
         do {
-            key = cp.GetRawKey();
+            key = cp.GetRawKeyOrButton();  // a click leaves too
             if (key == KeyF(1) && cp.hooks.help) cp.hooks.help(kHelpMonitor);
         } while (key == KeyF(1));
         if (key != kPassDue) break;

@@ -101,6 +101,16 @@ TEST_F(MonitorTest, RedrawsEveryFifteenSecondsUntilAKey) {
     EXPECT_EQ(keyboard().ReadKey(), 'y');
 }
 
+TEST_F(MonitorTest, AMouseButtonLeavesAsAKeyDoes) {
+    Open(11);
+    for (int button : {0, 1, 2}) {
+        kit::PushClick(40, 10, button);
+        kit::PushKeys("y");
+        RunMonitor(manager().nodeCount);
+        EXPECT_EQ(keyboard().ReadKey(), 'y') << button;  // the click ended it, the key waits
+    }
+}
+
 TEST_F(MonitorTest, F1ShowsItsHelpAndTheMonitorGoesOn) {
     Open(11);
     std::vector<int> topics;

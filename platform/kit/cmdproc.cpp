@@ -86,6 +86,15 @@ uint16_t CommandProcessor::GetRawKey() {
     return e.key;
 }
 
+uint16_t CommandProcessor::GetRawKeyOrButton() {
+    InputEvent e;
+    do NextEvent(e);
+    while (e.isMouse && e.mouse.kind != MouseEvent::Press);
+    if (!e.isMouse) return e.key;
+    lastMouse_ = e.mouse;
+    return e.mouse.button == 2 ? kKeyMouseRight : e.mouse.button == 1 ? kKeyMouseHelp : 0;
+}
+
 uint8_t CommandProcessor::Translate(uint16_t key) {
     uint16_t keys[2] = {key, 0};
     uint8_t cmd = ccNone;

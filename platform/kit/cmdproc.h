@@ -69,6 +69,9 @@ public:
     bool LeftHeld() const { return leftHeld_; }
     // The next key as it is (for ccCtrlChar).
     uint16_t GetRawKey();
+    // The same, but a mouse button pressed counts too: the right and middle ones as their keys,
+    // the left one as 0 (where any key will do).
+    uint16_t GetRawKeyOrButton();
 
     void SetOwnTable(const KeyTable* own) { own_ = own; }
     void SetClassSet(const KeyTable& set) { set_ = &set; }
