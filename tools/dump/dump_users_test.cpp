@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "common/users.h"
 #include "isam/btree.h"
 #include "isam/engine.h"
 #include "isam/fileblock.h"
@@ -38,6 +40,14 @@ TEST(TvDumpUsers, PrintsNodesAndUsersWithoutPrivateFields) {
 
     r = RunProgram({ProgramPath("tvdump"), "users", "C:\\BBS\\NONE"}, home.HomeLinux(), {env});
     EXPECT_EQ(r.exitCode, 1);
+
+    // The caller node 1 hands its doors is that user under her own number, as the node record says.
+    const std::string drop = home.ReadFile("BBS/TVWORK/NODE1/USERREC.BIN");
+    ASSERT_EQ(drop.size(), sizeof(tv::UsersRec));
+    tv::UsersRec caller;
+    std::memcpy(&caller, drop.data(), sizeof caller);
+    EXPECT_EQ(caller.UserName.str(), "Ann Marie Lee");
+    EXPECT_EQ(int32_t(caller.UserNumber), 7);
 }
 
 TEST(TvDumpUsers, RefusesADatabaseOfAnotherRecordSize) {

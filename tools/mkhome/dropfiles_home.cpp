@@ -28,7 +28,7 @@ int LayDropFiles(const Home& h, std::ostream& log) {
     std::memset(&u, 0, sizeof u);
     u.UserName = "Ann Marie Lee";
     u.Location = "Springfield";
-    u.UserNumber = 2;
+    u.UserNumber = 7;  // her number in ALLUSERS
     u.SecProfile = "NORMAL";
     u.Alias = "Annie";
     u.Gender = 2;
