@@ -134,8 +134,10 @@ uint16_t CommandProcessor::GetCommand() {
                 }
                 // a key text: its command when released on it
                 InputEvent r;
+                auto released = [&r] { return r.isMouse && r.mouse.kind == MouseEvent::Release; };
                 do NextEvent(r);
-                while (!(r.isMouse && r.mouse.kind == MouseEvent::Release));
+                while (!released() && !EndingSignal());
+                if (!released()) continue;  // the program is asked to end: the Esc comes next
                 lastMouse_ = r.mouse;
                 bool inside = r.mouse.col >= zone->x1 && r.mouse.col <= zone->x2 && r.mouse.row >= zone->y1 &&
                               r.mouse.row <= zone->y2;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
 #include "platform/kit/script.h"
+#include "platform/sigcleanup.h"
 
 using namespace tv;
 using namespace tv::kit;
@@ -89,4 +94,24 @@ TEST(CommandProcessorDeathTest, AnEmptyQueueFailsInsteadOfHanging) {
             cp.GetCommand();
         },
         "waits for input");
+}
+
+TEST(CommandProcessorDeathTest, AnEndingSignalWhileAKeyTextIsHeldEndsTheWait) {
+    EXPECT_EXIT(
+        {
+            alarm(3);  // a wait that never ends dies here instead
+            KitTest kit;
+            CommandProcessor cp(PickCommands());
+            cp.AddClickZone(3, 25, 12, 25, 206);
+            int reads = 0;
+            cp.hooks.keyReader = [&](uint16_t&) {
+                if (++reads == 2) raise(SIGTERM);  // the button is down on the key text now
+                return false;
+            };
+            cp.hooks.noInput = [] {};
+            DeferEndingSignals(true);
+            PushPress(5, 25);
+            std::_Exit(cp.GetCommand() == ccQuit ? 9 : 7);
+        },
+        ::testing::ExitedWithCode(9), "");
 }
