@@ -335,7 +335,7 @@ struct Run {
                 std::string base = BaseOf(slots[0].base);
                 if (!base.empty() && dos::FileExists(base + ".SAV") && dos::FileExists(base + ".DAT") &&
                     dos::Delete(base + ".SAV") == 0)
-                    ui.Log("Erased " + base + ".SAV, the old data file of a finished pack");
+                    WriteErrorLog("Erased " + base + ".SAV, the old data file of a finished pack");
                 ConfDescRec r{};
                 if (ReadConf(slots[0].base, r, confDesc)) ui.Conference(slots[0].base, r.Name.str());
                 ui.Status("Update this conferences pointers (Y/N) ");
@@ -379,8 +379,9 @@ struct Run {
             bool needs = packer.BuildOldNumberTables(info);
             if (!packer.Fatal().empty()) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             if (!needs) continue;
+            // a notice in the log, not an error of the run
             if (packer.Resumed())
-                ui.Log("Packing conference " + std::to_string(n) + " from " + base + ".SAV, left by a run that stopped");
+                WriteErrorLog("Packing conference " + std::to_string(n) + " from " + base + ".SAV, left by a run that stopped");
             PackPointerSlot& slot = slots[used];
             slot.base = info.baseNumber;
             if (opts.renumber) packer.BuildRenumberMap(slot);
@@ -579,7 +580,7 @@ int RunTvPack(const std::vector<std::string>& args) {
         dos::Handle h;
         if (dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h) == 0) {
             if (FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
-                run.ui.Log("Completed the pointer repair of a run that stopped");
+                WriteErrorLog("Completed the pointer repair of a run that stopped");
             dos::Close(h);
         }
     }
@@ -653,7 +654,7 @@ int RunTvPack(const std::vector<std::string>& args) {
     // A stopped run's leftovers that the check at the start could not clear (another program held
     // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them.
     if (StoppedRunLeftovers(run.cfg.UserDbPath.str()) && FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
-        run.ui.Log("Completed the pointer repair of a run that stopped");
+        WriteErrorLog("Completed the pointer repair of a run that stopped");
 
     screen().ShowCursor(false);
     for (const PackCommand& p : passes) run.Pass(p);

@@ -422,6 +422,8 @@ TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
         RunResult r = Pack(h, args);
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_THAT(r.out, ::testing::Not(HasSubstr("could not find any bases")));
+        // the notice is no error
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Errors occurred"))) << renumber;
         EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"),
                     HasSubstr("Packing conference 0 from C:\\BBS\\MSGS\\MSG0.SAV, left by a run that stopped"));
         EXPECT_EQ(Export(h, "0"), want) << renumber;

@@ -38,6 +38,22 @@ pid_t OnTerminal(int& master, const std::function<void()>& body) {
     _exit(0);
 }
 
+// Everything the child wrote to the terminal until it ended; closes the terminal's side.
+std::string AllItWrote(int master, pid_t pid, int& status) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    waitpid(pid, &status, 0);
+    close(master);
+    return out;
+}
+
 }  // namespace
 
 TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
@@ -125,18 +141,8 @@ TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
             raise(sig);
         });
         ASSERT_GE(pid, 0);
-        std::string out;
-        char buf[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 5000) != 1) break;
-            ssize_t n = read(master, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, size_t(n));
-        }
         int status = 0;
-        waitpid(pid, &status, 0);
-        close(master);
+        std::string out = AllItWrote(master, pid, status);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig;
         size_t on = out.rfind("\x1b[?1002h");
         ASSERT_NE(on, std::string::npos) << sig;
@@ -157,18 +163,8 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
         if (write(1, "<went on>", 9) != 9) _exit(3);
     });
     ASSERT_GE(pid, 0);
-    std::string out;
-    char buf[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
+    std::string out = AllItWrote(master, pid, status);
     size_t stop = out.find("<stop>"), on = out.find("<went on>");
     ASSERT_NE(stop, std::string::npos);
     ASSERT_NE(on, std::string::npos);
