@@ -78,7 +78,8 @@ UsersRec LocalCaller(TUsersDatabase& db, std::string_view name) {
     return user;
 }
 
-// The node's record shows the caller logged in, and the node in use, for as long as the door runs.
+// The node's record shows the caller logged in with his profile, and the node in use, for as long as
+// the door runs.
 void LogOnNode(const UsersRec& user) {
     StartUp& st = startUp();
     if (ReadOwnNodeRec(true)) {
@@ -90,6 +91,8 @@ void LogOnNode(const UsersRec& user) {
         own.CallerName = user.UserName.view();
         own.CallerLocation = user.Location.view();
         own.UserNumber = user.UserNumber;
+        // the session check reads a different profile here as a change the sysop made
+        own.Security = user.SecProfile.view();
         NowStamp(own.TimeCalled);
         WriteOwnNodeRec();
     }
@@ -110,6 +113,7 @@ void RestoreNode() {
         own.CallerName = st.nodeBefore.CallerName.view();
         own.CallerLocation = st.nodeBefore.CallerLocation.view();
         own.UserNumber = st.nodeBefore.UserNumber;
+        own.Security = st.nodeBefore.Security.view();
         own.TimeCalled = st.nodeBefore.TimeCalled;
         WriteOwnNodeRec();
     }

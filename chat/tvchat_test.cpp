@@ -234,6 +234,26 @@ TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
     EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
 }
 
+TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
+    // The last caller of node 1 was the sysop; Bob (NORMAL) is started there by hand.
+    const size_t security = 2 * sizeof(NodeInfoRec);  // node 1's record, its profile text first
+    const auto profile = [&] {
+        const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+        return nodes.substr(security + 1, uint8_t(nodes[security]));
+    };
+    std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    nodes.replace(security, 6, "\x05SYSOP");
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(bob.Connected());
+    ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+    // Else the session check would take the stale SYSOP for a change of his profile.
+    EXPECT_EQ(profile(), "NORMAL");
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    EXPECT_EQ(profile(), "SYSOP");  // the record as the door found it
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {
