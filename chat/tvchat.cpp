@@ -31,6 +31,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/serial/machine.h"
+#include "platform/sigcleanup.h"
 #include "platform/terminal.h"
 
 namespace tv::chat {
@@ -270,8 +271,13 @@ int RunTvChat(const std::vector<std::string>& args) {
     const ChatCommandLine commandLine = ParseChatCommandLine(args);
     if (commandLine.usage) ShowUsage();
     DoorStartUp(commandLine);
+    // A signal that would end the program (the node's window closed, the system stopping) ends
+    // the call instead: the chat and the node's record are left as after a hang-up, then the
+    // signal ends the program.
+    DeferEndingSignals(true);
     EnterChat();
     DoorShutDown();
+    DeferEndingSignals(false);
     return 0;
 }
 

@@ -254,6 +254,22 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     EXPECT_EQ(profile(), "SYSOP");  // the record as the door found it
 }
 
+TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
+    // The sysop closes the node's window (SIGHUP) or the system stops it (SIGTERM) mid-chat.
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+        ASSERT_TRUE(bob.Connected());
+        ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+        ASSERT_TRUE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+        bob.Signal(sig);
+        EXPECT_EQ(bob.Wait(), 128 + sig);
+        // Nobody is left in the channel, and node 1's record no longer says that he chats.
+        EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT")) << sig;
+        const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+        EXPECT_EQ(nodes.find("Bob Keller"), std::string::npos) << sig;
+    }
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {
