@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "chat/autonode.h"
 #include "chat/chatloop.h"
@@ -47,6 +48,7 @@ struct StartUp {
     NodeInfoRec nodeBefore{};   // the node's record as the start found it
     bool nodeRead = false;
     bool markedActive = false;  // the start marked the node in use
+    std::string profileWritten;  // the caller's profile as the start wrote it into the node record
 };
 StartUp& startUp() {
     static StartUp s;
@@ -94,6 +96,7 @@ void LogOnNode(const UsersRec& user) {
         own.UserNumber = user.UserNumber;
         // the session check reads a different profile here as a change the sysop made
         own.Security = user.SecProfile.view();
+        st.profileWritten = own.Security.str();
         NowStamp(own.TimeCalled);
         WriteOwnNodeRec();
     }
@@ -114,7 +117,8 @@ void RestoreNode() {
         own.CallerName = st.nodeBefore.CallerName.view();
         own.CallerLocation = st.nodeBefore.CallerLocation.view();
         own.UserNumber = st.nodeBefore.UserNumber;
-        own.Security = st.nodeBefore.Security.view();
+        // a profile given to the caller meanwhile stays
+        if (own.Security.view() == st.profileWritten) own.Security = st.nodeBefore.Security.view();
         own.TimeCalled = st.nodeBefore.TimeCalled;
         WriteOwnNodeRec();
     }

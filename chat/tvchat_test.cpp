@@ -252,6 +252,17 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     bob.Type("/quit\r");
     EXPECT_EQ(bob.Wait(), 0);
     EXPECT_EQ(profile(), "SYSOP");  // the record as the door found it
+
+    // A profile the sysop gives him during the call stays in the record after it.
+    ChatCaller again({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out2.txt");
+    ASSERT_TRUE(again.Connected());
+    ASSERT_TRUE(Until({&again}, [&] { return again.Shows("You are alone here."); })) << again.Screen();
+    nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    nodes.replace(security, 4, "\x03NEW");
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    again.Type("/quit\r");
+    EXPECT_EQ(again.Wait(), 0);
+    EXPECT_EQ(profile(), "NEW");
 }
 
 TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
