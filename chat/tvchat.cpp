@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "chat/autonode.h"
 #include "chat/chatloop.h"
@@ -48,6 +49,7 @@ struct StartUp {
     bool nodeRead = false;
     bool markedActive = false;  // the start marked the node in use
     bool signalsDeferred = false;
+    std::string profileWritten;  // the caller's profile as the start wrote it into the node record
 };
 StartUp& startUp() {
     static StartUp s;
@@ -82,7 +84,8 @@ UsersRec LocalCaller(TUsersDatabase& db, std::string_view name) {
     return user;
 }
 
-// The node's record shows the caller logged in, and the node in use, for as long as the door runs.
+// The node's record shows the caller logged in with his profile, and the node in use, for as long as
+// the door runs.
 void LogOnNode(const UsersRec& user) {
     StartUp& st = startUp();
     if (ReadOwnNodeRec(true)) {
@@ -94,6 +97,9 @@ void LogOnNode(const UsersRec& user) {
         own.CallerName = user.UserName.view();
         own.CallerLocation = user.Location.view();
         own.UserNumber = user.UserNumber;
+        // the session check reads a different profile here as a change the sysop made
+        own.Security = user.SecProfile.view();
+        st.profileWritten = own.Security.str();
         NowStamp(own.TimeCalled);
         WriteOwnNodeRec();
     }
@@ -114,6 +120,8 @@ void RestoreNode() {
         own.CallerName = st.nodeBefore.CallerName.view();
         own.CallerLocation = st.nodeBefore.CallerLocation.view();
         own.UserNumber = st.nodeBefore.UserNumber;
+        // a profile given to the caller meanwhile stays
+        if (own.Security.view() == st.profileWritten) own.Security = st.nodeBefore.Security.view();
         own.TimeCalled = st.nodeBefore.TimeCalled;
         WriteOwnNodeRec();
     }

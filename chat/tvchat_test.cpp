@@ -267,6 +267,53 @@ TEST_F(TvChatProgram, ADoorThatCannotStartGivesBackItsAutonodeNumber) {
     EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), std::string("\x01\x01", 2));
 }
 
+TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
+    // The last caller of node 1 was the sysop; Bob (NORMAL) is started there by hand.
+    const size_t security = 2 * sizeof(NodeInfoRec);  // node 1's record, its profile text first
+    const auto profile = [&] {
+        const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+        return nodes.substr(security + 1, uint8_t(nodes[security]));
+    };
+    std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    nodes.replace(security, 6, "\x05SYSOP");
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(bob.Connected());
+    ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+    // Else the session check would take the stale SYSOP for a change of his profile.
+    EXPECT_EQ(profile(), "NORMAL");
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    EXPECT_EQ(profile(), "SYSOP");  // the record as the door found it
+
+    // A profile the sysop gives him during the call stays in the record after it.
+    ChatCaller again({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out2.txt");
+    ASSERT_TRUE(again.Connected());
+    ASSERT_TRUE(Until({&again}, [&] { return again.Shows("You are alone here."); })) << again.Screen();
+    nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    nodes.replace(security, 4, "\x03NEW");
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    again.Type("/quit\r");
+    EXPECT_EQ(again.Wait(), 0);
+    EXPECT_EQ(profile(), "NEW");
+}
+
+TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
+    // The sysop closes the node's window (SIGHUP) or the system stops it (SIGTERM) mid-chat.
+    for (const int sig : {SIGTERM, SIGHUP}) {
+        ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+        ASSERT_TRUE(bob.Connected());
+        ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+        ASSERT_TRUE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+        bob.Signal(sig);
+        EXPECT_EQ(bob.Wait(), 128 + sig);
+        // Nobody is left in the channel, and node 1's record no longer says that he chats.
+        EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT")) << sig;
+        const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+        EXPECT_EQ(nodes.find("Bob Keller"), std::string::npos) << sig;
+    }
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {

@@ -11,6 +11,7 @@
 #include "door/sessiontime.h"
 #include "door/statusline.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 
 namespace tv::door {
 
@@ -26,10 +27,10 @@ void Redraw() {
     else UpdateStatusLine();
 }
 
-// A key of the sysop's keyboard; 0 when none can come.
+// A key of the sysop's keyboard; 0 when none can come or the program is asked to end.
 uint16_t SysopKey() {
     while (!keyboard().KeyPressed()) {
-        if (!keyboard().CanDeliver()) return 0;
+        if (!keyboard().CanDeliver() || EndingSignal()) return 0;
         IdleSlice();
     }
     return keyboard().ReadKey();
