@@ -560,8 +560,16 @@ uint16_t ChDir(std::string_view path) {
 ScopedCreateMode::ScopedCreateMode(uint32_t perm) : previous_(g_createPerm) { g_createPerm = int(perm & 0777); }
 ScopedCreateMode::~ScopedCreateMode() { g_createPerm = previous_; }
 
+// DOS makes no file or folder whose name holds a wildcard ("?" or "*").
+bool WildName(std::string_view path) {
+    const size_t cut = path.find_last_of("\\/:");
+    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
+    return name.find_first_of("?*") != std::string_view::npos;
+}
+
 uint16_t MkDir(std::string_view path) {
     std::string lp;
+    if (WildName(path)) return Fail(kPathNotFound);
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     if (::mkdir(lp.c_str(), 0777) != 0) return Fail(errno == ENOENT ? kPathNotFound : MapErrno(errno));
     if (g_createPerm >= 0) ::chmod(lp.c_str(), NewDirPerm());
@@ -632,6 +640,7 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& h) {
 
 uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
     h = kNoHandle;
+    if (WildName(path)) return Fail(kPathNotFound);
     std::string lp;
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
@@ -663,6 +672,7 @@ uint16_t Create(std::string_view path, uint8_t /*attr*/, Handle& h) {
 
 uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_view initial) {
     h = kNoHandle;
+    if (WildName(path)) return Fail(kPathNotFound);
     uint8_t access, share;
     if (!SplitMode(mode, access, share)) return Fail(kInvalidAccess);
     std::string lp;
@@ -1138,6 +1148,7 @@ uint16_t Delete(std::string_view path) {
 namespace {
 uint16_t RenameImpl(std::string_view from, std::string_view to, bool replace) {
     std::string lf, lt;
+    if (WildName(to)) return Fail(kPathNotFound);
     if (uint16_t e = ToLinuxPath(from, lf)) return e;
     if (uint16_t e = ToLinuxPath(to, lt)) return e;
     struct stat st;

@@ -106,6 +106,22 @@ TEST(DosPath, RefusesPathsOverTheDosLimits) {
     EXPECT_EQ(dos::ToLinuxPath(ok, lp), 0);
 }
 
+// As under DOS, no file or folder is made with a wildcard in its name (TXTIDENT /? made a file "?").
+TEST(DosPath, NoNameIsMadeWithAWildcard) {
+    TempDir t;
+    dos::Handle h = dos::kNoHandle;
+    for (const char* name : {"C:\\?", "C:\\A*.DAT", "C:\\X?Y.TXT"}) {
+        EXPECT_EQ(dos::Create(name, 0, h), dos::kPathNotFound) << name;
+        EXPECT_EQ(dos::CreateNew(name, dos::kReadWrite, h), dos::kPathNotFound) << name;
+        EXPECT_EQ(dos::MkDir(name), dos::kPathNotFound) << name;
+    }
+    ASSERT_EQ(dos::Create("C:\\A.DAT", 0, h), 0);
+    dos::Close(h);
+    EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\B?.DAT"), dos::kPathNotFound);
+    EXPECT_TRUE(dos::FileExists("C:\\A.DAT"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.Root()), std::filesystem::directory_iterator()), 1);
+}
+
 TEST(DosFind, WildcardsOverShortNames) {
     TempDir t;
     for (const char* n : {"msg1.dat", "MSG2.DAT", "Msg10.dat", "README", "notes.txt", "a_very_long_name.dat"})
