@@ -234,22 +234,6 @@ TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
     EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
 }
 
-// A door asked to end (SIGTERM) while a caller is in chat logs him off as on a hang-up, then ends
-// by the signal: nobody is left "in chat" on the node.
-TEST_F(TvChatProgram, AnEndingSignalLogsTheCallerOffFirst) {
-    const std::string masterBefore = home_.ReadFile("BBS/NODEINFO.DAT").substr(0, 241);
-    ChatCaller bob({ProgramPath("tvCHAT"), "/N:2", "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
-    ASSERT_TRUE(bob.Connected());
-    ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
-    ASSERT_TRUE(home_.Exists("BBS/CHAT/MAIN.DAT"));
-    bob.Signal(SIGTERM);
-    EXPECT_EQ(bob.Wait(), 128 + SIGTERM);
-    EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
-    const std::string master = home_.ReadFile("BBS/NODEINFO.DAT").substr(0, 241);
-    EXPECT_EQ(uint8_t(master[80]), uint8_t(masterBefore[80]));  // the group chat count
-    EXPECT_EQ(master.substr(6, 32), masterBefore.substr(6, 32));  // the node's active mark
-}
-
 // A door that cannot start (here: tvPACK holds CONFDESC.DAT for itself) gives back the number it
 // took from AUTONODE.DAT, or that number would stay "in use" for good.
 TEST_F(TvChatProgram, ADoorThatCannotStartGivesBackItsAutonodeNumber) {
@@ -298,8 +282,11 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     EXPECT_EQ(profile(), "NEW");
 }
 
+// A door asked to end while a caller is in chat (the sysop closes the node's window: SIGHUP; the
+// system stops: SIGTERM) logs him off as on a hang-up, then ends by the signal: nobody is left
+// "in chat" on the node.
 TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
-    // The sysop closes the node's window (SIGHUP) or the system stops it (SIGTERM) mid-chat.
+    const std::string masterBefore = home_.ReadFile("BBS/NODEINFO.DAT").substr(0, 241);
     for (const int sig : {SIGTERM, SIGHUP}) {
         ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
         ASSERT_TRUE(bob.Connected());
@@ -311,6 +298,8 @@ TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
         EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT")) << sig;
         const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
         EXPECT_EQ(nodes.find("Bob Keller"), std::string::npos) << sig;
+        EXPECT_EQ(uint8_t(nodes[80]), uint8_t(masterBefore[80])) << sig;     // the group chat count
+        EXPECT_EQ(nodes.substr(6, 32), masterBefore.substr(6, 32)) << sig;  // the node's active mark
     }
 }
 
