@@ -739,14 +739,10 @@ public:
 private:
     uint16_t EditLine() {
         line_.Load(path_, true);
-        // The line shows the tree's path: a character typed at once starts a new path, a move
-        // key first edits the shown one.
-        bool shown = true;
+        line_.ReplaceOnType(true);  // the tree's path: a path typed at once replaces it
         for (;;) {
             line_.Draw(Y1(), X1() + 1, 0x7F);
             uint16_t cmd = GetCommand();
-            if (shown && cmd == ccChar) line_.Handle(ccDelLine, Processor());
-            shown = false;
             if (line_.Handle(cmd, Processor())) continue;
             return cmd;
         }

@@ -171,7 +171,7 @@ void TFileDialog::FocusList(bool on) {
         p = e ? e->name + (e->IsDir() ? list_.Directory().back() + list_.Mask() : std::string()) : std::string();
     }
     if (!p.empty()) nameLine_.Load(p, false);
-    suggested_ = !p.empty();
+    nameLine_.ReplaceOnType(!p.empty());
 }
 
 bool TFileDialog::Choose(const std::string& path) {
@@ -271,7 +271,7 @@ bool TFileDialog::Execute(std::string& name, int maxLen, const std::string& mask
     FocusList(false);
     std::string start = Upper(name);
     nameLine_.Load(int(start.size()) <= kNameMax ? start : NamePart(start), true);
-    suggested_ = !start.empty();
+    nameLine_.ReplaceOnType(!start.empty());  // the dialog's path: a name typed at once replaces it
     Draw();
     ShowMouse();
     bool end = false, ok = false;
@@ -296,8 +296,6 @@ bool TFileDialog::Execute(std::string& name, int maxLen, const std::string& mask
             list_.HandleCommand(cmd, chosen, cp_);
             if (chosen) end = ok = AcceptName();
         } else {
-            if (suggested_ && cmd == ccChar) nameLine_.Handle(ccDelLine, cp_);
-            suggested_ = false;
             nameLine_.Handle(cmd, cp_);
         }
     }

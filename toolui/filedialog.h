@@ -105,8 +105,6 @@ private:
     kit::LineEditor nameLine_;
     bool dirsToo_ = false;
     bool listFocus_ = false;
-    // The name line shows a path the dialog put there: the first character typed replaces it.
-    bool suggested_ = false;
     int maxLen_ = 79;
     int tracking_ = 0;  // the button the left button went down on
     std::string chosen_;

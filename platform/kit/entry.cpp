@@ -46,16 +46,15 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
     const std::string loaded = ed.Text();
     ed.SetInsert(!overwrite);
     CommandProcessor& cp = s.Processor();
-    bool fresh = clearOnType;
+    ed.ReplaceOnType(clearOnType);
     for (;;) {
         int r = s.ScreenRow(row);
         ed.Draw(r ? r : s.Y1(), s.X1() + col - 1, s.Attr(&ColorSet::SelField));
         uint16_t c = s.GetCommand();
         if (c == ccHelp) continue;
-        if (fresh && c == ccChar) ed.Handle(ccDelLine, cp);
-        fresh = false;
         if (Cancels(c)) return c;
         if (!EndsField(c) && ed.Handle(c, cp)) continue;
+        ed.ReplaceOnType(false);  // a command that leaves (or tries to) ends the suggestion too
         if (!EndsField(c)) continue;
         // leaving: the picture, then the field's own check
         std::string text = ed.Text();

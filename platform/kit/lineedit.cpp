@@ -61,6 +61,7 @@ void LineEditor::Load(std::string_view text, bool forward) {
     }
     original_ = Text();
     scroll_ = 0;
+    replaceOnType_ = false;
     SetCursor(forward ? NextEditable(0, 1) : TextEnd());
 }
 
@@ -136,6 +137,10 @@ void LineEditor::DeleteAt(int pos) {
 }
 
 bool LineEditor::Handle(uint16_t cmd, CommandProcessor& cp) {
+    if (replaceOnType_) {
+        replaceOnType_ = false;
+        if (cmd == ccChar) Handle(ccDelLine, cp);
+    }
     auto isWord = [&](int i) { return i >= 0 && i < MaxLen() && buf_[size_t(i)] != ' '; };
     switch (cmd) {
     case ccChar: Type(char(cp.LastChar())); return true;

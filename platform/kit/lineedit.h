@@ -58,6 +58,9 @@ public:
     int Scroll() const { return scroll_; }
     bool Insert() const { return insert_; }
     void SetInsert(bool on) { insert_ = on; }
+    // The text shown is a suggestion: the first character typed replaces it, while a move or any
+    // other command first keeps it for editing. Load ends it.
+    void ReplaceOnType(bool on) { replaceOnType_ = on; }
     std::function<void()> onRedraw;
 
 private:
@@ -68,7 +71,7 @@ private:
     int TextEnd() const;
     std::string pic_, buf_, original_;
     int width_ = 1, cursor_ = 0, scroll_ = 0;
-    bool insert_ = true, upper_ = false;
+    bool insert_ = true, upper_ = false, replaceOnType_ = false;
 };
 
 // The stand-alone line editor: edits `text` (up to maxLen characters, shown `width` wide) at
