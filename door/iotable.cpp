@@ -8,7 +8,6 @@
 #include "door/uart.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
-#include "platform/sigcleanup.h"
 
 namespace tv::door {
 
@@ -34,8 +33,7 @@ bool LocalFalse() { return false; }
 bool LocalTrue() { return true; }
 int32_t LocalSpeed() { return kLocalSpeed; }
 std::string LocalResponse() { return {}; }
-// A program that defers an ending signal sees its caller gone, so that it ends the session first.
-bool LocalOnline() { return session().TestFlags(kSessLocalOnline) && !EndingSignal(); }
+bool LocalOnline() { return session().TestFlags(kSessLocalOnline); }
 void LocalString(std::string_view) {}
 void LocalNothing() {}
 void LocalChar(uint8_t) {}
@@ -64,7 +62,6 @@ bool RemotePeekChar(uint8_t& c) {
 }
 bool RemoteCharReady() { return Port() && Port()->CharReady(); }
 bool RemoteCarrier() { return Port() && Port()->CarrierDetect(); }
-bool RemoteOnline() { return RemoteCarrier() && !EndingSignal(); }
 int32_t RemoteSpeed() { return Port() ? int32_t(Port()->Rec->Baud) : 0; }
 bool RemoteEightBits() { return Port() && Port()->Rec->DataBits == 8; }
 void RemoteSevenEven() {
@@ -98,7 +95,7 @@ IOCallbackTable LocalIO() {
 IOCallbackTable RemoteIO() {
     return IOCallbackTable{
         RemoteReadChar,     RemotePeekChar,      RemoteCharReady,      RemoteCarrier,    RemoteSpeed,
-        RemoteReadResponse, RemoteEightBits,     RemoteOnline,         RemoteCheckRing,  RemoteSendString,
+        RemoteReadResponse, RemoteEightBits,     RemoteCarrier,        RemoteCheckRing,  RemoteSendString,
         RemoteSevenEven,    RemoteEightNone,     RemoteSendChar,       RemotePurge,      RemotePurgeAndRing,
         RemoteHangUp,       RemoteDrainOutput,   RemoteSendModemString, SendModemCommand, RemoteSetBaud,
         DetectAnsi,         DetectRip,           RemoteSetDtr,         RemoteFullTxBuffer, RemoteTxBufferBySpeed,
