@@ -415,11 +415,6 @@ struct Run {
     uint32_t totalDropped = 0;
 };
 
-// The fatal failures of the users database and USERCONF.DAT end the program through its fatal
-// stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
-// error alone, which the window hides).
-void DatabaseFatal(std::string_view text, int code) { FatalIsamError(text, code); }
-
 void Usage() {
     for (const std::string& line : PackUsage()) Say(line);
 }
@@ -501,7 +496,10 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
 
 int RunTvPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
-    SetFatalReport(DatabaseFatal);
+    // The fatal failures of the users database and USERCONF.DAT end the program through its fatal
+    // stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
+    // error alone, which the window hides).
+    SetFatalReport(FatalIsamError);
     isam::RaiseHandleLimit();
     Say("tvPACK 4.0 - message base packer");
     if (args.empty()) {
