@@ -142,19 +142,34 @@ SaveResult SaveBinary(std::string_view path, PromptStore& store, const FileSteps
     return {};
 }
 
+// The text goes to a file of its own first and takes the name only once it is complete, so that a
+// save that fails half-way (a full disk) leaves the old text as it was.
 SaveResult SaveText(std::string_view path, PromptStore& store, const FileSteps& steps) {
-    dos::TextWriter w;
-    if (uint16_t e = w.Create(path)) return Failed(SaveOutcome::NotCreated, e);
-    if (steps.begin && !steps.begin()) {
-        w.Close();
-        return Failed(SaveOutcome::Stopped, 0);
-    }
+    OpenFile f;
+    std::string temp;
+    if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
+        return Failed(SaveOutcome::NotCreated, e);
+    auto fail = [&](SaveOutcome o, uint16_t e) {
+        f.Close();
+        dos::Delete(temp);
+        return Failed(o, e);
+    };
+    if (steps.begin && !steps.begin()) return fail(SaveOutcome::Stopped, 0);
     const uint16_t n = store.Count();
+    std::string text;
     for (uint32_t i = 0; i < 2u * n; ++i) {
-        w.WriteLine(EncodeAscLine(store.Text(KindOf(i, n), NumberOf(i, n))));
+        text += EncodeAscLine(store.Text(KindOf(i, n), NumberOf(i, n)));
+        text += "\r\n";
         Progress(steps, 2 * n, i + 1);
     }
-    if (uint16_t e = w.Close()) return Failed(SaveOutcome::WriteFailed, e);
+    uint32_t done = 0;
+    if (uint16_t e = dos::WriteAt(f.h, 0, text.data(), uint32_t(text.size()), done))
+        return fail(SaveOutcome::WriteFailed, e);
+    if (done != text.size()) return fail(SaveOutcome::WriteFailed, kShortWrite);
+    if (uint16_t e = f.Close()) return fail(SaveOutcome::WriteFailed, e);
+    // A text that another program holds open cannot be replaced, as it could not be created.
+    if (uint16_t e = dos::RenameReplace(temp, path))
+        return fail(e == dos::kAccessDenied ? SaveOutcome::NotCreated : SaveOutcome::WriteFailed, e);
     return {};
 }
 

@@ -220,19 +220,24 @@ TEST_F(PromptFileTest, SaveFailuresLeaveTheOldFile) {
     EXPECT_EQ(r.ioError, dos::kPathNotFound);
 
     // A full disk: the new file stops short, the old one stays, the save's own file goes.
-    for (bool failing : {false, true}) {
-        dos::SetFaultHook([failing](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
-            if (op != dos::Op::Write) return 0;
-            if (failing) return dos::kWriteFault;
-            count = count > 10 ? 10 : count;
-            return 0;
-        });
-        r = SavePrompts("C:\\A.PRM", FileForm::Binary, store);
-        dos::SetFaultHook(nullptr);
-        EXPECT_EQ(r.outcome, SaveOutcome::WriteFailed);
-        EXPECT_EQ(r.ioError, failing ? dos::kWriteFault : 101);
-        EXPECT_EQ(dir.ReadFile("A.PRM"), Record("old a") + Record("old b"));
-        EXPECT_EQ(Names(), "A.PRM ");
+    dir.WriteFile("A.ASC", "old a\r\nold b\r\n");
+    for (FileForm form : {FileForm::Binary, FileForm::Text}) {
+        for (bool failing : {false, true}) {
+            dos::SetFaultHook([failing](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+                if (op != dos::Op::Write) return 0;
+                if (failing) return dos::kWriteFault;
+                count = count > 10 ? 10 : count;
+                return 0;
+            });
+            const bool binary = form == FileForm::Binary;
+            r = SavePrompts(binary ? "C:\\A.PRM" : "C:\\A.ASC", form, store);
+            dos::SetFaultHook(nullptr);
+            EXPECT_EQ(r.outcome, SaveOutcome::WriteFailed);
+            EXPECT_EQ(r.ioError, failing ? dos::kWriteFault : 101);
+            EXPECT_EQ(dir.ReadFile("A.PRM"), Record("old a") + Record("old b"));
+            EXPECT_EQ(dir.ReadFile("A.ASC"), "old a\r\nold b\r\n");
+            EXPECT_EQ(Names(), "A.ASC A.PRM ");
+        }
     }
 }
 
