@@ -517,7 +517,14 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         dos::Delete(ixName);
         if (sav != dos::kNoHandle) dos::Close(sav);
         sav = dos::kNoHandle;
-        if (dos::Rename(savName, datName) == 0 && hadIndex) dos::WriteWholeFile(ixName, oldIndex);
+        // The old data is put back only beside its whole index: without one (a full disk, or an
+        // index that went with a run that stopped) it stays the .SAV, which the next run packs
+        // from, as after a stop; a data file without its index would show no message.
+        if (hadIndex && dos::WriteWholeFile(ixName, oldIndex) == 0) {
+            if (dos::Rename(savName, datName) != 0) dos::Delete(ixName);
+        } else if (dos::FileExists(savName)) {
+            dos::Delete(ixName);
+        }
     };
     auto failIo = [&](const char* op, uint16_t code) {
         restore();

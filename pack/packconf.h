@@ -115,7 +115,8 @@ public:
     bool BuildOldNumberTables(const PackConfInfo& conf);
     // Fills the slot's tables from the old numbers (renumbering only).
     void BuildRenumberMap(PackPointerSlot& slot);
-    // Rebuilds the base; false with Fatal() set on a failure, the old files back in place.
+    // Rebuilds the base; false with Fatal() set on a failure, the old files back in place (or the
+    // old data left as the .SAV, which the next run packs from, when its index cannot be put back).
     // `beforeOldDataGoes` runs once the new files are complete, before the old data file is
     // erased (the rebuild file is written there, so it exists before the new base is the only one).
     bool PackConference(const PackConfInfo& conf, const std::function<void()>& beforeOldDataGoes = {});

@@ -556,7 +556,10 @@ TEST(PackConference, LeftoverSavDecidesWhatIsKept) {
     }
 }
 
-TEST(PackConference, FailureAfterALeftoverSavPutsNoStaleIndexBeside) {
+// The index beside a leftover .SAV is the stopped run's; the old one is gone. A failure leaves the
+// old data as the .SAV, so that the next pack scans it again: a data file put back without its index
+// would show no message, and no pack would take it.
+TEST(PackConference, FailureAfterALeftoverSavLeavesItForTheNextPack) {
     testing::TempDir dir;
     auto ms = Numbered(4);
     ms[0].flags = msg::kMsgDeleted;
@@ -575,8 +578,12 @@ TEST(PackConference, FailureAfterALeftoverSavPutsNoStaleIndexBeside) {
     bool ok = k.p.PackConference(k.conf);
     dos::SetFaultHook({});
     EXPECT_FALSE(ok);
-    EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat);
+    EXPECT_EQ(dir.ReadFile("MSG1.SAV"), dat);
+    EXPECT_FALSE(dir.Exists("MSG1.DAT"));
     EXPECT_FALSE(dir.Exists("MSG1.IX"));  // the partial index would point into the wrong messages
+    Packer again;
+    EXPECT_TRUE(again.Run());
+    EXPECT_EQ(ReadBase().Numbers(), (std::vector<uint16_t>{2, 3, 4}));
     EXPECT_FALSE(dir.Exists("MSG1.SAV"));
 }
 

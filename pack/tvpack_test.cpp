@@ -438,9 +438,11 @@ namespace fs = std::filesystem;
 // Runs the program in a child process, as a separate run would be: its console is captured and
 // `stdinText` is its standard input. With `stopAt` > 0 the child ends at once (no failure path,
 // no exit procedure) when its stopAt-th write, rename, delete or create of a file is about to
-// happen; `moments` counts them. Returns the exit code (99 for a stop).
+// happen; `moments` counts them. With `fullFrom` the disk is full from the first write to a file
+// whose path holds it on: that write and every later one write nothing. Returns the exit code (99
+// for a stop).
 int RunInChild(const std::vector<std::string>& args, int stopAt, const std::string& stdinText, std::string* out,
-               int* moments = nullptr) {
+               int* moments = nullptr, const char* fullFrom = nullptr) {
     int* shared = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     *shared = 0;
     int outPipe[2], inPipe[2];
@@ -453,7 +455,12 @@ int RunInChild(const std::vector<std::string>& args, int stopAt, const std::stri
         close(outPipe[0]);
         close(inPipe[1]);
         isam::IsamUnitInit();
-        dos::SetFaultHook([shared, stopAt](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+        auto full = std::make_shared<bool>(false);
+        dos::SetFaultHook([shared, stopAt, fullFrom, full](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op == dos::Op::Write && fullFrom && (*full || path.find(fullFrom) != std::string::npos)) {
+                *full = true;
+                count = 0;
+            }
             if (op == dos::Op::Write || op == dos::Op::Rename || op == dos::Op::Delete || op == dos::Op::Create)
                 if (++*shared == stopAt) _exit(99);
             return 0;
@@ -576,6 +583,44 @@ INSTANTIATE_TEST_SUITE_P(Moments, TvPackStop,
                          [](const ::testing::TestParamInfo<StopCase>& i) {
                              return std::string(i.param.renumber ? "Renumbering" : "Packing") + std::to_string(i.param.shard);
                          });
+
+// A pack that finds the disk full from its first write of a file on (every later write of any file
+// stops short too), run again once there is room, ends as an uninterrupted run: the failing run says
+// so, and the old base, its index, the map of a renumbered base and the last-read numbers all stay.
+TEST(TvPack, AFullDiskAtAnyStepThenRunningAgainEndsAsAnUninterruptedRun) {
+    const char* steps[] = {"MSGS/MSG0.IX", "MSGS/MSG0.DAT", "REBMSG.", "USERCONF.DAT",
+                           "TEMP.MPF", "MSGS/MSG3.IX", "NODEINFO.DAT"};
+    std::vector<std::string> args = {"/A", "/K:9", "/R"};
+    TempHome h;
+    ReadersAheadInConference0(h);
+    const std::string saved = h.Root() + ".SAVED";
+    fs::copy(h.Root(), saved, fs::copy_options::recursive);
+    struct Cleanup {
+        std::string dir;
+        ~Cleanup() { fs::remove_all(dir); }
+    } cleanup{saved};
+    std::string out;
+    ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
+    const auto want = Outcome(h.Root());
+    for (const char* step : steps) {
+        SCOPED_TRACE(step);
+        for (auto& e : fs::directory_iterator(h.Root())) fs::remove_all(e.path());
+        fs::copy(saved, h.Root(), fs::copy_options::recursive);
+        fs::current_path(h.HomeLinux());
+        int rc = RunInChild(args, 0, "", &out, nullptr, step);
+        if (Outcome(h.Root()) != want) {
+            EXPECT_TRUE(rc == 1 || out.find("Errors occurred") != std::string::npos) << rc << ": " << out;
+        }
+        for (int tries = 0; tries < 3; ++tries) {
+            ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
+            if (out.find("Use the /L option") == std::string::npos) break;
+            ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
+        }
+        auto got = Outcome(h.Root());
+        for (auto& [name, data] : want) EXPECT_TRUE(got[name] == data) << name << " differs";
+        for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "left " << name;
+    }
+}
 
 TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
     TempHome h;
