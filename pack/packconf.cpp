@@ -486,7 +486,7 @@ void ConferencePacker::BuildRenumberMap(PackPointerSlot& slot) {
     ui_.NewHigh(kept_);
 }
 
-bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::function<void()>& beforeOldDataGoes) {
+bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::function<bool()>& beforeOldDataGoes) {
     fatal_.clear();
     fatalCode_ = 0;
     fatalIsam_ = false;
@@ -703,7 +703,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
 
     // 8. The new files are complete: what must outlive the old data is written, then it goes.
-    if (beforeOldDataGoes) beforeOldDataGoes();
+    if (beforeOldDataGoes && !beforeOldDataGoes()) return failHere("Unable to WRITE to the REB file.");
     dos::Close(sav);
     sav = dos::kNoHandle;
     if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);

@@ -118,8 +118,9 @@ public:
     // Rebuilds the base; false with Fatal() set on a failure, the old files back in place (or the
     // old data left as the .SAV, which the next run packs from, when its index cannot be put back).
     // `beforeOldDataGoes` runs once the new files are complete, before the old data file is
-    // erased (the rebuild file is written there, so it exists before the new base is the only one).
-    bool PackConference(const PackConfInfo& conf, const std::function<void()>& beforeOldDataGoes = {});
+    // erased (the rebuild file is written there, so it exists before the new base is the only one);
+    // when it answers false the pack fails, the old base kept.
+    bool PackConference(const PackConfInfo& conf, const std::function<bool()>& beforeOldDataGoes = {});
 
     const std::string& Fatal() const { return fatal_; }
     // The DOS error behind the failure, 0 when it has none.

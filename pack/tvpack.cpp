@@ -390,10 +390,9 @@ struct Run {
             if (!heads.Open())
                 Fatal("USERS DATABASE : Unable to open database!", uint16_t(isam::engine().IsamError), true);
             // The rebuild file is complete before the old data goes, so the map of a base that
-            // is renumbered is never lost.
-            bool ok = packer.PackConference(info, [&] {
-                if (opts.renumber) WriteRebuildFile(slot, ui);
-            });
+            // is renumbered is never lost: one that cannot be written stops the run, the base as
+            // it was.
+            bool ok = packer.PackConference(info, [&] { return !opts.renumber || WriteRebuildFile(slot, ui); });
             heads.Close();
             if (!ok) Fatal(packer.Fatal(), packer.FatalCode(), packer.FatalIsIsam());
             ++rebuilt;

@@ -588,7 +588,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, TvPackStop,
 // stops short too), run again once there is room, ends as an uninterrupted run: the failing run says
 // so, and the old base, its index, the map of a renumbered base and the last-read numbers all stay.
 TEST(TvPack, AFullDiskAtAnyStepThenRunningAgainEndsAsAnUninterruptedRun) {
-    const char* steps[] = {"MSGS/MSG0.IX", "MSGS/MSG0.DAT", "REBMSG.", "USERCONF.DAT",
+    const char* steps[] = {"MSGS/MSG0.IX", "MSGS/MSG0.DAT", "REBMSG.", "MSG0.RE$", "USERCONF.DAT",
                            "TEMP.MPF", "MSGS/MSG3.IX", "NODEINFO.DAT"};
     std::vector<std::string> args = {"/A", "/K:9", "/R"};
     TempHome h;
