@@ -261,9 +261,24 @@ int QuestionsToWrite(const QuestionStore& store) {
     return n < 2 ? 2 : n > kQuestions ? kQuestions : n;
 }
 
+namespace {
+
+// Where the file name begins in a DOS or Linux path.
+size_t NameStart(std::string_view path) {
+    size_t p = path.find_last_of("\\/:");
+    return p == std::string_view::npos ? 0 : p + 1;
+}
+
+}  // namespace
+
+// The script goes to a file of its own beside the old one and takes its name only once it is
+// written whole, so that a failed save (a full disk) leaves the old script for the nodes to run.
 bool WriteQuestionnaire(const std::string& path, QuestionStore& store) {
+    size_t dot = path.find('.', NameStart(path));
+    std::string temp = path.substr(0, dot) + ".$$$";
+    if (dot != std::string::npos && path.substr(dot) == ".$$$") temp = path.substr(0, dot) + ".$$1";
     dos::TextWriter out;
-    if (out.Create(path) != 0) return false;
+    if (out.Create(temp) != 0) return false;
     const int count = QuestionsToWrite(store);
     for (int n = 1; n <= count; ++n) {
         const QuestionRec& q = store.Question(n);
@@ -310,7 +325,10 @@ bool WriteQuestionnaire(const std::string& path, QuestionStore& store) {
         }
         for (const auto& l : lines) out.WriteLine(l);
     }
-    if (out.Close() != 0) return false;
+    if (out.Close() != 0 || dos::RenameReplace(temp, path) != 0) {
+        dos::Delete(temp);
+        return false;
+    }
     store.SetModified(false);
     return true;
 }
@@ -326,12 +344,6 @@ const std::array<std::string_view, 5> kQuesNameHelp = {
 };
 
 namespace {
-
-// Where the file name begins in a DOS or Linux path.
-size_t NameStart(std::string_view path) {
-    size_t p = path.find_last_of("\\/:");
-    return p == std::string_view::npos ? 0 : p + 1;
-}
 
 bool AllHex(std::string_view s) {
     if (s.empty()) return false;

@@ -411,18 +411,31 @@ TEST(ScriptWriter, WritesUpToTheQuestionAfterTheLastInUse) {
               ";----\r\nQUESNUMBER 1\r\nTYPE       8     ; End\r\n;----\r\nQUESNUMBER 2\r\nTYPE       8     ; End\r\n");
 }
 
-TEST(ScriptWriter, AFailedWriteLeavesTheQuestionnaireChanged) {
+// A write that fails (an error, or a full disk that takes only part of the text) leaves the
+// questionnaire changed, and the old script as it was, with nothing beside it.
+TEST(ScriptWriter, AFailedWriteLeavesTheQuestionnaireChangedAndTheOldScript) {
     testing::TempDir dir;
     QuestionStore s = SampleStore();
     EXPECT_FALSE(WriteQuestionnaire("C:\\NOWHERE\\QUES1.DAT", s));
     EXPECT_TRUE(s.Modified());
-    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
-        return op == dos::Op::Write ? dos::kWriteFault : 0;
-    });
-    bool ok = WriteQuestionnaire("QUES1.DAT", s);
-    dos::SetFaultHook(nullptr);
-    EXPECT_FALSE(ok);
-    EXPECT_TRUE(s.Modified());
+    dir.WriteFile("QUES1.DAT", "QUESNUMBER 1\r\nTYPE 8\r\n");
+    for (bool error : {true, false}) {
+        dos::SetFaultHook([error](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+            if (op != dos::Op::Write) return 0;
+            if (error) return dos::kWriteFault;
+            count = count > 100 ? 100 : count;
+            return 0;
+        });
+        bool ok = WriteQuestionnaire("QUES1.DAT", s);
+        dos::SetFaultHook(nullptr);
+        EXPECT_FALSE(ok);
+        EXPECT_TRUE(s.Modified());
+        EXPECT_EQ(dir.ReadFile("QUES1.DAT"), "QUESNUMBER 1\r\nTYPE 8\r\n") << error;
+        dos::SearchRec f;
+        EXPECT_EQ(dos::FindFirst("*.*", 0, f), 0);
+        EXPECT_EQ(f.Name, "QUES1.DAT");
+        EXPECT_EQ(dos::FindNext(f), dos::kNoMoreFiles);
+    }
 }
 
 // --- Round trip ------------------------------------------------------------------------------
