@@ -189,6 +189,24 @@ TEST(ThumbGen, OutputNamesAndLimits) {
     EXPECT_FALSE(dir.Exists("THUMB.GIF"));
 }
 
+// A sheet that the disk cannot take whole is erased, not left half written for the BBS to send,
+// and the run ends there.
+TEST(ThumbGen, ASheetThatCannotBeWrittenWholeIsErasedAndEndsTheRun) {
+    tv::testing::TempDir dir;
+    for (int i = 0; i < 3; ++i) MakeGif(GifName("I", i), 8, 8);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("THUMB1.GIF")) count /= 2;
+        return 0;
+    });
+    std::string out = RunThumbGen({"I*.GIF", "/MULTI", "/MAX:1"});
+    dos::SetFaultHook({});
+    EXPECT_NE(out.find("Error writing THUMB1.GIF\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Adding file I2.GIF"), std::string::npos) << out;
+    EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
+    EXPECT_FALSE(dir.Exists("THUMB1.GIF"));
+    EXPECT_FALSE(dir.Exists("THUMB2.GIF"));
+}
+
 // A FILEINFO.DAT of a header and 7-line records; record i's image is IMG<i>.GIF unless given.
 std::string FileInfo(int records, const std::vector<std::pair<int, std::string>>& marks = {},
                      const std::vector<std::pair<int, std::string>>& paths = {}) {

@@ -136,8 +136,10 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
             left -= done;
         }
     }
-    wr->Done();
+    ok = wr->Done() && ok;
     delete wr;
+    // A sheet that is not whole is no sheet: the BBS would send it to the caller as one.
+    if (!ok) dos::Delete(name);
     return ok;
 }
 

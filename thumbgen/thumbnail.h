@@ -39,8 +39,8 @@ public:
     // Eight rows of 8 x 8 glyphs, white on black, from (x, y); rows above or below the sheet are
     // dropped and a long text runs on to the right.
     bool DrawLabel(int x, int y, std::string_view text);
-    // Writes the sheet as GIF87a. False when the file cannot be created or the temporary file
-    // cannot be read (each with its message).
+    // Writes the sheet as GIF87a. False when the file cannot be created or written whole, or the
+    // temporary file cannot be read (each with its message); a sheet not written whole is erased.
     bool SaveAsGif(std::string_view name, const Palette& pal);
     // Frees the rows, or closes and erases the temporary file.
     void Done();
