@@ -76,8 +76,12 @@ int RunRecMigr(std::ostream& out) {
     sys.Close();
 
     for (const std::string& l : UserInfoLines(user, sysInfo)) info.WriteLine(l);
-    // A drop file that could not be written whole (a full disk) is a failure, not a success.
-    if (info.Close() != dos::kOk) return Fail(out, "Error creating version 3 USERINFO.DAT file");
+    // A drop file that could not be written whole (a full disk) is a failure, not a success, and
+    // the part written goes: a door would take it for the caller's whole record.
+    if (info.Close() != dos::kOk) {
+        dos::Delete(kUserInfoFile);
+        return Fail(out, "Error creating version 3 USERINFO.DAT file");
+    }
     return kRecMigrOk;
 }
 

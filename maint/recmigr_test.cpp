@@ -104,13 +104,15 @@ TEST_F(RecMigrTest, UserInfoThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(out.str(), Error("Error creating version 3 USERINFO.DAT file"));
     std::filesystem::remove(dir.Linux("USERINFO.DAT"));
 
-    // A full disk: the lines do not all reach the file.
+    // A full disk: the lines do not all reach the file, and the part that did is not left for a
+    // door to take as the caller's whole record.
     dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
         if (op == dos::Op::Write && path.ends_with("USERINFO.DAT") && count > 10) count = 10;
         return 0;
     });
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(out.str(), Error("Error creating version 3 USERINFO.DAT file"));
+    EXPECT_FALSE(dir.Exists("USERINFO.DAT"));
 }
 
 }  // namespace
