@@ -518,6 +518,30 @@ void ReadersAheadInConference0(const TempHome& h) {
     h.WriteFile("BBS/USERS/USERCONF.DAT", uc);
 }
 
+// The sample home with readers ahead in conference 0, and a copy of it that Reset lays out again.
+struct PackHome {
+    PackHome() {
+        ReadersAheadInConference0(h);
+        fs::copy(h.Root(), saved, fs::copy_options::recursive);
+    }
+    ~PackHome() { fs::remove_all(saved); }
+    void Reset() {
+        for (auto& e : fs::directory_iterator(h.Root())) fs::remove_all(e.path());
+        fs::copy(saved, h.Root(), fs::copy_options::recursive);
+        fs::current_path(h.HomeLinux());
+    }
+    // The sysop runs the pack again, and answers yes to every question of /L when it sends him there.
+    void RunAgain(const std::vector<std::string>& args, std::string& out) {
+        for (int tries = 0; tries < 3; ++tries) {
+            ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
+            if (out.find("Use the /L option") == std::string::npos) break;
+            ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
+        }
+    }
+    TempHome h;
+    const std::string saved = h.Root() + ".SAVED";
+};
+
 // A pack of every conference (conference 0 keeps 9 of its 13, with renumbering also the last-read
 // numbers and pointer files repaired), stopped at each of its moments in turn; the moments are
 // shared out among the test's instances, which run side by side.
@@ -536,37 +560,22 @@ TEST_P(TvPackStop, AStopAtAnyMomentThenRunningAgainEndsAsAnUninterruptedRun) {
     const StopCase c = GetParam();
     std::vector<std::string> args = {"/A", "/K:9"};
     if (c.renumber) args.push_back("/R");
-    TempHome h;
-    ReadersAheadInConference0(h);
-    const std::string saved = h.Root() + ".SAVED";
-    fs::copy(h.Root(), saved, fs::copy_options::recursive);
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{saved};
-    auto reset = [&] {
-        for (auto& e : fs::directory_iterator(h.Root())) fs::remove_all(e.path());
-        fs::copy(saved, h.Root(), fs::copy_options::recursive);
-        fs::current_path(h.HomeLinux());
-    };
+    PackHome home;
     std::string out;
     int moments = 0;
     ASSERT_EQ(RunInChild(args, 0, "", &out, &moments), 0) << out;
-    const auto want = Outcome(h.Root());
+    const auto want = Outcome(home.h.Root());
     ASSERT_GT(moments, 10);
     if (c.renumber) {
-        ASSERT_NE(want.at("BBS/USERS/USERCONF.DAT"), Outcome(saved).at("BBS/USERS/USERCONF.DAT"));
+        ASSERT_NE(want.at("BBS/USERS/USERCONF.DAT"), Outcome(home.saved).at("BBS/USERS/USERCONF.DAT"));
     }
     for (int stop = 1 + c.shard; stop <= moments; stop += c.shards) {
-        reset();
+        SCOPED_TRACE("stop " + std::to_string(stop));
+        home.Reset();
         ASSERT_EQ(RunInChild(args, stop, "", &out), 99) << stop;
-        // The sysop runs it again, and answers yes to every question of /L when it sends him there.
-        for (int tries = 0; tries < 3; ++tries) {
-            ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << "stop " << stop << ": " << out;
-            if (out.find("Use the /L option") == std::string::npos) break;
-            ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
-        }
-        auto got = Outcome(h.Root());
+        home.RunAgain(args, out);
+        if (HasFatalFailure()) return;
+        auto got = Outcome(home.h.Root());
         for (auto& [name, data] : want) {
             const std::string& g = got[name];
             size_t at = std::mismatch(g.begin(), g.end(), data.begin(), data.end()).first - g.begin();
@@ -591,32 +600,20 @@ TEST(TvPack, AFullDiskAtAnyStepThenRunningAgainEndsAsAnUninterruptedRun) {
     const char* steps[] = {"MSGS/MSG0.IX", "MSGS/MSG0.DAT", "REBMSG.", "MSG0.RE$", "USERCONF.DAT",
                            "TEMP.MPF", "MSGS/MSG3.IX", "NODEINFO.DAT"};
     std::vector<std::string> args = {"/A", "/K:9", "/R"};
-    TempHome h;
-    ReadersAheadInConference0(h);
-    const std::string saved = h.Root() + ".SAVED";
-    fs::copy(h.Root(), saved, fs::copy_options::recursive);
-    struct Cleanup {
-        std::string dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{saved};
+    PackHome home;
     std::string out;
     ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
-    const auto want = Outcome(h.Root());
+    const auto want = Outcome(home.h.Root());
     for (const char* step : steps) {
         SCOPED_TRACE(step);
-        for (auto& e : fs::directory_iterator(h.Root())) fs::remove_all(e.path());
-        fs::copy(saved, h.Root(), fs::copy_options::recursive);
-        fs::current_path(h.HomeLinux());
+        home.Reset();
         int rc = RunInChild(args, 0, "", &out, nullptr, step);
-        if (Outcome(h.Root()) != want) {
+        if (Outcome(home.h.Root()) != want) {
             EXPECT_TRUE(rc == 1 || out.find("Errors occurred") != std::string::npos) << rc << ": " << out;
         }
-        for (int tries = 0; tries < 3; ++tries) {
-            ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
-            if (out.find("Use the /L option") == std::string::npos) break;
-            ASSERT_EQ(RunInChild({"/L"}, 0, std::string(50, 'Y'), &out), 0) << out;
-        }
-        auto got = Outcome(h.Root());
+        home.RunAgain(args, out);
+        if (HasFatalFailure()) return;
+        auto got = Outcome(home.h.Root());
         for (auto& [name, data] : want) EXPECT_TRUE(got[name] == data) << name << " differs";
         for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "left " << name;
     }

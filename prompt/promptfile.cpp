@@ -121,7 +121,11 @@ uint16_t WriteInPlace(std::string_view path, PromptStore& store) {
     return f.Close();
 }
 
-SaveResult SaveBinary(std::string_view path, PromptStore& store, const FileSteps& steps) {
+// The new contents go to a file of their own beside `path` first (`write`), which then takes the
+// file's name (`replace`), so that a save that fails half-way (a full disk) leaves the old file as
+// it was; the save's own file goes whenever it is not left in place.
+template <class Write, class Replace>
+SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write, Replace replace) {
     OpenFile f;
     std::string temp;
     if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
@@ -132,45 +136,49 @@ SaveResult SaveBinary(std::string_view path, PromptStore& store, const FileSteps
         return Failed(o, e);
     };
     if (steps.begin && !steps.begin()) return fail(SaveOutcome::Stopped, 0);
-    if (uint16_t e = WriteRecords(f.h, store, steps)) return fail(SaveOutcome::WriteFailed, e);
-    if (uint16_t e = dos::Commit(f.h)) return fail(SaveOutcome::WriteFailed, e);
+    if (uint16_t e = write(f.h)) return fail(SaveOutcome::WriteFailed, e);
     if (uint16_t e = f.Close()) return fail(SaveOutcome::WriteFailed, e);
-    uint16_t e = dos::RenameReplace(temp, path);
-    if (e == dos::kAccessDenied && dos::FileExists(path)) e = WriteInPlace(path, store);
-    if (e) return fail(SaveOutcome::WriteFailed, e);
+    SaveResult r = replace(temp);
+    if (r.outcome != SaveOutcome::Saved) return fail(r.outcome, r.ioError);
     dos::Delete(temp);  // left only when the contents went in place
     return {};
 }
 
-// The text goes to a file of its own first and takes the name only once it is complete, so that a
-// save that fails half-way (a full disk) leaves the old text as it was.
+SaveResult SaveBinary(std::string_view path, PromptStore& store, const FileSteps& steps) {
+    return SaveBeside(
+        path, steps,
+        [&](dos::Handle h) {
+            if (uint16_t e = WriteRecords(h, store, steps)) return e;
+            return dos::Commit(h);
+        },
+        [&](const std::string& temp) {
+            uint16_t e = dos::RenameReplace(temp, path);
+            if (e == dos::kAccessDenied && dos::FileExists(path)) e = WriteInPlace(path, store);
+            return e ? Failed(SaveOutcome::WriteFailed, e) : SaveResult{};
+        });
+}
+
 SaveResult SaveText(std::string_view path, PromptStore& store, const FileSteps& steps) {
-    OpenFile f;
-    std::string temp;
-    if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
-        return Failed(SaveOutcome::NotCreated, e);
-    auto fail = [&](SaveOutcome o, uint16_t e) {
-        f.Close();
-        dos::Delete(temp);
-        return Failed(o, e);
-    };
-    if (steps.begin && !steps.begin()) return fail(SaveOutcome::Stopped, 0);
-    const uint16_t n = store.Count();
-    std::string text;
-    for (uint32_t i = 0; i < 2u * n; ++i) {
-        text += EncodeAscLine(store.Text(KindOf(i, n), NumberOf(i, n)));
-        text += "\r\n";
-        Progress(steps, 2 * n, i + 1);
-    }
-    uint32_t done = 0;
-    if (uint16_t e = dos::WriteAt(f.h, 0, text.data(), uint32_t(text.size()), done))
-        return fail(SaveOutcome::WriteFailed, e);
-    if (done != text.size()) return fail(SaveOutcome::WriteFailed, kShortWrite);
-    if (uint16_t e = f.Close()) return fail(SaveOutcome::WriteFailed, e);
-    // A text that another program holds open cannot be replaced, as it could not be created.
-    if (uint16_t e = dos::RenameReplace(temp, path))
-        return fail(e == dos::kAccessDenied ? SaveOutcome::NotCreated : SaveOutcome::WriteFailed, e);
-    return {};
+    return SaveBeside(
+        path, steps,
+        [&](dos::Handle h) {
+            const uint16_t n = store.Count();
+            std::string text;
+            for (uint32_t i = 0; i < 2u * n; ++i) {
+                text += EncodeAscLine(store.Text(KindOf(i, n), NumberOf(i, n)));
+                text += "\r\n";
+                Progress(steps, 2 * n, i + 1);
+            }
+            uint32_t done = 0;
+            if (uint16_t e = dos::WriteAt(h, 0, text.data(), uint32_t(text.size()), done)) return e;
+            return done == text.size() ? uint16_t(0) : kShortWrite;
+        },
+        [&](const std::string& temp) {
+            // A text that another program holds open cannot be replaced, as it could not be created.
+            uint16_t e = dos::RenameReplace(temp, path);
+            return e ? Failed(e == dos::kAccessDenied ? SaveOutcome::NotCreated : SaveOutcome::WriteFailed, e)
+                     : SaveResult{};
+        });
 }
 
 }  // namespace
