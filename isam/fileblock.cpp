@@ -492,8 +492,9 @@ void CloseFileBlock(Fileblock*& IFB) {
     IsamClearError();
 
     if ((!fb->Net || e.singleUser) && !fb->SaveMode && !fb->ReadOnly) {
-        bool ok = FlushFileBlock(fb, true);
-        ok = WriteDatHeader(fb) && ok;
+        // The header says the file is whole (in use 0) only once its pages are all written back:
+        // after a failed write-back (a full disk) the next open must ask for a rebuild.
+        bool ok = FlushFileBlock(fb, true) && WriteDatHeader(fb);
         if (!ok) failed = true;
     }
     if (fb->Net) {

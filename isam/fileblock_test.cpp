@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "isam/btree.h"
 #include "isam/records.h"
 #include "isam/test_support.h"
 
@@ -237,6 +238,31 @@ TEST_F(OpenTest, InUseByteIsSetByTheFirstChangeAndClearedByClose) {
     EXPECT_EQ(dat[20], 0);
     EXPECT_EQ(dat.substr(8, 4), Le32(1));
     EXPECT_EQ(dat.size(), 80u);
+}
+
+// Index pages that cannot be written back at the close (a full disk) leave the file marked in use,
+// so that the next open asks for a rebuild instead of trusting records the index does not hold.
+TEST_F(OpenTest, ACloseThatCannotWriteTheIndexLeavesTheFileInUse) {
+    Start();
+    Make();
+    OpenFileBlock(fb, "C:\\F", false, false, false, false);
+    ASSERT_TRUE(fb);
+    char rec[40] = "first";
+    int32_t ref = 0;
+    AddRec(fb, ref, rec);
+    AddKey(fb, 1, ref, "FIRST");
+    ASSERT_TRUE(engine().IsamSucceeded);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("F.IX")) count = 0;
+        return 0;
+    });
+    CloseFileBlock(fb);
+    EXPECT_EQ(Error(), 10160);
+    dos::SetFaultHook({});
+    EXPECT_EQ(dir.ReadFile("F.DAT")[20], 1);
+    OpenFileBlock(fb, "C:\\F", false, false, false, false);
+    EXPECT_FALSE(fb);
+    EXPECT_EQ(Error(), 10010);
 }
 
 TEST_F(OpenTest, SevenRecordsOfOneHundredBytesMakeAnEightHundredByteFile) {
