@@ -9,7 +9,7 @@ size_t TelnetFilter::FilterInput(uint8_t* data, size_t n) {
         switch (state_) {
         case State::Cr:
             state_ = State::Data;
-            if (b == 0) break;  // CR NUL: the CR alone
+            if (b == 0 || b == '\n') break;  // CR NUL or CR LF: the client's Enter, one CR
             [[fallthrough]];
         case State::Data:
             if (b == kIac) {

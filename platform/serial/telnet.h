@@ -1,7 +1,7 @@
 // The telnet filter of a socket line: the caller's telnet client mixes its negotiation into the
-// byte stream. Incoming IAC sequences are removed (IAC IAC is a data byte FFh), and the CR NUL
-// that a client sends for a bare Enter is read as CR. Outgoing FFh bytes are doubled, so that the
-// client reads them as data.
+// byte stream. Incoming IAC sequences are removed (IAC IAC is a data byte FFh), and the CR NUL or
+// CR LF that a client sends for Enter is read as CR, the key a door waits for. Outgoing FFh bytes
+// are doubled, so that the client reads them as data.
 #pragma once
 
 #include <cstddef>

@@ -12,7 +12,7 @@ std::string Filter(TelnetFilter& f, std::string in) {
     return in.substr(0, n);
 }
 
-TEST(TelnetFilter, RemovesNegotiationAndReadsCrNulAsCr) {
+TEST(TelnetFilter, RemovesNegotiationAndReadsTheClientsEnterAsCr) {
     const struct {
         std::string in, out;
     } cases[] = {
@@ -23,7 +23,8 @@ TEST(TelnetFilter, RemovesNegotiationAndReadsCrNulAsCr) {
         {"\xFF\xFA\x01\xFF\xFF\x02\xFF\xF0" "k", "k"},               // FFh inside a subnegotiation
         {"\xFF\xF1" "n", "n"},                                       // NOP
         {std::string("a\r\0b", 4), "a\rb"},                          // Enter from a telnet client
-        {"a\r\nb", "a\r\nb"},
+        {"a\r\nb", "a\rb"},                                         // Enter from a client that sends CR LF
+        {"a\nb\n", "a\nb\n"},                                       // a line feed of its own is data
         {std::string("\r\0\r\0", 4), "\r\r"},
     };
     for (const auto& c : cases) {
@@ -38,6 +39,8 @@ TEST(TelnetFilter, SequencesSplitAcrossReads) {
     EXPECT_EQ(Filter(f, "\xFB"), "");
     EXPECT_EQ(Filter(f, "\x01" "b\r"), "b\r");
     EXPECT_EQ(Filter(f, std::string("\0c", 2)), "c");
+    EXPECT_EQ(Filter(f, "d\r"), "d\r");
+    EXPECT_EQ(Filter(f, "\ne"), "e");
 }
 
 TEST(TelnetFilter, DoublesFFhOnOutput) {
