@@ -47,6 +47,13 @@ void WriteControl(const char* seq) {
 
 short PairOf(uint8_t attr) { return short(((attr >> 4) & 7) * 8 + (attr & 7) + 1); }
 
+// On a terminal without colours a cell whose background is at least as light as its text is shown
+// in reverse, as a monochrome display shows black on white: the selection bars stay visible.
+bool LightBackground(uint8_t attr) {
+    const int bg = (attr >> 4) & 7, fg = attr & 7;
+    return bg != 0 && bg >= fg;
+}
+
 class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
@@ -70,8 +77,9 @@ public:
                 wchar_t wc[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
                 attr_t a = (cell.attr & 0x08) ? A_BOLD : A_NORMAL;
                 if (cell.attr & 0x80) a |= A_BLINK;
+                if (!g_colour && LightBackground(cell.attr)) a |= A_REVERSE;
                 cchar_t cc;
-                setcchar(&cc, wc, a, PairOf(cell.attr), nullptr);
+                setcchar(&cc, wc, a, g_colour ? PairOf(cell.attr) : 0, nullptr);
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {

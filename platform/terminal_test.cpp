@@ -23,14 +23,15 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new 25 x 80 pseudo-terminal, with the terminal screen
-// started and cleared; the child gives the terminal back and ends with exit code 0 after it (2
-// when the screen cannot be started). The parent gets the child's pid and the terminal's side.
-pid_t OnTerminal(int& master, const std::function<void()>& body) {
+// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, with the
+// terminal screen started and cleared; the child gives the terminal back and ends with exit code 0
+// after it (2 when the screen cannot be started). The parent gets the child's pid and the
+// terminal's side.
+pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm") {
     struct winsize ws = {25, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
-    setenv("TERM", "xterm", 1);
+    setenv("TERM", term, 1);
     if (!StartTerminalScreen()) _exit(2);
     screen().Clear();
     body();
@@ -52,6 +53,16 @@ std::string AllItWrote(int master, pid_t pid, int& status) {
     waitpid(pid, &status, 0);
     close(master);
     return out;
+}
+
+// Shows the screen again and again, as a program waiting for a key does, until q is typed.
+void ShowUntilQ() {
+    screen().ShowCursor(false);
+    for (int i = 0; i < 2000; ++i) {
+        screen().Flush();
+        if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+        usleep(5000);
+    }
 }
 
 }  // namespace
@@ -125,6 +136,31 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     EXPECT_TRUE(term.Pump(master, [&] {
         return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
     })) << term.Row(0) << "|" << term.Row(24);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
+TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "bar", 0x70);
+        screen().PutText(1, 5, "hot", 0x7F);
+        screen().PutText(1, 9, "plain", 0x07);
+        screen().PutText(1, 15, "blue", 0x1F);
+        ShowUntilQ();
+    }, "vt100");
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("blue") != std::string::npos; })) << term.Row(0);
+    EXPECT_TRUE(term.Reverse(0, 0));
+    EXPECT_TRUE(term.Reverse(0, 4));
+    EXPECT_TRUE(term.Bold(0, 4));
+    EXPECT_FALSE(term.Reverse(0, 8));
+    EXPECT_FALSE(term.Reverse(0, 14));
+    EXPECT_TRUE(term.Bold(0, 14));
     ASSERT_EQ(write(master, "q", 1), 1);
     int status = 0;
     waitpid(pid, &status, 0);
