@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -54,6 +56,60 @@ bool LightBackground(uint8_t attr) {
     return bg != 0 && bg >= fg;
 }
 
+// How curses draws each CP437 character: as its Unicode character where the locale can write it,
+// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set and the rest as
+// a question mark.
+struct Glyph {
+    wchar_t wc[2] = {' ', 0};
+    attr_t attrs = A_NORMAL;
+};
+Glyph g_glyph[256];
+
+// The line-drawing character (curses' letter for it) that stands in for CP437 bytes B0h-DFh, a
+// double line by a single one, a half block by a whole one.
+const char kLineStandIn[49] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl00000";
+
+char StandIn(uint8_t ch) {
+    if (ch >= 0xB0 && ch <= 0xDF) return kLineStandIn[ch - 0xB0];
+    switch (ch) {
+    case 0x18: case 0x1E: return '-';  // up arrow, up triangle
+    case 0x19: case 0x1F: return '.';  // down
+    case 0x1A: case 0x10: return '+';  // right
+    case 0x1B: case 0x11: return ',';  // left
+    case 0x04: return '`';             // diamond
+    case 0x07: case 0xF9: case 0xFA: case 0xFE: return '~';  // bullets
+    case 0x9C: return '}';  // pound sign
+    case 0xE3: return '{';  // pi
+    case 0xF1: return 'g';  // plus-minus
+    case 0xF2: return 'z';  // greater or equal
+    case 0xF3: return 'y';  // less or equal
+    case 0xF8: return 'f';  // degree
+    }
+    return ' ';
+}
+
+// After curses has started (its line-drawing set is known then).
+void PrepareGlyphs() {
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = g_glyph[b];
+        const char32_t u = Cp437ToUnicode(uint8_t(b));
+        char mb[MB_LEN_MAX];
+        std::mbstate_t state{};
+        g = Glyph{};
+        if (u < 0x80 || std::wcrtomb(mb, wchar_t(u), &state) != size_t(-1)) {
+            g.wc[0] = wchar_t(u);
+            continue;
+        }
+        const char acs = StandIn(uint8_t(b));
+        g.wc[0] = L'?';
+        if (acs == ' ') continue;
+        short pair = 0;
+        wchar_t wc[CCHARW_MAX + 1] = {};
+        if (getcchar(NCURSES_WACS(acs), wc, &g.attrs, &pair, nullptr) == OK && wc[0]) g.wc[0] = wc[0];
+        g.attrs &= A_ALTCHARSET;
+    }
+}
+
 class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
@@ -74,12 +130,12 @@ public:
                 Cell& old = shown_[size_t((r - 1) * s.Cols() + (c - 1))];
                 if (cell == old) continue;
                 old = cell;
-                wchar_t wc[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
+                const Glyph& g = g_glyph[cell.ch];
                 attr_t a = (cell.attr & 0x08) ? A_BOLD : A_NORMAL;
                 if (cell.attr & 0x80) a |= A_BLINK;
                 if (!g_colour && LightBackground(cell.attr)) a |= A_REVERSE;
                 cchar_t cc;
-                setcchar(&cc, wc, a, g_colour ? PairOf(cell.attr) : 0, nullptr);
+                setcchar(&cc, g.wc, a | g.attrs, g_colour ? PairOf(cell.attr) : 0, nullptr);
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {
@@ -248,6 +304,7 @@ bool StartTerminalScreen() {
     nonl();
     // keys are read from standard input by TermKeys; the keypad sends its application codes
     WriteControl("\x1b=");
+    PrepareGlyphs();
     g_colour = has_colors();
     if (g_colour) {
         start_color();

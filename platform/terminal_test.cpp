@@ -23,15 +23,17 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, with the
-// terminal screen started and cleared; the child gives the terminal back and ends with exit code 0
-// after it (2 when the screen cannot be started). The parent gets the child's pid and the
-// terminal's side.
-pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm") {
+// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, in the
+// locale `locale` (the test's own when null), with the terminal screen started and cleared; the
+// child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
+// started). The parent gets the child's pid and the terminal's side.
+pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
+                 const char* locale = nullptr) {
     struct winsize ws = {25, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
     setenv("TERM", term, 1);
+    if (locale) setenv("LC_ALL", locale, 1);
     if (!StartTerminalScreen()) _exit(2);
     screen().Clear();
     body();
@@ -161,6 +163,28 @@ TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
     EXPECT_FALSE(term.Reverse(0, 8));
     EXPECT_FALSE(term.Reverse(0, 14));
     EXPECT_TRUE(term.Bold(0, 14));
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
+TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18 end", 0x17);
+        ShowUntilQ();
+    }, "xterm", "C");
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("end") != std::string::npos; })) << term.Row(0);
+    // the terminal's own line-drawing set, single lines for double ones
+    const uint32_t want[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x250C, 0x2500, 0x2592};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(term.Char(0, c), want[c]) << c;
+    EXPECT_NE(term.Char(0, 7), uint32_t(' '));  // a solid block, however the terminal draws it
+    EXPECT_NE(term.Char(0, 8), uint32_t(' '));  // an arrow
+    EXPECT_EQ(term.Char(0, 10), uint32_t('e'));
     ASSERT_EQ(write(master, "q", 1), 1);
     int status = 0;
     waitpid(pid, &status, 0);
