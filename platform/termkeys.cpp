@@ -135,6 +135,22 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 if (cb & 64) continue;  // the wheel
                 return true;
             }
+            if (b1 == '[' && i < buf_.size() && buf_[i] == '[') {
+                // the Linux console's F1 to F5: ESC [ [ A to E
+                if (buf_.size() < 4) {
+                    if (!final) return false;
+                    buf_.erase(0, 1);
+                    e = KeyEvent(0x011B);
+                    return true;
+                }
+                const char fin = buf_[3];
+                buf_.erase(0, 4);
+                if (fin >= 'A' && fin <= 'E') {
+                    e = KeyEvent(FunctionKey(fin - 'A' + 1, 0));
+                    return true;
+                }
+                continue;
+            }
             while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E)) ++i;
             if (i >= buf_.size()) {
                 if (!final) return false;

@@ -25,6 +25,8 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b", 0x011B, 0, -1},                           // a lone Esc
         {"\x1bOP", 0x3B00, 0, -1},                         // F1
         {"\x1b[21~", 0x4400, 0, -1},                       // F10
+        {"\x1b[[A", 0x3B00, 0, -1},                        // F1 and F5 of the Linux console
+        {"\x1b[[E", 0x3F00, 0, -1},
         {"\x1b[15;3~", 0x6C00, kShiftAlt, -1},             // Alt+F5
         {"\x1b[1;3S", 0x6B00, kShiftAlt, -1},              // Alt+F4
         {"\x1b[A", 0x4800, 0, -1},
