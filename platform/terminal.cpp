@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -284,7 +285,21 @@ bool StartTerminalScreen() {
     if (tcgetattr(STDIN_FILENO, &g_shellMode) == 0) g_shellModeSaved = 1;
     AtEndingSignal(GiveTerminalBackOnSignal);
     g_term = newterm(nullptr, stdout, stdin);
-    if (!g_term) return false;
+    // A type curses does not know, or one that cannot place the cursor (dumb), would show the
+    // screens as a scroll of torn lines.
+    const char* place = g_term ? tigetstr(const_cast<char*>("cup")) : nullptr;
+    if (!place || place == reinterpret_cast<const char*>(-1)) {
+        if (g_term) {
+            endwin();
+            delscreen(g_term);
+            g_term = nullptr;
+        }
+        g_shellModeSaved = 0;
+        const char* type = std::getenv("TERM");
+        ConsoleLine(std::string("The terminal type \"") + (type ? type : "") +
+                    "\" cannot show the screens; set TERM to the terminal's own type");
+        return false;
+    }
     static bool stopHandled = false;
     struct sigaction stop {};
     if (!stopHandled && sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN &&

@@ -234,6 +234,18 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
     EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
 }
 
+TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {
+    for (const char* type : {"dumb", "no-such-terminal"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {}, type);
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        std::string out = AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << type;
+        EXPECT_NE(out.find(std::string("\"") + type + "\""), std::string::npos) << type << ": " << out;
+    }
+}
+
 TEST(TerminalScreen, NoTerminalNoBackend) {
     // the test runner's output is not a terminal under ctest
     if (isatty(1)) GTEST_SKIP() << "run with a terminal";
