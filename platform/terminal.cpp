@@ -226,6 +226,17 @@ private:
     TermInputDecoder decoder_;
 };
 
+// Ctrl+S and Ctrl+Q are keys of the screens (the line editor's moves and prefix); the terminal's
+// flow control would take them and freeze the output at Ctrl+S instead. Curses keeps what it is
+// told here for its own changes of mode and for going on after a stop.
+void KeysNotFlowControl() {
+    struct termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
+    mode.c_iflag &= ~tcflag_t(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+}
+
 void EndAtExit() { EndTerminalScreen(); }
 
 void WriteRaw(const char* seq) {
@@ -317,6 +328,7 @@ bool StartTerminalScreen() {
     cbreak();
     noecho();
     nonl();
+    KeysNotFlowControl();
     // keys are read from standard input by TermKeys; the keypad sends its application codes
     WriteControl("\x1b=");
     PrepareGlyphs();
@@ -352,6 +364,7 @@ void TerminalRawKeys(bool on) {
     } else {
         noraw();
         cbreak();
+        KeysNotFlowControl();
     }
 }
 

@@ -110,6 +110,46 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     close(keyPipe[0]);
 }
 
+TEST(TerminalScreen, CtrlSAndCtrlQAreKeysNotFlowControl) {
+    int keyPipe[2];
+    ASSERT_EQ(pipe(keyPipe), 0);
+    int master = -1;
+    pid_t pid = OnTerminal(master, [&] {
+        TerminalRawKeys(true);  // an editor's raw keys, then the usual ones again
+        TerminalRawKeys(false);
+        ConsoleLine("");
+        if (write(1, "<ready>", 7) != 7) _exit(3);
+        for (int got = 0, i = 0; got < 2 && i < 2000; ++i) {
+            screen().Flush();
+            if (!keyboard().KeyPressed()) {
+                usleep(5000);
+                continue;
+            }
+            uint16_t key = keyboard().ReadKey();
+            if (write(keyPipe[1], &key, sizeof key) != sizeof key) _exit(3);
+            ++got;
+        }
+    });
+    ASSERT_GE(pid, 0);
+    close(keyPipe[1]);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Shows("<ready>"); }));
+    ASSERT_EQ(write(master, "\x13\x11", 2), 2);
+    uint16_t keys[2] = {0, 0};
+    for (uint16_t& k : keys) {
+        pollfd p{keyPipe[0], POLLIN, 0};
+        if (poll(&p, 1, 3000) != 1) break;
+        ASSERT_EQ(read(keyPipe[0], &k, sizeof k), ssize_t(sizeof k));
+    }
+    EXPECT_EQ(keys[0] & 0xFF, 0x13);
+    EXPECT_EQ(keys[1] & 0xFF, 0x11);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    close(keyPipe[0]);
+}
+
 TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
