@@ -88,6 +88,15 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         if (b0 != 27) {
             // a character, UTF-8 encoded
             size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
+            // a byte that does not go on the character (another character set, a cut-off
+            // character) ends it: the lead byte is dropped and the byte is a key of its own
+            bool broken = false;
+            for (size_t i = 1; i < len && i < buf_.size(); ++i)
+                if ((uint8_t(buf_[i]) & 0xC0) != 0x80) broken = true;
+            if (broken) {
+                buf_.erase(0, 1);
+                continue;
+            }
             if (buf_.size() < len) {
                 if (!final) return false;
                 buf_.erase(0, 1);

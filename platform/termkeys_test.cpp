@@ -77,6 +77,16 @@ TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
     }
 }
 
+TEST(TermInputDecoder, ABrokenCharacterTakesNoKeysAfterIt) {
+    // a byte of another character set (Latin-1 e acute), or the rest of a character cut off
+    for (const char* bytes : {"\xE9" "ab", "\xC3" "ab", "\xE2\x96" "ab"}) {
+        auto ev = Decode(bytes);
+        ASSERT_EQ(ev.size(), 2u) << bytes + 1;
+        EXPECT_EQ(ev[0].key, 'a');
+        EXPECT_EQ(ev[1].key, 'b');
+    }
+}
+
 TEST(TermInputDecoder, WaitsForTheRestOfASequence) {
     TermInputDecoder d;
     InputEvent e;
