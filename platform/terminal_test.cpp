@@ -67,6 +67,15 @@ void ShowUntilQ() {
     }
 }
 
+// Types q for a child in ShowUntilQ and checks that it ended well; closes the terminal's side.
+void EndWithQ(int master, pid_t pid) {
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+}
+
 }  // namespace
 
 TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
@@ -155,13 +164,7 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     pid_t pid = OnTerminal(master, [] {
         screen().PutText(1, 1, "top left", 0x07);
         screen().PutText(25, 60, "bottom right", 0x1E);
-        screen().ShowCursor(false);
-        // a program waiting for a key shows the screen again and again, unchanged
-        for (int i = 0; i < 2000; ++i) {
-            screen().Flush();
-            if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
-            usleep(5000);
-        }
+        ShowUntilQ();  // unchanged, again and again
     });
     ASSERT_GE(pid, 0);
     TerminalEmulator term;
@@ -178,11 +181,7 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     EXPECT_TRUE(term.Pump(master, [&] {
         return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
     })) << term.Row(0) << "|" << term.Row(24);
-    ASSERT_EQ(write(master, "q", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(master);
+    EndWithQ(master, pid);
 }
 
 TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
@@ -203,11 +202,7 @@ TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
     EXPECT_FALSE(term.Reverse(0, 8));
     EXPECT_FALSE(term.Reverse(0, 14));
     EXPECT_TRUE(term.Bold(0, 14));
-    ASSERT_EQ(write(master, "q", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(master);
+    EndWithQ(master, pid);
 }
 
 TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
@@ -225,11 +220,7 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     EXPECT_NE(term.Char(0, 7), uint32_t(' '));  // a solid block, however the terminal draws it
     EXPECT_NE(term.Char(0, 8), uint32_t(' '));  // an arrow
     EXPECT_EQ(term.Char(0, 10), uint32_t('e'));
-    ASSERT_EQ(write(master, "q", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(master);
+    EndWithQ(master, pid);
 }
 
 TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {

@@ -110,24 +110,21 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             e = KeyEvent(k);
             return true;
         }
-        if (buf_.size() == 1) {
+        // An unfinished sequence: wait for the rest, or with nothing more coming the Esc key alone.
+        auto unfinished = [&] {
             if (!final) return false;
-            buf_.clear();
+            buf_.erase(0, 1);
             e = KeyEvent(0x011B);
             return true;
-        }
+        };
+        if (buf_.size() == 1) return unfinished();
         const uint8_t b1 = uint8_t(buf_[1]);
         if (b1 == '[' || b1 == 'O') {
             // CSI or SS3: parameters, then a final byte from 40h to 7Eh
             size_t i = 2;
             if (b1 == '[' && i < buf_.size() && buf_[i] == 'M') {
                 // the three-byte mouse report: ESC [ M b x y, each plus 32
-                if (buf_.size() < 6) {
-                    if (!final) return false;
-                    buf_.erase(0, 1);
-                    e = KeyEvent(0x011B);
-                    return true;
-                }
+                if (buf_.size() < 6) return unfinished();
                 int cb = uint8_t(buf_[3]) - 32, x = uint8_t(buf_[4]) - 32, y = uint8_t(buf_[5]) - 32;
                 buf_.erase(0, 6);
                 e = InputEvent{};
@@ -146,12 +143,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             }
             if (b1 == '[' && i < buf_.size() && buf_[i] == '[') {
                 // the Linux console's F1 to F5: ESC [ [ A to E
-                if (buf_.size() < 4) {
-                    if (!final) return false;
-                    buf_.erase(0, 1);
-                    e = KeyEvent(0x011B);
-                    return true;
-                }
+                if (buf_.size() < 4) return unfinished();
                 const char fin = buf_[3];
                 buf_.erase(0, 4);
                 if (fin >= 'A' && fin <= 'E') {
@@ -161,12 +153,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 continue;
             }
             while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E)) ++i;
-            if (i >= buf_.size()) {
-                if (!final) return false;
-                buf_.erase(0, 1);
-                e = KeyEvent(0x011B);
-                return true;
-            }
+            if (i >= buf_.size()) return unfinished();
             std::string params = buf_.substr(2, i - 2);
             char fin = buf_[i];
             buf_.erase(0, i + 1);
