@@ -237,6 +237,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             e = KeyEvent(0x011B);
             return true;
         }
+        if (b1 >= 0x80) continue;  // no Alt key: the character itself, as for an Alt + sign
         buf_.erase(0, 1);
         uint8_t c = uint8_t(std::tolower(b1));
         if (c >= 'a' && c <= 'z') {

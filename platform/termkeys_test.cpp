@@ -50,6 +50,8 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b-", 0x8200, kShiftAlt, -1},
         {"\xe2\x96\x91", 0xB0, 0, -1},                     // a shade glyph as its CP437 code
         {"\xc3\xa9", 0x82, 0, -1},
+        {"\x1b\xc3\xa9", 0x82, 0, -1},                     // Alt + it: the character, as Alt + a sign
+        {"\x1b;", ';', 0, -1},
     };
     for (auto c : cases) {
         auto ev = Decode(c.bytes);
