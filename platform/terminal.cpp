@@ -67,8 +67,8 @@ struct Glyph {
 Glyph g_glyph[256];
 
 // The line-drawing character (curses' letter for it) that stands in for CP437 bytes B0h-DFh, a
-// double line by a single one, a half block by a whole one.
-const char kLineStandIn[49] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl00000";
+// double line by a single one; a half block (the push buttons' shadows) is left blank.
+const char kLineStandIn[49] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0    ";
 
 char StandIn(uint8_t ch) {
     if (ch >= 0xB0 && ch <= 0xDF) return kLineStandIn[ch - 0xB0];
@@ -86,7 +86,7 @@ char StandIn(uint8_t ch) {
     case 0xF3: return 'y';  // less or equal
     case 0xF8: return 'f';  // degree
     }
-    return ' ';
+    return 0;
 }
 
 // After curses has started (its line-drawing set is known then).
@@ -102,8 +102,8 @@ void PrepareGlyphs() {
             continue;
         }
         const char acs = StandIn(uint8_t(b));
-        g.wc[0] = L'?';
-        if (acs == ' ') continue;
+        g.wc[0] = acs == ' ' ? L' ' : L'?';
+        if (acs == ' ' || acs == 0) continue;
         short pair = 0;
         wchar_t wc[CCHARW_MAX + 1] = {};
         if (getcchar(NCURSES_WACS(acs), wc, &g.attrs, &pair, nullptr) == OK && wc[0]) g.wc[0] = wc[0];

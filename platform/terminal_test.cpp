@@ -208,7 +208,7 @@ TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
 TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
-        screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18 end", 0x17);
+        screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18\xDF\x01 end", 0x17);
         ShowUntilQ();
     }, "xterm", "C");
     ASSERT_GE(pid, 0);
@@ -219,7 +219,9 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     for (int c = 0; c < 7; ++c) EXPECT_EQ(term.Char(0, c), want[c]) << c;
     EXPECT_NE(term.Char(0, 7), uint32_t(' '));  // a solid block, however the terminal draws it
     EXPECT_NE(term.Char(0, 8), uint32_t(' '));  // an arrow
-    EXPECT_EQ(term.Char(0, 10), uint32_t('e'));
+    EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
+    EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
+    EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
     EndWithQ(master, pid);
 }
 
