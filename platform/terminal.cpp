@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <clocale>
+#include <cwchar>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -47,6 +50,67 @@ void WriteControl(const char* seq) {
 
 short PairOf(uint8_t attr) { return short(((attr >> 4) & 7) * 8 + (attr & 7) + 1); }
 
+// On a terminal without colours a cell whose background is at least as light as its text is shown
+// in reverse, as a monochrome display shows black on white: the selection bars stay visible.
+bool LightBackground(uint8_t attr) {
+    const int bg = (attr >> 4) & 7, fg = attr & 7;
+    return bg != 0 && bg >= fg;
+}
+
+// How curses draws each CP437 character: as its Unicode character where the locale can write it,
+// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set and the rest as
+// a question mark.
+struct Glyph {
+    wchar_t wc[2] = {' ', 0};
+    attr_t attrs = A_NORMAL;
+};
+Glyph g_glyph[256];
+
+// The line-drawing character (curses' letter for it) that stands in for CP437 bytes B0h-DFh, a
+// double line by a single one; a half block (the push buttons' shadows) is left blank.
+const char kLineStandIn[49] = "haaxuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl0    ";
+
+char StandIn(uint8_t ch) {
+    if (ch >= 0xB0 && ch <= 0xDF) return kLineStandIn[ch - 0xB0];
+    switch (ch) {
+    case 0x18: case 0x1E: return '-';  // up arrow, up triangle
+    case 0x19: case 0x1F: return '.';  // down
+    case 0x1A: case 0x10: return '+';  // right
+    case 0x1B: case 0x11: return ',';  // left
+    case 0x04: return '`';             // diamond
+    case 0x07: case 0xF9: case 0xFA: case 0xFE: return '~';  // bullets
+    case 0x9C: return '}';  // pound sign
+    case 0xE3: return '{';  // pi
+    case 0xF1: return 'g';  // plus-minus
+    case 0xF2: return 'z';  // greater or equal
+    case 0xF3: return 'y';  // less or equal
+    case 0xF8: return 'f';  // degree
+    }
+    return 0;
+}
+
+// After curses has started (its line-drawing set is known then).
+void PrepareGlyphs() {
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = g_glyph[b];
+        const char32_t u = Cp437ToUnicode(uint8_t(b));
+        char mb[MB_LEN_MAX];
+        std::mbstate_t state{};
+        g = Glyph{};
+        if (u < 0x80 || std::wcrtomb(mb, wchar_t(u), &state) != size_t(-1)) {
+            g.wc[0] = wchar_t(u);
+            continue;
+        }
+        const char acs = StandIn(uint8_t(b));
+        g.wc[0] = acs == ' ' ? L' ' : L'?';
+        if (acs == ' ' || acs == 0) continue;
+        short pair = 0;
+        wchar_t wc[CCHARW_MAX + 1] = {};
+        if (getcchar(NCURSES_WACS(acs), wc, &g.attrs, &pair, nullptr) == OK && wc[0]) g.wc[0] = wc[0];
+        g.attrs &= A_ALTCHARSET;
+    }
+}
+
 class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
@@ -67,11 +131,12 @@ public:
                 Cell& old = shown_[size_t((r - 1) * s.Cols() + (c - 1))];
                 if (cell == old) continue;
                 old = cell;
-                wchar_t wc[2] = {wchar_t(Cp437ToUnicode(cell.ch)), 0};
+                const Glyph& g = g_glyph[cell.ch];
                 attr_t a = (cell.attr & 0x08) ? A_BOLD : A_NORMAL;
                 if (cell.attr & 0x80) a |= A_BLINK;
+                if (!g_colour && LightBackground(cell.attr)) a |= A_REVERSE;
                 cchar_t cc;
-                setcchar(&cc, wc, a, PairOf(cell.attr), nullptr);
+                setcchar(&cc, g.wc, a | g.attrs, g_colour ? PairOf(cell.attr) : 0, nullptr);
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {
@@ -161,6 +226,17 @@ private:
     TermInputDecoder decoder_;
 };
 
+// Ctrl+S and Ctrl+Q are keys of the screens (the line editor's moves and prefix); the terminal's
+// flow control would take them and freeze the output at Ctrl+S instead. Curses keeps what it is
+// told here for its own changes of mode and for going on after a stop.
+void KeysNotFlowControl() {
+    struct termios mode;
+    if (tcgetattr(STDIN_FILENO, &mode) != 0) return;
+    mode.c_iflag &= ~tcflag_t(IXON);
+    tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    def_prog_mode();
+}
+
 void EndAtExit() { EndTerminalScreen(); }
 
 void WriteRaw(const char* seq) {
@@ -220,7 +296,21 @@ bool StartTerminalScreen() {
     if (tcgetattr(STDIN_FILENO, &g_shellMode) == 0) g_shellModeSaved = 1;
     AtEndingSignal(GiveTerminalBackOnSignal);
     g_term = newterm(nullptr, stdout, stdin);
-    if (!g_term) return false;
+    // A type curses does not know, or one that cannot place the cursor (dumb), would show the
+    // screens as a scroll of torn lines.
+    const char* place = g_term ? tigetstr(const_cast<char*>("cup")) : nullptr;
+    if (!place || place == reinterpret_cast<const char*>(-1)) {
+        if (g_term) {
+            endwin();
+            delscreen(g_term);
+            g_term = nullptr;
+        }
+        g_shellModeSaved = 0;
+        const char* type = std::getenv("TERM");
+        ConsoleLine(std::string("The terminal type \"") + (type ? type : "") +
+                    "\" cannot show the screens; set TERM to the terminal's own type");
+        return false;
+    }
     static bool stopHandled = false;
     struct sigaction stop {};
     if (!stopHandled && sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN &&
@@ -238,8 +328,10 @@ bool StartTerminalScreen() {
     cbreak();
     noecho();
     nonl();
+    KeysNotFlowControl();
     // keys are read from standard input by TermKeys; the keypad sends its application codes
     WriteControl("\x1b=");
+    PrepareGlyphs();
     g_colour = has_colors();
     if (g_colour) {
         start_color();
@@ -272,6 +364,7 @@ void TerminalRawKeys(bool on) {
     } else {
         noraw();
         cbreak();
+        KeysNotFlowControl();
     }
 }
 

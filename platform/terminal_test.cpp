@@ -23,14 +23,17 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new 25 x 80 pseudo-terminal, with the terminal screen
-// started and cleared; the child gives the terminal back and ends with exit code 0 after it (2
-// when the screen cannot be started). The parent gets the child's pid and the terminal's side.
-pid_t OnTerminal(int& master, const std::function<void()>& body) {
+// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, in the
+// locale `locale` (whatever the test runs in), with the terminal screen started and cleared; the
+// child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
+// started). The parent gets the child's pid and the terminal's side.
+pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
+                 const char* locale = "C.UTF-8") {
     struct winsize ws = {25, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
-    setenv("TERM", "xterm", 1);
+    setenv("TERM", term, 1);
+    setenv("LC_ALL", locale, 1);
     if (!StartTerminalScreen()) _exit(2);
     screen().Clear();
     body();
@@ -52,6 +55,25 @@ std::string AllItWrote(int master, pid_t pid, int& status) {
     waitpid(pid, &status, 0);
     close(master);
     return out;
+}
+
+// Shows the screen again and again, as a program waiting for a key does, until q is typed.
+void ShowUntilQ() {
+    screen().ShowCursor(false);
+    for (int i = 0; i < 2000; ++i) {
+        screen().Flush();
+        if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+        usleep(5000);
+    }
+}
+
+// Types q for a child in ShowUntilQ and checks that it ended well; closes the terminal's side.
+void EndWithQ(int master, pid_t pid) {
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
 }
 
 }  // namespace
@@ -97,18 +119,52 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     close(keyPipe[0]);
 }
 
+TEST(TerminalScreen, CtrlSAndCtrlQAreKeysNotFlowControl) {
+    int keyPipe[2];
+    ASSERT_EQ(pipe(keyPipe), 0);
+    int master = -1;
+    pid_t pid = OnTerminal(master, [&] {
+        TerminalRawKeys(true);  // an editor's raw keys, then the usual ones again
+        TerminalRawKeys(false);
+        ConsoleLine("");
+        if (write(1, "<ready>", 7) != 7) _exit(3);
+        for (int got = 0, i = 0; got < 2 && i < 2000; ++i) {
+            screen().Flush();
+            if (!keyboard().KeyPressed()) {
+                usleep(5000);
+                continue;
+            }
+            uint16_t key = keyboard().ReadKey();
+            if (write(keyPipe[1], &key, sizeof key) != sizeof key) _exit(3);
+            ++got;
+        }
+    });
+    ASSERT_GE(pid, 0);
+    close(keyPipe[1]);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Shows("<ready>"); }));
+    ASSERT_EQ(write(master, "\x13\x11", 2), 2);
+    uint16_t keys[2] = {0, 0};
+    for (uint16_t& k : keys) {
+        pollfd p{keyPipe[0], POLLIN, 0};
+        if (poll(&p, 1, 3000) != 1) break;
+        ASSERT_EQ(read(keyPipe[0], &k, sizeof k), ssize_t(sizeof k));
+    }
+    EXPECT_EQ(keys[0] & 0xFF, 0x13);
+    EXPECT_EQ(keys[1] & 0xFF, 0x11);
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    close(keyPipe[0]);
+}
+
 TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
         screen().PutText(1, 1, "top left", 0x07);
         screen().PutText(25, 60, "bottom right", 0x1E);
-        screen().ShowCursor(false);
-        // a program waiting for a key shows the screen again and again, unchanged
-        for (int i = 0; i < 2000; ++i) {
-            screen().Flush();
-            if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
-            usleep(5000);
-        }
+        ShowUntilQ();  // unchanged, again and again
     });
     ASSERT_GE(pid, 0);
     TerminalEmulator term;
@@ -125,11 +181,48 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     EXPECT_TRUE(term.Pump(master, [&] {
         return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
     })) << term.Row(0) << "|" << term.Row(24);
-    ASSERT_EQ(write(master, "q", 1), 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(master);
+    EndWithQ(master, pid);
+}
+
+TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "bar", 0x70);
+        screen().PutText(1, 5, "hot", 0x7F);
+        screen().PutText(1, 9, "plain", 0x07);
+        screen().PutText(1, 15, "blue", 0x1F);
+        ShowUntilQ();
+    }, "vt100");
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("blue") != std::string::npos; })) << term.Row(0);
+    EXPECT_TRUE(term.Reverse(0, 0));
+    EXPECT_TRUE(term.Reverse(0, 4));
+    EXPECT_TRUE(term.Bold(0, 4));
+    EXPECT_FALSE(term.Reverse(0, 8));
+    EXPECT_FALSE(term.Reverse(0, 14));
+    EXPECT_TRUE(term.Bold(0, 14));
+    EndWithQ(master, pid);
+}
+
+TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18\xDF\x01 end", 0x17);
+        ShowUntilQ();
+    }, "xterm", "C");
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("end") != std::string::npos; })) << term.Row(0);
+    // the terminal's own line-drawing set, single lines for double ones
+    const uint32_t want[] = {0x250C, 0x2500, 0x2510, 0x2502, 0x250C, 0x2500, 0x2592};
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(term.Char(0, c), want[c]) << c;
+    EXPECT_NE(term.Char(0, 7), uint32_t(' '));  // a solid block, however the terminal draws it
+    EXPECT_NE(term.Char(0, 8), uint32_t(' '));  // an arrow
+    EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
+    EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
+    EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
+    EndWithQ(master, pid);
 }
 
 TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
@@ -172,6 +265,18 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
     size_t off = between.find("\x1b[?1002l");
     ASSERT_NE(off, std::string::npos);
     EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
+}
+
+TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {
+    for (const char* type : {"dumb", "no-such-terminal"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {}, type);
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        std::string out = AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << type;
+        EXPECT_NE(out.find(std::string("\"") + type + "\""), std::string::npos) << type << ": " << out;
+    }
 }
 
 TEST(TerminalScreen, NoTerminalNoBackend) {

@@ -88,6 +88,15 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         if (b0 != 27) {
             // a character, UTF-8 encoded
             size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
+            // a byte that does not go on the character (another character set, a cut-off
+            // character) ends it: the lead byte is dropped and the byte is a key of its own
+            bool broken = false;
+            for (size_t i = 1; i < len && i < buf_.size(); ++i)
+                if ((uint8_t(buf_[i]) & 0xC0) != 0x80) broken = true;
+            if (broken) {
+                buf_.erase(0, 1);
+                continue;
+            }
             if (buf_.size() < len) {
                 if (!final) return false;
                 buf_.erase(0, 1);
@@ -101,24 +110,21 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             e = KeyEvent(k);
             return true;
         }
-        if (buf_.size() == 1) {
+        // An unfinished sequence: wait for the rest, or with nothing more coming the Esc key alone.
+        auto unfinished = [&] {
             if (!final) return false;
-            buf_.clear();
+            buf_.erase(0, 1);
             e = KeyEvent(0x011B);
             return true;
-        }
+        };
+        if (buf_.size() == 1) return unfinished();
         const uint8_t b1 = uint8_t(buf_[1]);
         if (b1 == '[' || b1 == 'O') {
             // CSI or SS3: parameters, then a final byte from 40h to 7Eh
             size_t i = 2;
             if (b1 == '[' && i < buf_.size() && buf_[i] == 'M') {
                 // the three-byte mouse report: ESC [ M b x y, each plus 32
-                if (buf_.size() < 6) {
-                    if (!final) return false;
-                    buf_.erase(0, 1);
-                    e = KeyEvent(0x011B);
-                    return true;
-                }
+                if (buf_.size() < 6) return unfinished();
                 int cb = uint8_t(buf_[3]) - 32, x = uint8_t(buf_[4]) - 32, y = uint8_t(buf_[5]) - 32;
                 buf_.erase(0, 6);
                 e = InputEvent{};
@@ -135,13 +141,19 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 if (cb & 64) continue;  // the wheel
                 return true;
             }
-            while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E)) ++i;
-            if (i >= buf_.size()) {
-                if (!final) return false;
-                buf_.erase(0, 1);
-                e = KeyEvent(0x011B);
-                return true;
+            if (b1 == '[' && i < buf_.size() && buf_[i] == '[') {
+                // the Linux console's F1 to F5: ESC [ [ A to E
+                if (buf_.size() < 4) return unfinished();
+                const char fin = buf_[3];
+                buf_.erase(0, 4);
+                if (fin >= 'A' && fin <= 'E') {
+                    e = KeyEvent(FunctionKey(fin - 'A' + 1, 0));
+                    return true;
+                }
+                continue;
             }
+            while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E)) ++i;
+            if (i >= buf_.size()) return unfinished();
             std::string params = buf_.substr(2, i - 2);
             char fin = buf_[i];
             buf_.erase(0, i + 1);
@@ -225,6 +237,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             e = KeyEvent(0x011B);
             return true;
         }
+        if (b1 >= 0x80) continue;  // no Alt key: the character itself, as for an Alt + sign
         buf_.erase(0, 1);
         uint8_t c = uint8_t(std::tolower(b1));
         if (c >= 'a' && c <= 'z') {

@@ -25,6 +25,8 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b", 0x011B, 0, -1},                           // a lone Esc
         {"\x1bOP", 0x3B00, 0, -1},                         // F1
         {"\x1b[21~", 0x4400, 0, -1},                       // F10
+        {"\x1b[[A", 0x3B00, 0, -1},                        // F1 and F5 of the Linux console
+        {"\x1b[[E", 0x3F00, 0, -1},
         {"\x1b[15;3~", 0x6C00, kShiftAlt, -1},             // Alt+F5
         {"\x1b[1;3S", 0x6B00, kShiftAlt, -1},              // Alt+F4
         {"\x1b[A", 0x4800, 0, -1},
@@ -48,6 +50,8 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b-", 0x8200, kShiftAlt, -1},
         {"\xe2\x96\x91", 0xB0, 0, -1},                     // a shade glyph as its CP437 code
         {"\xc3\xa9", 0x82, 0, -1},
+        {"\x1b\xc3\xa9", 0x82, 0, -1},                     // Alt + it: the character, as Alt + a sign
+        {"\x1b;", ';', 0, -1},
     };
     for (auto c : cases) {
         auto ev = Decode(c.bytes);
@@ -72,6 +76,16 @@ TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
         EXPECT_EQ(ev[i].mouse.button, want[i].button) << i;
         EXPECT_EQ(ev[i].mouse.col, want[i].col) << i;
         EXPECT_EQ(ev[i].mouse.row, want[i].row) << i;
+    }
+}
+
+TEST(TermInputDecoder, ABrokenCharacterTakesNoKeysAfterIt) {
+    // a byte of another character set (Latin-1 e acute), or the rest of a character cut off
+    for (const char* bytes : {"\xE9" "ab", "\xC3" "ab", "\xE2\x96" "ab"}) {
+        auto ev = Decode(bytes);
+        ASSERT_EQ(ev.size(), 2u) << bytes + 1;
+        EXPECT_EQ(ev[0].key, 'a');
+        EXPECT_EQ(ev[1].key, 'b');
     }
 }
 

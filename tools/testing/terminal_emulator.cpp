@@ -122,6 +122,7 @@ pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
     setenv("TERM", "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);  // whatever locale the tests run in
     ExecInChild(args, cwd, env);
 }
 

@@ -55,8 +55,8 @@ private:
     std::string unfed_;  // read from the program, not yet fed
 };
 
-// Starts a program on a new pseudo-terminal of 25 x 80 with TERM=xterm; `master` is the
-// terminal's side. Returns the child's pid, or -1.
+// Starts a program on a new pseudo-terminal of 25 x 80 with TERM=xterm in the C.UTF-8 locale
+// (`env` may name others); `master` is the terminal's side. Returns the child's pid, or -1.
 pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env, int& master);
 

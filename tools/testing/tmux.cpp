@@ -42,7 +42,10 @@ TmuxSession::~TmuxSession() {
     if (started_) Tmux("kill-server");
 }
 
-std::string TmuxSession::Tmux(const std::string& args) const { return Run("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
+// tmux and the program in it in a UTF-8 locale, whatever locale the tests run in.
+std::string TmuxSession::Tmux(const std::string& args) const {
+    return Run("LC_ALL=C.UTF-8 tmux -L " + socket_ + " " + args + " 2>/dev/null");
+}
 
 bool TmuxSession::Start(const std::string& command, const std::string& cwd, int cols, int rows) {
     started_ = true;
