@@ -54,6 +54,21 @@ struct HandleInfo {
     bool reserved = false;      // ReserveRoom set room aside beyond the file's end
 };
 
+// A program started with a standard stream closed (">&-" in a cron line) would give that number
+// to the first file it opens, and its console lines would go into that file: the three streams
+// are opened on the null device before anything else is.
+const bool g_standardStreamsOpen = [] {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int n = ::open("/dev/null", O_RDWR);
+        if (n >= 0 && n != fd) {
+            dup2(n, fd);
+            close(n);
+        }
+    }
+    return true;
+}();
+
 std::mutex g_mu;
 std::vector<HandleInfo> g_handles;
 FaultHook g_hook;

@@ -199,6 +199,21 @@ TEST_F(UtiProgramTest, StartFailuresEndWithOne) {
     EXPECT_NE(r.out.find("Can't open C:\\BBS\\CONFDESC.DAT"), std::string::npos) << r.out;
 }
 
+// Started with its standard streams closed (">&-" in a cron line), a driver's files never take
+// their numbers: its console lines went into CONFDESC.DAT.
+TEST_F(UtiProgramTest, ClosedStandardStreamsTakeNoFile) {
+    const std::string confDesc = home.ReadFile("BBS/CONFDESC.DAT");
+    auto closed = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", ProgramPath("TXTHIMSG")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, home.HomeLinux(), {"TVHOME=C:\\BBS", "TVDRIVES=C=" + home.Root()}).exitCode;
+    };
+    EXPECT_EQ(closed({"99", "HI.TXT"}), 1);  // "Error reading CONFDESC.DAT record 99"
+    EXPECT_EQ(closed({"0", "HI.TXT"}), 0);
+    EXPECT_TRUE(home.ReadFile("BBS/CONFDESC.DAT") == confDesc) << "CONFDESC.DAT was written to";
+    EXPECT_FALSE(home.ReadFile("BBS/HI.TXT").empty());
+}
+
 TEST_F(UtiProgramTest, TxtHiMsgWritesTheHighNumber) {
     RunResult r = Run("TXTHIMSG", {"0", "HI.TXT"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
