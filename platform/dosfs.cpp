@@ -211,23 +211,27 @@ void SplitComponents(std::string_view s, std::vector<std::string>& out) {
     }
 }
 
-// A full DOS path ("X:\...") as DOS keeps it, without its "." and ".." (at the root ".." stays
-// there): the length limits hold for the path that is meant, however it was written.
-std::string CanonicalDosPath(const std::string& full) {
+// A full DOS path ("X:\...") as DOS keeps it, without its "." and ".." parts: the length limits
+// hold for the path that is meant, however it was written. False when a ".." would leave the
+// drive's root, which has no parent (nor may it lead out of the folder the drive is mapped to).
+bool CanonicalDosPath(const std::string& full, std::string& canonical) {
+    const bool trailing = full.back() == '\\' || full.back() == '/';
     std::vector<std::string> comps, kept;
     SplitComponents(std::string_view(full).substr(2), comps);
     for (std::string& c : comps) {
         if (c == ".") continue;
         if (c == "..") {
-            if (!kept.empty()) kept.pop_back();
+            if (kept.empty()) return false;
+            kept.pop_back();
             continue;
         }
         kept.push_back(std::move(c));
     }
     std::string r = full.substr(0, 2) + "\\";
     for (size_t i = 0; i < kept.size(); ++i) r += (i ? "\\" : "") + kept[i];
-    if (!kept.empty() && (full.back() == '\\' || full.back() == '/')) r += '\\';
-    return r;
+    if (!kept.empty() && trailing) r += '\\';
+    canonical = std::move(r);
+    return true;
 }
 
 // Finds `name` in directory `dir`: the exact name first, then a case-insensitive match.
@@ -561,7 +565,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         SplitComponents(path, comps);
     }
     if (!dosFull.empty()) {
-        dosFull = CanonicalDosPath(dosFull);
+        if (!CanonicalDosPath(dosFull, dosFull)) return Fail(kPathNotFound);
         size_t lastSep = dosFull.find_last_of('\\');
         if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir))
             return Fail(kPathNotFound);

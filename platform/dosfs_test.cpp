@@ -118,6 +118,20 @@ TEST(DosPath, RefusesPathsOverTheDosLimits) {
     EXPECT_EQ(dos::ToLinuxPath("..\\" + std::string(50, 'C') + "\\X.DAT", lp), dos::kPathNotFound);
 }
 
+// A drive's root has no parent: ".." there does not lead out of the folder the drive is mapped to.
+TEST(DosPath, DotDotStopsAtTheDriveRoot) {
+    TempDir t;
+    t.WriteFile("BBS/X.DAT", "x");
+    std::string lp;
+    ASSERT_EQ(dos::ChDir("C:\\BBS"), 0);
+    EXPECT_EQ(dos::ToLinuxPath("..\\BBS\\X.DAT", lp), 0);
+    EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+    for (const char* outside : {"C:\\..\\X.DAT", "\\..\\X.DAT", "..\\..\\X.DAT", "C:..\\..\\X.DAT", "C:\\BBS\\..\\..\\X.DAT"}) {
+        EXPECT_EQ(dos::ToLinuxPath(outside, lp), dos::kPathNotFound) << outside << " gave " << lp;
+        EXPECT_FALSE(dos::FileExists(outside)) << outside;
+    }
+}
+
 // As under DOS, no file or folder is made with a wildcard in its name (TXTIDENT /? made a file "?").
 TEST(DosPath, NoNameIsMadeWithAWildcard) {
     TempDir t;
