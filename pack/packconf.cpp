@@ -591,8 +591,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
         if (sig != std::string::npos && !isLive) {  // a dead message before any live one
-            if (sig + offsetof(MsgHeaderRec, Number) + 2 <= got)
-                highestOld = std::max<uint32_t>(highestOld, GetLE16(p + sig + offsetof(MsgHeaderRec, Number)));
+            uint32_t ng = 0;
+            const uint8_t* np = scan.At(pos + uint32_t(sig) + offsetof(MsgHeaderRec, Number), 2, ng, err);
+            if (!err && ng == 2) highestOld = std::max<uint32_t>(highestOld, GetLE16(np));
             pos += uint32_t(sig) + msg::kMsgHeaderSize;
             if (lastBlock) break;
             continue;
