@@ -126,37 +126,41 @@ TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {
 }
 
 TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
-    std::string full = Expected(0, 1, false);
-    // entry 2 points past the end of the data file; entry 3's text runs past it
+    // entry 2 points past the end of the data file; entry 3's text runs past it; entry 5 points
+    // into the middle of its header (a stale index), and entry 6 at a dead header: neither of the
+    // last two is a message, so nothing of them goes to the network
     msg::MsgStatusRec s;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
     ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
-    ASSERT_GE(messages.size(), 4u);
+    ASSERT_GE(messages.size(), 7u);
     dos::Handle ix, dat;
     ASSERT_EQ(dos::Open(Base(0) + ".IX", 0x42, ix), 0);
     msg::MsgIndexRec bad = entries[1];
     bad.Offset = 0xFFFFFF00u;
     ASSERT_EQ(msg::WriteMsgEntry(ix, 2, bad), 0);
+    msg::MsgIndexRec stale = entries[4];
+    stale.Offset = uint32_t(stale.Offset) + 20;
+    ASSERT_EQ(msg::WriteMsgEntry(ix, 5, stale), 0);
     dos::Close(ix);
     ASSERT_EQ(dos::Open(Base(0) + ".DAT", 0x42, dat), 0);
     msg::MsgHeaderRec h = messages[2].header;
     h.TextLength = 65535;
     ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[2].Offset, h), 0);
+    msg::MsgHeaderRec dead = messages[5].header;
+    dead.Signature[3] = 1;
+    ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[5].Offset, dead), 0);
     dos::Close(dat);
-    std::string block2, block3;
-    for (int i : {1, 2}) {
-        const msg::Message& m = messages[size_t(i)];
-        AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()),
-                           uint32_t(m.text.size()), i == 1 ? block2 : block3);
+    std::string full;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const msg::Message& m = messages[i];
+        if (i == 1 || i == 2 || i == 4 || i == 5 || !ExportsMessage(m.header, false)) continue;
+        AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()), uint32_t(m.text.size()), full);
     }
-    size_t at = full.find(block2 + block3);
-    ASSERT_NE(at, std::string::npos);
-    full.erase(at, block2.size() + block3.size());
 
     RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(home.ReadFile("BBS/OUT.TXT"), full);
+    EXPECT_TRUE(home.ReadFile("BBS/OUT.TXT") == full) << home.ReadFile("BBS/OUT.TXT");
 }
 
 TEST_F(UtiProgramTest, TxtDumpExitCodesAndMessages) {
