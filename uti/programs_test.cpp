@@ -142,6 +142,11 @@ TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
     msg::MsgIndexRec stale = entries[4];
     stale.Offset = uint32_t(stale.Offset) + 20;
     ASSERT_EQ(msg::WriteMsgEntry(ix, 5, stale), 0);
+    // and a tail of zeros after the last entry (a write the power cut left unfinished): each
+    // zero entry leads to the first message's header, which is not its message
+    uint32_t ixSize = 0, wrote = 0;
+    ASSERT_EQ(dos::FileSize(ix, ixSize), 0);
+    ASSERT_EQ(dos::WriteAt(ix, ixSize, std::string(18, '\0').data(), 18, wrote), 0);
     dos::Close(ix);
     ASSERT_EQ(dos::Open(Base(0) + ".DAT", 0x42, dat), 0);
     msg::MsgHeaderRec h = messages[2].header;
