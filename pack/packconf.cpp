@@ -579,6 +579,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     std::vector<MsgIndexRec> entries;
     writtenLinks_.clear();
     uint32_t highest = 0;
+    // The highest number the old data file gave out, its deleted and dead messages too: without
+    // renumbering a new message must not get the number of one packed away.
+    uint32_t highestOld = 0;
     bool outOfOrder = false;
     uint32_t pos = 0;
     // Renumbering: the new numbers of the messages the keep pass did not find in the index.
@@ -595,6 +598,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         size_t sig = msg::FindFirstSignature(p, got, isLive);
         bool lastBlock = got < kScanBlock;
         if (sig != std::string::npos && !isLive) {  // a dead message before any live one
+            uint32_t ng = 0;
+            const uint8_t* np = scan.At(pos + uint32_t(sig) + offsetof(MsgHeaderRec, Number), 2, ng, err);
+            if (!err && ng == 2) highestOld = std::max<uint32_t>(highestOld, GetLE16(np));
             pos += uint32_t(sig) + msg::kMsgHeaderSize;
             if (lastBlock) break;
             continue;
@@ -635,6 +641,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         uint16_t flags = h.Flags;
         if ((flags & msg::kMsgDeleted) && !AddRelinkKey(h.ToUser, 0, 0)) return failHere(fatal_, fatalCode_);
         uint32_t number = h.Number;
+        highestOld = std::max(highestOld, number);
         if (number < firstKept_ || !KeepMessage(h, conf)) {
             // Unread mail that goes may be its addressee's chain head: the head is cleared as
             // for a deleted message, and the relink sets it again from the mail that stays.
@@ -694,7 +701,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     MsgStatusRec st;
     st.EntrySize = 6;
     st.Count = uint16_t(entries.size());
-    st.NextNumber = uint16_t(highest + 1);
+    st.NextNumber = uint16_t((opts_.renumber ? highest : std::max(highest, highestOld)) + 1);
     if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
     ui_.NewHigh(highest);
 

@@ -188,6 +188,38 @@ TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
     }
 }
 
+// Without renumbering the numbers already given out stay given out: a new message must not get
+// the number of one that was packed away, which callers have read and the mail network has sent.
+TEST(PackConference, WithoutRenumberingTheNextNumberStaysAboveTheRemovedMessages) {
+    const struct {
+        const char* what;
+        std::vector<uint16_t> deleted, dead;
+        bool renumber;
+        std::vector<uint16_t> numbers;
+        uint16_t next;
+    } cases[] = {
+        {"the newest two deleted", {9, 10}, {}, false, {1, 2, 3, 4, 5, 6, 7, 8}, 11},
+        {"all deleted", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, false, {}, 11},
+        {"the newest one dead", {}, {10}, false, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 11},
+        {"renumbered", {9, 10}, {}, true, {1, 2, 3, 4, 5, 6, 7, 8}, 9},
+        {"all deleted, renumbered", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, true, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir dir;
+        auto ms = Numbered(10);
+        for (uint16_t n : c.deleted) ms[n - 1].flags = msg::kMsgDeleted;
+        for (uint16_t n : c.dead) ms[n - 1].dead = true;
+        Lay(dir, ms);
+        Packer k;
+        k.opts.renumber = c.renumber;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        EXPECT_EQ(b.Numbers(), c.numbers);
+        EXPECT_EQ(b.status.NextNumber, c.next);
+    }
+}
+
 TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     testing::TempDir dir;
     Lay(dir, Numbered(10));
@@ -308,7 +340,7 @@ TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     EXPECT_EQ(b.ByNumber(4).TextLength, 6);  // the first copy
     EXPECT_EQ(b.ByNumber(6).Subject.str(), "Subject 6");
     EXPECT_EQ(k.p.Damaged(), 1u);
-    EXPECT_EQ(b.status.NextNumber, 7);
+    EXPECT_EQ(b.status.NextNumber, 10);  // above the dead 9 and 7: their numbers were given out
 }
 
 TEST(PackConference, RelinksEveryAddresseesChain) {

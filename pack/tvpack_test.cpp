@@ -149,6 +149,22 @@ TEST(ParsePackArgs, OptionsAndRanges) {
     EXPECT_TRUE(cmd.opts.renumber && cmd.opts.killReceivedPrivate && cmd.opts.killReceivedAttachments);
     EXPECT_TRUE(cmd.showStats && cmd.restore);
     EXPECT_EQ(cmd.listFile, "LIST.CFG");
+    // The extension is added to the file name, whatever dots its folders have.
+    const struct {
+        const char* arg;
+        const char* listFile;
+    } names[] = {
+        {"/C:LIST.TXT", "LIST.TXT"},
+        {"/C:..\\LIST", "..\\LIST.CFG"},
+        {"/C:C:\\BBS.OLD\\LIST", "C:\\BBS.OLD\\LIST.CFG"},
+        {"/C:../lists.d/list", "../LISTS.D/LIST.CFG"},
+        {"/C:..\\LIST.", "..\\LIST."},
+    };
+    for (const auto& n : names) {
+        PackCommand named;
+        ParsePackArgs({n.arg}, 10, named);
+        EXPECT_EQ(named.listFile, n.listFile) << n.arg;
+    }
 }
 
 TEST(TvPack, OnATerminalTheWindowIsDrawnAndTheTerminalGivenBack) {

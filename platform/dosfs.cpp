@@ -54,6 +54,21 @@ struct HandleInfo {
     bool reserved = false;      // ReserveRoom set room aside beyond the file's end
 };
 
+// A program started with a standard stream closed (">&-" in a cron line) would give that number
+// to the first file it opens, and its console lines would go into that file: the three streams
+// are opened on the null device before anything else is.
+const bool g_standardStreamsOpen = [] {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int n = ::open("/dev/null", O_RDWR);
+        if (n >= 0 && n != fd) {
+            dup2(n, fd);
+            close(n);
+        }
+    }
+    return true;
+}();
+
 std::mutex g_mu;
 std::vector<HandleInfo> g_handles;
 FaultHook g_hook;
@@ -194,6 +209,29 @@ void SplitComponents(std::string_view s, std::vector<std::string>& out) {
         if (j > i) out.emplace_back(s.substr(i, j - i));
         i = j + 1;
     }
+}
+
+// A full DOS path ("X:\...") as DOS keeps it, without its "." and ".." parts: the length limits
+// hold for the path that is meant, however it was written. False when a ".." would leave the
+// drive's root, which has no parent (nor may it lead out of the folder the drive is mapped to).
+bool CanonicalDosPath(const std::string& full, std::string& canonical) {
+    const bool trailing = full.back() == '\\' || full.back() == '/';
+    std::vector<std::string> comps, kept;
+    SplitComponents(std::string_view(full).substr(2), comps);
+    for (std::string& c : comps) {
+        if (c == ".") continue;
+        if (c == "..") {
+            if (kept.empty()) return false;
+            kept.pop_back();
+            continue;
+        }
+        kept.push_back(std::move(c));
+    }
+    std::string r = full.substr(0, 2) + "\\";
+    for (size_t i = 0; i < kept.size(); ++i) r += (i ? "\\" : "") + kept[i];
+    if (!kept.empty() && trailing) r += '\\';
+    canonical = std::move(r);
+    return true;
 }
 
 // Finds `name` in directory `dir`: the exact name first, then a case-insensitive match.
@@ -527,6 +565,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         SplitComponents(path, comps);
     }
     if (!dosFull.empty()) {
+        if (!CanonicalDosPath(dosFull, dosFull)) return Fail(kPathNotFound);
         size_t lastSep = dosFull.find_last_of('\\');
         if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir))
             return Fail(kPathNotFound);

@@ -104,6 +104,32 @@ TEST(DosPath, RefusesPathsOverTheDosLimits) {
     std::string ok = "C:\\" + std::string(60, 'A') + "\\X.DAT";
     dos::MkDir("C:\\" + std::string(60, 'A'));
     EXPECT_EQ(dos::ToLinuxPath(ok, lp), 0);
+    // The limits hold for the path that is meant: "." and ".." are gone from it first, so a
+    // short file is reached from a deep folder, and a long path is not hidden by them either.
+    t.WriteFile("BBS/BOARDCFG.DAT", "x");
+    std::string deep = "C:\\" + std::string(30, 'A') + "\\" + std::string(29, 'B');  // 63 characters
+    ASSERT_EQ(dos::MkDir("C:\\" + std::string(30, 'A')), 0);
+    ASSERT_EQ(dos::MkDir(deep), 0);
+    ASSERT_EQ(dos::ChDir(deep), 0);
+    EXPECT_EQ(dos::ToLinuxPath("..\\..\\BBS\\BOARDCFG.DAT", lp), 0);
+    EXPECT_EQ(lp, t.Linux("BBS/BOARDCFG.DAT"));
+    EXPECT_TRUE(dos::FileExists(".\\..\\..\\BBS\\.\\BOARDCFG.DAT"));
+    EXPECT_TRUE(dos::FileExists(deep + "\\..\\..\\BBS\\BOARDCFG.DAT"));
+    EXPECT_EQ(dos::ToLinuxPath("..\\" + std::string(50, 'C') + "\\X.DAT", lp), dos::kPathNotFound);
+}
+
+// A drive's root has no parent: ".." there does not lead out of the folder the drive is mapped to.
+TEST(DosPath, DotDotStopsAtTheDriveRoot) {
+    TempDir t;
+    t.WriteFile("BBS/X.DAT", "x");
+    std::string lp;
+    ASSERT_EQ(dos::ChDir("C:\\BBS"), 0);
+    EXPECT_EQ(dos::ToLinuxPath("..\\BBS\\X.DAT", lp), 0);
+    EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+    for (const char* outside : {"C:\\..\\X.DAT", "\\..\\X.DAT", "..\\..\\X.DAT", "C:..\\..\\X.DAT", "C:\\BBS\\..\\..\\X.DAT"}) {
+        EXPECT_EQ(dos::ToLinuxPath(outside, lp), dos::kPathNotFound) << outside << " gave " << lp;
+        EXPECT_FALSE(dos::FileExists(outside)) << outside;
+    }
 }
 
 // As under DOS, no file or folder is made with a wildcard in its name (TXTIDENT /? made a file "?").

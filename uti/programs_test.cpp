@@ -126,37 +126,46 @@ TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {
 }
 
 TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
-    std::string full = Expected(0, 1, false);
-    // entry 2 points past the end of the data file; entry 3's text runs past it
+    // entry 2 points past the end of the data file; entry 3's text runs past it; entry 5 points
+    // into the middle of its header (a stale index), and entry 6 at a dead header: neither of the
+    // last two is a message, so nothing of them goes to the network
     msg::MsgStatusRec s;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
     ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
-    ASSERT_GE(messages.size(), 4u);
+    ASSERT_GE(messages.size(), 7u);
     dos::Handle ix, dat;
     ASSERT_EQ(dos::Open(Base(0) + ".IX", 0x42, ix), 0);
     msg::MsgIndexRec bad = entries[1];
     bad.Offset = 0xFFFFFF00u;
     ASSERT_EQ(msg::WriteMsgEntry(ix, 2, bad), 0);
+    msg::MsgIndexRec stale = entries[4];
+    stale.Offset = uint32_t(stale.Offset) + 20;
+    ASSERT_EQ(msg::WriteMsgEntry(ix, 5, stale), 0);
+    // and a tail of zeros after the last entry (a write the power cut left unfinished): each
+    // zero entry leads to the first message's header, which is not its message
+    uint32_t ixSize = 0, wrote = 0;
+    ASSERT_EQ(dos::FileSize(ix, ixSize), 0);
+    ASSERT_EQ(dos::WriteAt(ix, ixSize, std::string(18, '\0').data(), 18, wrote), 0);
     dos::Close(ix);
     ASSERT_EQ(dos::Open(Base(0) + ".DAT", 0x42, dat), 0);
     msg::MsgHeaderRec h = messages[2].header;
     h.TextLength = 65535;
     ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[2].Offset, h), 0);
+    msg::MsgHeaderRec dead = messages[5].header;
+    dead.Signature[3] = 1;
+    ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[5].Offset, dead), 0);
     dos::Close(dat);
-    std::string block2, block3;
-    for (int i : {1, 2}) {
-        const msg::Message& m = messages[size_t(i)];
-        AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()),
-                           uint32_t(m.text.size()), i == 1 ? block2 : block3);
+    std::string full;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        const msg::Message& m = messages[i];
+        if (i == 1 || i == 2 || i == 4 || i == 5 || !ExportsMessage(m.header, false)) continue;
+        AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()), uint32_t(m.text.size()), full);
     }
-    size_t at = full.find(block2 + block3);
-    ASSERT_NE(at, std::string::npos);
-    full.erase(at, block2.size() + block3.size());
 
     RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_EQ(home.ReadFile("BBS/OUT.TXT"), full);
+    EXPECT_TRUE(home.ReadFile("BBS/OUT.TXT") == full) << home.ReadFile("BBS/OUT.TXT");
 }
 
 TEST_F(UtiProgramTest, TxtDumpExitCodesAndMessages) {
@@ -197,6 +206,21 @@ TEST_F(UtiProgramTest, StartFailuresEndWithOne) {
     r = Run("TXTCONFS", {"O.TXT"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("Can't open C:\\BBS\\CONFDESC.DAT"), std::string::npos) << r.out;
+}
+
+// Started with its standard streams closed (">&-" in a cron line), a driver's files never take
+// their numbers: its console lines went into CONFDESC.DAT.
+TEST_F(UtiProgramTest, ClosedStandardStreamsTakeNoFile) {
+    const std::string confDesc = home.ReadFile("BBS/CONFDESC.DAT");
+    auto closed = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" >&-", ProgramPath("TXTHIMSG")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv, home.HomeLinux(), {"TVHOME=C:\\BBS", "TVDRIVES=C=" + home.Root()}).exitCode;
+    };
+    EXPECT_EQ(closed({"99", "HI.TXT"}), 1);  // "Error reading CONFDESC.DAT record 99"
+    EXPECT_EQ(closed({"0", "HI.TXT"}), 0);
+    EXPECT_TRUE(home.ReadFile("BBS/CONFDESC.DAT") == confDesc) << "CONFDESC.DAT was written to";
+    EXPECT_FALSE(home.ReadFile("BBS/HI.TXT").empty());
 }
 
 TEST_F(UtiProgramTest, TxtHiMsgWritesTheHighNumber) {

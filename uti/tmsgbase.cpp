@@ -277,6 +277,12 @@ const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& he
     got = 0;
     msg::MsgIndexRec e;
     if (!ReadEntryAndHeader(position, e, header)) return nullptr;
+    // An entry that does not lead to a live header of its own number (a stale or zeroed entry,
+    // a dead message) leads to no message.
+    if (!msg::IsLiveHeader(header) || header.Number != e.Number) {
+        SetStatus(false, kMsgShort);
+        return nullptr;
+    }
     uint32_t count = std::min<uint32_t>(msg::TextLengthOf(header), maximum);
     if (count == 0) return buf;
     if (const uint8_t* p = InWindow(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, count)) {

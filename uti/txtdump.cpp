@@ -306,7 +306,7 @@ int RunTxtDump(const std::vector<std::string>& args) {
         msg::MsgHeaderRec h;
         uint32_t got = 0;
         // The text is looked at where the reader holds it; an entry whose header or text cannot
-        // be read is passed over.
+        // be read, or that leads to no message, is passed over.
         const uint8_t* text = base->ReadMsgTextView(pos, h, buffer, msg::kMaxMsgText, got);
         if (text && ExportsMessage(h, network)) block.SetEnd(PutMessageBlock(h, text, got, block.End()));
         if (block.Full()) writeError = block.WriteTo(out, writeError);
