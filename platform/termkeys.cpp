@@ -152,7 +152,14 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 }
                 continue;
             }
-            while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E)) ++i;
+            // rxvt ends a numbered key with $ for Shift (an intermediate byte elsewhere)
+            auto rxvtShift = [&](size_t at) {
+                if (buf_[at] != '$' || b1 != '[' || at == 2) return false;
+                for (size_t k = 2; k < at; ++k)
+                    if (!std::isdigit(uint8_t(buf_[k]))) return false;
+                return true;
+            };
+            while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E) && !rxvtShift(i)) ++i;
             if (i >= buf_.size()) return unfinished();
             std::string params = buf_.substr(2, i - 2);
             char fin = buf_[i];
@@ -182,6 +189,15 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 return true;
             }
             uint8_t shift = ShiftBits(p.size() >= 2 ? p[1] : (b1 == 'O' && !p.empty() ? p[0] : 0));
+            // rxvt's other forms: $ ^ @ after a numbered key for Shift, Ctrl and both, ESC [ a-d
+            // for Shift and ESC O a-d for Ctrl with an arrow
+            if (b1 == '[' && (fin == '$' || fin == '^' || fin == '@') && !params.empty()) {
+                shift = fin == '$' ? kShiftLeft : fin == '^' ? kShiftCtrl : uint8_t(kShiftCtrl | kShiftLeft);
+                fin = '~';
+            } else if (fin >= 'a' && fin <= 'd' && params.empty()) {
+                shift = b1 == '[' ? kShiftLeft : kShiftCtrl;
+                fin = char('A' + (fin - 'a'));
+            }
             switch (fin) {
             case 'A': e = KeyEvent(NamedKey(kUp, shift), shift); return true;
             case 'B': e = KeyEvent(NamedKey(kDown, shift), shift); return true;

@@ -1,8 +1,8 @@
 // The bytes a terminal sends, turned into BIOS key words and mouse reports: UTF-8 characters (as
 // CP437), control keys, the xterm cursor, function and keypad sequences with their modifiers
-// (Shift, Ctrl, Alt), the Linux console's F1-F5, keypad application codes (which tell that NumLock
-// is on), Esc + a letter as Alt + that letter, and xterm mouse reports (SGR and the older
-// three-byte form).
+// (Shift, Ctrl, Alt) in the xterm and the rxvt forms, the Linux console's F1-F5, keypad
+// application codes (which tell that NumLock is on), Esc + a letter as Alt + that letter, and
+// xterm mouse reports (SGR and the older three-byte form).
 #pragma once
 
 #include <cstdint>

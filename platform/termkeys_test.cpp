@@ -27,6 +27,11 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b[21~", 0x4400, 0, -1},                       // F10
         {"\x1b[[A", 0x3B00, 0, -1},                        // F1 and F5 of the Linux console
         {"\x1b[[E", 0x3F00, 0, -1},
+        {"\x1b[7$", 0x4700, kShiftLeft, -1},              // rxvt's Shift+Home, Ctrl+End, Ctrl+Shift+Del
+        {"\x1b[8^", 0x7500, kShiftCtrl, -1},
+        {"\x1b[3@", 0x9300, kShiftCtrl | kShiftLeft, -1},
+        {"\x1b[a", 0x4800, kShiftLeft, -1},               // and its Shift+Up and Ctrl+Left
+        {"\x1bOd", 0x7300, kShiftCtrl, -1},
         {"\x1b[15;3~", 0x6C00, kShiftAlt, -1},             // Alt+F5
         {"\x1b[1;3S", 0x6B00, kShiftAlt, -1},              // Alt+F4
         {"\x1b[A", 0x4800, 0, -1},
