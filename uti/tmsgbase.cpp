@@ -221,12 +221,14 @@ int32_t TMsgBase::SearchMsgIndex(uint16_t number, msg::MsgHeaderRec& header) {
             SetStatus(false, kMsgShort);
             return mid;
         }
-        if (e.Number == number) {
+        // Number 0 is no message's (a zeroed entry, left by a write a power cut stopped): it is
+        // taken as above every message, so that the messages before it are still found.
+        if (e.Number == number && number != 0) {
             matched_ = true;
             ReadMsgHeader(mid, header);
             return mid;
         }
-        if (number < e.Number) {
+        if (e.Number == 0 || number < e.Number) {
             answer = mid;
             hi = mid - 1;
         } else {

@@ -216,6 +216,24 @@ TEST_F(UtiFrameTest, SeekFindsTheFirstNumberAtLeastTheWantedOne) {
     EXPECT_EQ(uti().MsgStatus, kMsgShort);
 }
 
+// Entries of zeros after the last one (a write a power cut left unfinished) are no messages: the
+// search does not lose the messages before them.
+TEST_F(UtiFrameTest, SeekIsNotMisledByAZeroedTail) {
+    std::string base = WriteBase(0, {10, 12, 20});
+    dos::Handle ix;
+    ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+    uint32_t size = 0, done = 0;
+    ASSERT_EQ(dos::FileSize(ix, size), 0);
+    ASSERT_EQ(dos::WriteAt(ix, size, std::string(36, '\0').data(), 36, done), 0);
+    dos::Close(ix);
+    auto mb = TMsgBase::Init(0);
+    ASSERT_TRUE(mb);
+    for (auto [want, pos] : {std::pair{12, 2}, {11, 2}, {20, 3}, {1, 1}}) {
+        EXPECT_EQ(mb->SeekMsgNumber(uint16_t(want)), pos) << want;
+        EXPECT_TRUE(uti().MsgFound) << want;
+    }
+}
+
 TEST_F(UtiFrameTest, LockHeldForAWhileShowsTheCounterThenGoesOn) {
     std::string base = WriteBase(0, {1});
     auto mb = TMsgBase::Init(0);
