@@ -902,7 +902,9 @@ uint16_t Close(Handle h) {
     if (reserved) GiveBackRoom(h);
     uint32_t dummy = 0;
     uint16_t e = CallHook(Op::Close, lp, dummy);
-    ::close(h);
+    // On a network share the write error of the last data may come only with the close. The
+    // descriptor is gone either way, also after EINTR.
+    if (::close(h) != 0 && errno != EINTR && !e) e = kWriteFault;
     return e ? Fail(e) : kOk;
 }
 
@@ -1495,7 +1497,8 @@ uint16_t TextWriter::WriteLine(std::string_view line) {
 uint16_t TextWriter::Close() {
     if (h_ == kNoHandle) return err_;
     Flush();
-    dos::Close(h_);
+    uint16_t e = dos::Close(h_);
+    if (e && !err_) err_ = e;
     h_ = kNoHandle;
     return err_;
 }
@@ -1519,8 +1522,8 @@ uint16_t WriteWholeFile(std::string_view path, std::string_view data) {
     uint32_t done = 0;
     uint16_t e = WriteAt(h, 0, data.data(), uint32_t(data.size()), done);
     if (!e && done < data.size()) e = kWriteFault;
-    Close(h);
-    return e;
+    uint16_t c = Close(h);
+    return e ? e : c;
 }
 
 }  // namespace tv::dos

@@ -289,7 +289,7 @@ public:
     uint16_t Append(std::string_view path);
     uint16_t Write(std::string_view text);
     uint16_t WriteLine(std::string_view line);
-    uint16_t Close();  // flushes; returns the first error of the file's life
+    uint16_t Close();  // flushes; returns the first error of the file's life, its close's too
     // Writes what is buffered; returns the first error of the file's life.
     uint16_t Flush();
     bool IsOpen() const { return h_ != kNoHandle; }

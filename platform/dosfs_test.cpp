@@ -608,6 +608,22 @@ TEST(DosText, AppendCreatesOnlyWhenMissing) {
     EXPECT_EQ(t.ReadFile("LOG.TXT"), "a\r\nb\r\n");
 }
 
+// A close that fails (on a network share the last data's write error often comes only then) is
+// the text's error, not a whole file.
+TEST(DosText, ACloseThatFailsIsTheWritersError) {
+    TempDir t;
+    dos::TextWriter w;
+    ASSERT_EQ(w.Create("C:\\T.TXT"), 0);
+    w.WriteLine("a");
+    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+        return op == dos::Op::Close ? dos::kWriteFault : 0;
+    });
+    EXPECT_EQ(w.Close(), dos::kWriteFault);
+    EXPECT_EQ(dos::WriteWholeFile("C:\\W.TXT", "whole"), dos::kWriteFault);
+    dos::SetFaultHook(nullptr);
+    EXPECT_FALSE(w.IsOpen());
+}
+
 TEST(DosText, TwoNodesAppendingKeepEachOthersLines) {
     TempDir t;
     t.WriteFile("LOG.TXT", "first\r\n\x1A");
