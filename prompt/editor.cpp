@@ -26,7 +26,9 @@ namespace {
 using kit::ColorSet;
 
 constexpr int kLineWidth = 78;
-constexpr int kLineMax = 250;
+// The edit line holds the text form of any prompt that can be stored (a control character takes
+// two characters there), so that a prompt is never cut by being shown on it.
+constexpr int kLineMax = std::max<int>(250, 2 * kPromptMax);
 constexpr const char* kNoOriginals = "Default prompt display disabled in ASCII mode";
 constexpr const char* kTooLong = "Prompt is too long to store...";
 

@@ -182,6 +182,9 @@ TEST_F(EditorTest, EditingTheLine) {
         {"x", "<^Y>^[[2J@0C@<Down>", "\x1B[2J@0C@", true},          // the caret code is undone
         {"same", "<End><BS>e<Down>", "same", false},                 // typed back as it was
         {"Hello", "<End>!<Esc>", "Hello!", true},                    // Esc stores too
+        // a prompt whose text form is longer than 250 characters (each heart is "^C")
+        {std::string(140, '\x03') + "end", "<Down>", std::string(140, '\x03') + "end", false},
+        {std::string(140, '\x03') + "end", "<End>!<Down>", std::string(140, '\x03') + "end!", true},
     };
     for (auto& c : cases) {
         s.Reset();
