@@ -414,6 +414,9 @@ void TDrawEditor::TypeKey(uint16_t key) {
 }
 
 void TDrawEditor::InsertText(const std::string& text) {
+    // A code or cursor sequence goes in whole or not at all: a cut one would reach callers as a
+    // broken code (the terminal would take the text after it as the rest of the sequence).
+    if (std::max(LineLength(doc_.cursorLine), curCol_) + int(text.size()) > kInsertLimit) return;
     const bool was = insert_;
     insert_ = true;
     for (char c : text) TypeChar(uint8_t(c));

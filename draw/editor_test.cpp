@@ -147,6 +147,8 @@ TEST_F(EditorTest, KeyScripts) {
          {" \xB3", "\xC4\xC5\xC4", " \xB3"}, 2, 1},
         {"cursor position mode inserts the sequence at the start", {"abc", "", "", "", ""}, 0, 1,
          "<Alt+P><Down*4><Right*8><Alt+P>", {"a" + ESC + "[5;10Hbc", "", "", "", ""}, 0, 8},
+        {"a sequence that does not fit the line whole is not inserted", {std::string(250, 'a')}, 0, 250,
+         "<Alt+P><Down><Alt+P>", {std::string(250, 'a')}, 0, 250},
         {"cursor position mode left by Esc inserts nothing", {"abc"}, 0, 1, "<Alt+P><Down><Esc>", {"abc"}, 0, 1},
         {"cursor position mode ended by typing", {""}, 0, 0, "<Alt+P><Right*2>x", {ESC + "[1;3Hx"}, 0, 7},
         {"keypad 7 with set 1 types 7", {""}, 0, 0, "{kp7}", {"7"}, 0, 1},
