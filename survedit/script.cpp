@@ -297,7 +297,8 @@ bool WriteQuestionnaire(const std::string& path, QuestionStore& store) {
             if (HasBranches(q.Type)) {
                 for (int i = 1; i <= kBranches; ++i) {
                     const BranchRec& b = q.Branch[i - 1];
-                    if (b.Text.empty()) continue;
+                    // a Yes/No Branch's Y and N lead on also when they have no texts
+                    if (b.Text.empty() && !(q.Type == kTypeYesNoBranch && i <= 2)) continue;
                     lines.push_back(Keyword("BRANCH", std::to_string(i) + "," + Quoted(b.Text.view()) + "," +
                                                           std::to_string(uint16_t(b.Goto))));
                 }

@@ -411,6 +411,25 @@ TEST(ScriptWriter, WritesUpToTheQuestionAfterTheLastInUse) {
               ";----\r\nQUESNUMBER 1\r\nTYPE       8     ; End\r\n;----\r\nQUESNUMBER 2\r\nTYPE       8     ; End\r\n");
 }
 
+// The Y and N of a Yes/No Branch question lead somewhere also when they have no texts.
+TEST(ScriptWriter, YesNoBranchGotosWithoutTextsReadBack) {
+    testing::TempDir dir;
+    QuestionStore s;
+    s.ClearQuestions();
+    QuestionRec q = BlankQuestion(1);
+    q.Prompt = "Do you run a BBS (Y/N)?";
+    q.Type = kTypeYesNoBranch;
+    q.Branch[0].Goto = 9;
+    q.Branch[1].Goto = 20;
+    s.PutQuestion(1, q);
+    ASSERT_TRUE(WriteQuestionnaire("QUES3.DAT", s));
+    QuestionStore back;
+    ASSERT_TRUE(ReadQuestionnaire("QUES3.DAT", back));
+    EXPECT_EQ(back.Question(1).Branch[0].Goto, 9);
+    EXPECT_EQ(back.Question(1).Branch[1].Goto, 20);
+    EXPECT_EQ(back.Question(1).Branch[0].Text, "");
+}
+
 // A write that fails (an error, or a full disk that takes only part of the text) leaves the
 // questionnaire changed, and the old script as it was, with nothing beside it.
 TEST(ScriptWriter, AFailedWriteLeavesTheQuestionnaireChangedAndTheOldScript) {
