@@ -724,7 +724,9 @@ void TFileProcessor::UpdateOneFile(const dos::SearchRec& s, uint16_t AreaNo) {
     rec.Name = s.Name;
     rec.Area = AreaNo;
     rec.Size = int32_t(std::min<uint32_t>(s.Size, INT32_MAX));
-    if (opt_.UpdateStoredPath && !opt_.StoredPath.empty()) rec.StoredPath = opt_.StoredPath.str();
+    // as a directory, with its backslash, as the scan and the add pass write it
+    if (opt_.UpdateStoredPath && !opt_.StoredPath.empty())
+        rec.StoredPath = WithBackslash(std::string(Trim(opt_.StoredPath.view())));
     SetUploader(rec);
     rec.FileDate = opt_.UseToday ? StampNow() : StampFromDos(s.Time);
     rec.UploadDate = EmptyStamp();

@@ -473,6 +473,34 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     EXPECT_EQ(work->run.Updated, 3);
 }
 
+// The stored path as the sysop types or picks it ends without a backslash; the records hold the
+// directory as the scan writes it, so that one directory reads the same in every record.
+TEST_F(FileWorkTest, TheUpdatePassStoresTheStoredPathAsADirectory) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    FileDataRec r{};
+    ASSERT_TRUE(Find("TOOL.ZIP", 1, &r));
+    EXPECT_EQ(r.StoredPath.str(), "C:\\BBS\\FILES\\OTHER\\");
+
+    File("FILES/OTHER/NEW.ZIP", 50);
+    FileOptionsRec upd{};
+    ResetOptions(upd);
+    upd.InUse = 1;
+    upd.ProcessType = kProcessUpdate;
+    upd.FileArea = 1;
+    upd.UpdateStoredPath = 1;
+    upd.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    ASSERT_TRUE(work->ProcessSlot(upd));
+    EXPECT_EQ(work->pass.Updated, 1);
+    EXPECT_EQ(work->pass.Added, 1);
+    for (const char* name : {"TOOL.ZIP", "NEW.ZIP"}) {
+        ASSERT_TRUE(Find(name, 1, &r)) << name;
+        EXPECT_EQ(r.StoredPath.str(), "C:\\BBS\\FILES\\OTHER\\") << name;
+    }
+}
+
 // The update window has its status on a row of its own, under the file's name.
 TEST_F(FileWorkTest, TheUpdateWindowShowsTheStatusBesideItsLabel) {
     File("FILES/GAMES/CHESS21.ZIP", 10);
