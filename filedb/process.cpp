@@ -191,8 +191,17 @@ bool TFileProcessor::ProcessSlot(const FileOptionsRec& slot) {
     if (opt_.ProcessType == kProcessAdd || !opt_.DescFile.empty()) {
         FileAreaRec rec{};
         if (!ReadArea(area, rec)) return false;
-        if (!opt_.StoredPath.empty()) ScanDrive(opt_.StoredPath.str(), opt_.ScanSubdirs != 0);
-        else ScanDrive(rec.Path.str(), false);
+        if (!opt_.StoredPath.empty()) {
+            ScanDrive(opt_.StoredPath.str(), opt_.ScanSubdirs != 0);
+            // without its scan the files of a stored path cannot be found: none is taken as missing
+            if (scanFileFailed_) {
+                LogLine("Area " + Picture(area, 5) + " - " + rec.Name.str() + "  not processed: " +
+                        std::string(Trim(opt_.StoredPath.view())) + " could not be scanned");
+                return false;
+            }
+        } else {
+            ScanDrive(rec.Path.str(), false);
+        }
         AddFiles(rec, area);
     } else {
         UpdateFileArea(area);
@@ -265,6 +274,7 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
     CloseScanFile();
     FreePaths();
     scanMode_ = false;
+    scanFileFailed_ = false;
     scanDirs_ = scanFiles_ = 0;
     std::string path(Trim(Path));
     if (path.size() > kMaxDosDir) {
@@ -294,10 +304,12 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
     isam::CreateFileBlock(kScanFileName, kScanRecSize, 1, keys);
     if (!isam::engine().IsamSucceeded) {
         ReportError(IsamText("BTree: Creating ScanFile.  IsamError: "));
+        scanFileFailed_ = true;
         window_ = outer;
         return false;
     }
     if (!OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
+        scanFileFailed_ = true;
         window_ = outer;
         return false;
     }

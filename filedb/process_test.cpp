@@ -428,6 +428,32 @@ TEST_F(FileWorkTest, AFailedWriteIsReportedAndNotCounted) {
     g_fatal.clear();
 }
 
+// A second tvFILE in the same home holds SCANFILE: the scan cannot be made. The files of a stored
+// path are then nowhere to be looked for; none may be skipped or added offline as not on disk.
+TEST_F(FileWorkTest, AStoredPathThatCouldNotBeScannedAddsNothing) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    File("FILES/OTHER/GAME.ZIP", 300);
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    slot.MarkOffline = 1;
+    const int32_t total = TotalFiles();
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Delete && path.find("SCANFILE") != std::string::npos ? dos::kAccessDenied : 0;
+    });
+    File("SCANFILE.DAT", 10);  // the other run's
+    work->ProcessSlot(slot);
+    dos::SetFaultHook(nullptr);
+    EXPECT_FALSE(Find("TOOL.ZIP", 1));
+    EXPECT_FALSE(Find("GAME.ZIP", 1));
+    EXPECT_EQ(work->pass.Added + work->pass.Skipped, 0);
+    EXPECT_EQ(TotalFiles(), total);
+    std::vector<std::string> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "BTree: Creating ScanFile.  IsamError: 10140"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Area     1 - Uploads  not processed: C:\\BBS\\FILES\\OTHER could not be scanned"),
+              log.end());
+}
+
 TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     GamesArea();
     slot.Uploader = "BOB KELLER";
