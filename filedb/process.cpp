@@ -354,7 +354,6 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
         if (!isam::engine().IsamSucceeded) ReportError(IsamText("BTError: Adding Key to ScanFile.  IsamError: "));
     };
     walker.Walk(path, Recurse);
-    CloseScanFile();
     MarkAreaPaths();
     window_ = outer;
     if (walker.Abort == 1) {
@@ -362,6 +361,9 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
         return false;
     }
     scanMode_ = scanFiles_ > 0;
+    // a scan with files stays open for the add pass: held, no other run can make its own in its
+    // place
+    if (!scanMode_) CloseScanFile();
     return scanMode_;
 }
 
@@ -372,7 +374,7 @@ void TFileProcessor::AddFiles(const FileAreaRec& AreaRec, uint16_t AreaNo) {
     currentAreaRec_ = AreaRec;
     entry_.Reset();
     FindUploader();
-    if (scanMode_ && !OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
+    if (scanMode_ && !scan_ && !OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
         FreePaths();
         scanMode_ = false;
         return;

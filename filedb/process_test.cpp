@@ -454,6 +454,36 @@ TEST_F(FileWorkTest, AStoredPathThatCouldNotBeScannedAddsNothing) {
               log.end());
 }
 
+// Between the scan and the add pass SCANFILE stays open: a second tvFILE in the same home cannot
+// make its own scan there and hand this pass its files.
+TEST_F(FileWorkTest, TheAddPassReadsItsOwnScan) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    File("FILES/THEIRS/ALIEN.ZIP", 300);
+    work->UseSlot(slot);
+    ASSERT_TRUE(work->ScanDrive("C:\\BBS\\FILES\\THEIRS", false));
+    const std::string dat = home.Linux("BBS/SCANFILE.DAT"), ix = home.Linux("BBS/SCANFILE.IX");
+    std::filesystem::copy_file(dat, dat + ".THEIRS");
+    std::filesystem::copy_file(ix, ix + ".THEIRS");
+    work->DeleteScanFile();
+
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    int opens = 0;
+    // the other run's scan replaces the files whenever nobody holds them
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Open && path == dat && ++opens > 1) {
+            std::filesystem::copy_file(dat + ".THEIRS", dat, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(ix + ".THEIRS", ix, std::filesystem::copy_options::overwrite_existing);
+        }
+        return 0;
+    });
+    work->ProcessSlot(slot);
+    dos::SetFaultHook(nullptr);
+    EXPECT_TRUE(Find("TOOL.ZIP", 1));
+    EXPECT_FALSE(Find("ALIEN.ZIP", 1));
+    EXPECT_EQ(work->pass.Added, 1);
+}
+
 TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     GamesArea();
     slot.Uploader = "BOB KELLER";
