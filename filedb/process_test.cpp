@@ -105,6 +105,15 @@ protected:
         std::memcpy(&m, data.data(), sizeof m);
         return m.TotalFiles;
     }
+    // A slot of the update pass over `area`.
+    static FileOptionsRec UpdateSlot(uint16_t area) {
+        FileOptionsRec upd{};
+        ResetOptions(upd);
+        upd.InUse = 1;
+        upd.ProcessType = kProcessUpdate;
+        upd.FileArea = area;
+        return upd;
+    }
     dos::SearchRec OnDisk(const std::string& dosPath) {
         dos::SearchRec s;
         EXPECT_EQ(dos::FindFirst(dosPath, 0, s), 0) << dosPath;
@@ -497,11 +506,7 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     clock.Advance(86400000);
     Log();
 
-    FileOptionsRec upd{};
-    ResetOptions(upd);
-    upd.InUse = 1;
-    upd.ProcessType = kProcessUpdate;
-    upd.FileArea = 2;
+    FileOptionsRec upd = UpdateSlot(2);
     upd.CdRom = 1;
     ASSERT_TRUE(work->ProcessSlot(upd));
     EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -541,11 +546,7 @@ TEST_F(FileWorkTest, TheUpdatePassStoresTheStoredPathAsADirectory) {
     EXPECT_EQ(r.StoredPath.str(), "C:\\BBS\\FILES\\OTHER\\");
 
     File("FILES/OTHER/NEW.ZIP", 50);
-    FileOptionsRec upd{};
-    ResetOptions(upd);
-    upd.InUse = 1;
-    upd.ProcessType = kProcessUpdate;
-    upd.FileArea = 1;
+    FileOptionsRec upd = UpdateSlot(1);
     upd.UpdateStoredPath = 1;
     upd.StoredPath = "C:\\BBS\\FILES\\OTHER";
     ASSERT_TRUE(work->ProcessSlot(upd));
