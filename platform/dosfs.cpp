@@ -1491,7 +1491,10 @@ uint16_t TextWriter::Flush() {
     uint32_t done = 0;
     bool turn = false;
     if (append_) {
-        for (int i = 0; i < kAppendTurnTries && !(turn = TryLock(h_, kAppendTurn, 1)); ++i)
+        // waits only while another writer has the turn: where locks do not work, it writes at once
+        for (int i = 0; i < kAppendTurnTries && !(turn = TryLock(h_, kAppendTurn, 1)) &&
+                        LockedByOther(h_, kAppendTurn, 1);
+             ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         SeekToEnd();  // after the lines another node added since our last write
     }
