@@ -191,8 +191,17 @@ bool TFileProcessor::ProcessSlot(const FileOptionsRec& slot) {
     if (opt_.ProcessType == kProcessAdd || !opt_.DescFile.empty()) {
         FileAreaRec rec{};
         if (!ReadArea(area, rec)) return false;
-        if (!opt_.StoredPath.empty()) ScanDrive(opt_.StoredPath.str(), opt_.ScanSubdirs != 0);
-        else ScanDrive(rec.Path.str(), false);
+        if (!opt_.StoredPath.empty()) {
+            ScanDrive(opt_.StoredPath.str(), opt_.ScanSubdirs != 0);
+            // without its scan the files of a stored path cannot be found: none is taken as missing
+            if (scanFileFailed_) {
+                LogLine("Area " + Picture(area, 5) + " - " + rec.Name.str() + "  not processed: " +
+                        std::string(Trim(opt_.StoredPath.view())) + " could not be scanned");
+                return false;
+            }
+        } else {
+            ScanDrive(rec.Path.str(), false);
+        }
         AddFiles(rec, area);
     } else {
         UpdateFileArea(area);
@@ -265,6 +274,7 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
     CloseScanFile();
     FreePaths();
     scanMode_ = false;
+    scanFileFailed_ = false;
     scanDirs_ = scanFiles_ = 0;
     std::string path(Trim(Path));
     if (path.size() > kMaxDosDir) {
@@ -294,10 +304,12 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
     isam::CreateFileBlock(kScanFileName, kScanRecSize, 1, keys);
     if (!isam::engine().IsamSucceeded) {
         ReportError(IsamText("BTree: Creating ScanFile.  IsamError: "));
+        scanFileFailed_ = true;
         window_ = outer;
         return false;
     }
     if (!OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
+        scanFileFailed_ = true;
         window_ = outer;
         return false;
     }
@@ -342,7 +354,6 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
         if (!isam::engine().IsamSucceeded) ReportError(IsamText("BTError: Adding Key to ScanFile.  IsamError: "));
     };
     walker.Walk(path, Recurse);
-    CloseScanFile();
     MarkAreaPaths();
     window_ = outer;
     if (walker.Abort == 1) {
@@ -350,6 +361,9 @@ bool TFileProcessor::ScanDrive(const std::string& Path, bool Recurse) {
         return false;
     }
     scanMode_ = scanFiles_ > 0;
+    // a scan with files stays open for the add pass: held, no other run can make its own in its
+    // place
+    if (!scanMode_) CloseScanFile();
     return scanMode_;
 }
 
@@ -360,7 +374,7 @@ void TFileProcessor::AddFiles(const FileAreaRec& AreaRec, uint16_t AreaNo) {
     currentAreaRec_ = AreaRec;
     entry_.Reset();
     FindUploader();
-    if (scanMode_ && !OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
+    if (scanMode_ && !scan_ && !OpenScanFile("BTree: Opening ScanFile.  IsamError: ")) {
         FreePaths();
         scanMode_ = false;
         return;
@@ -724,7 +738,9 @@ void TFileProcessor::UpdateOneFile(const dos::SearchRec& s, uint16_t AreaNo) {
     rec.Name = s.Name;
     rec.Area = AreaNo;
     rec.Size = int32_t(std::min<uint32_t>(s.Size, INT32_MAX));
-    if (opt_.UpdateStoredPath && !opt_.StoredPath.empty()) rec.StoredPath = opt_.StoredPath.str();
+    // as a directory, with its backslash, as the scan and the add pass write it
+    if (opt_.UpdateStoredPath && !opt_.StoredPath.empty())
+        rec.StoredPath = WithBackslash(std::string(Trim(opt_.StoredPath.view())));
     SetUploader(rec);
     rec.FileDate = opt_.UseToday ? StampNow() : StampFromDos(s.Time);
     rec.UploadDate = EmptyStamp();

@@ -71,7 +71,7 @@ public:
     void ResetRun() { run = {}; }
 
     // Runs the slot: the add pass or the update pass. False, with the error reported, when its
-    // area is not one of the configuration's areas.
+    // area is not one of the configuration's areas or its stored path could not be scanned.
     bool ProcessSlot(const FileOptionsRec& slot);
 
     // The steps, for the program and for tests; they work on the slot ProcessSlot (or UseSlot)
@@ -134,6 +134,7 @@ private:
 
     isam::Fileblock* scan_ = nullptr;
     bool scanMode_ = false;
+    bool scanFileFailed_ = false;            // the last scan could not make or open SCANFILE
     int32_t scanDirs_ = 0, scanFiles_ = 0;
     std::vector<PathNode*> paths_;
     ScanRec scanRec_{};

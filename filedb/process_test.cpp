@@ -105,6 +105,15 @@ protected:
         std::memcpy(&m, data.data(), sizeof m);
         return m.TotalFiles;
     }
+    // A slot of the update pass over `area`.
+    static FileOptionsRec UpdateSlot(uint16_t area) {
+        FileOptionsRec upd{};
+        ResetOptions(upd);
+        upd.InUse = 1;
+        upd.ProcessType = kProcessUpdate;
+        upd.FileArea = area;
+        return upd;
+    }
     dos::SearchRec OnDisk(const std::string& dosPath) {
         dos::SearchRec s;
         EXPECT_EQ(dos::FindFirst(dosPath, 0, s), 0) << dosPath;
@@ -428,6 +437,62 @@ TEST_F(FileWorkTest, AFailedWriteIsReportedAndNotCounted) {
     g_fatal.clear();
 }
 
+// A second tvFILE in the same home holds SCANFILE: the scan cannot be made. The files of a stored
+// path are then nowhere to be looked for; none may be skipped or added offline as not on disk.
+TEST_F(FileWorkTest, AStoredPathThatCouldNotBeScannedAddsNothing) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    File("FILES/OTHER/GAME.ZIP", 300);
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    slot.MarkOffline = 1;
+    const int32_t total = TotalFiles();
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Delete && path.find("SCANFILE") != std::string::npos ? dos::kAccessDenied : 0;
+    });
+    File("SCANFILE.DAT", 10);  // the other run's
+    work->ProcessSlot(slot);
+    dos::SetFaultHook(nullptr);
+    EXPECT_FALSE(Find("TOOL.ZIP", 1));
+    EXPECT_FALSE(Find("GAME.ZIP", 1));
+    EXPECT_EQ(work->pass.Added + work->pass.Skipped, 0);
+    EXPECT_EQ(TotalFiles(), total);
+    std::vector<std::string> log = Log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "BTree: Creating ScanFile.  IsamError: 10140"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Area     1 - Uploads  not processed: C:\\BBS\\FILES\\OTHER could not be scanned"),
+              log.end());
+}
+
+// Between the scan and the add pass SCANFILE stays open: a second tvFILE in the same home cannot
+// make its own scan there and hand this pass its files.
+TEST_F(FileWorkTest, TheAddPassReadsItsOwnScan) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    File("FILES/THEIRS/ALIEN.ZIP", 300);
+    work->UseSlot(slot);
+    ASSERT_TRUE(work->ScanDrive("C:\\BBS\\FILES\\THEIRS", false));
+    const std::string dat = home.Linux("BBS/SCANFILE.DAT"), ix = home.Linux("BBS/SCANFILE.IX");
+    std::filesystem::copy_file(dat, dat + ".THEIRS");
+    std::filesystem::copy_file(ix, ix + ".THEIRS");
+    work->DeleteScanFile();
+
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    int opens = 0;
+    // the other run's scan replaces the files whenever nobody holds them
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Open && path == dat && ++opens > 1) {
+            std::filesystem::copy_file(dat + ".THEIRS", dat, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(ix + ".THEIRS", ix, std::filesystem::copy_options::overwrite_existing);
+        }
+        return 0;
+    });
+    work->ProcessSlot(slot);
+    dos::SetFaultHook(nullptr);
+    EXPECT_TRUE(Find("TOOL.ZIP", 1));
+    EXPECT_FALSE(Find("ALIEN.ZIP", 1));
+    EXPECT_EQ(work->pass.Added, 1);
+}
+
 TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     GamesArea();
     slot.Uploader = "BOB KELLER";
@@ -441,11 +506,7 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     clock.Advance(86400000);
     Log();
 
-    FileOptionsRec upd{};
-    ResetOptions(upd);
-    upd.InUse = 1;
-    upd.ProcessType = kProcessUpdate;
-    upd.FileArea = 2;
+    FileOptionsRec upd = UpdateSlot(2);
     upd.CdRom = 1;
     ASSERT_TRUE(work->ProcessSlot(upd));
     EXPECT_EQ(Log(), (std::vector<std::string>{
@@ -471,6 +532,30 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     EXPECT_EQ(r.Flags, kFileOnCdRom);
     EXPECT_EQ(work->run.Added, 3 + 1);
     EXPECT_EQ(work->run.Updated, 3);
+}
+
+// The stored path as the sysop types or picks it ends without a backslash; the records hold the
+// directory as the scan writes it, so that one directory reads the same in every record.
+TEST_F(FileWorkTest, TheUpdatePassStoresTheStoredPathAsADirectory) {
+    File("FILES/OTHER/TOOL.ZIP", 200);
+    slot.FileArea = 1;
+    slot.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    FileDataRec r{};
+    ASSERT_TRUE(Find("TOOL.ZIP", 1, &r));
+    EXPECT_EQ(r.StoredPath.str(), "C:\\BBS\\FILES\\OTHER\\");
+
+    File("FILES/OTHER/NEW.ZIP", 50);
+    FileOptionsRec upd = UpdateSlot(1);
+    upd.UpdateStoredPath = 1;
+    upd.StoredPath = "C:\\BBS\\FILES\\OTHER";
+    ASSERT_TRUE(work->ProcessSlot(upd));
+    EXPECT_EQ(work->pass.Updated, 1);
+    EXPECT_EQ(work->pass.Added, 1);
+    for (const char* name : {"TOOL.ZIP", "NEW.ZIP"}) {
+        ASSERT_TRUE(Find(name, 1, &r)) << name;
+        EXPECT_EQ(r.StoredPath.str(), "C:\\BBS\\FILES\\OTHER\\") << name;
+    }
 }
 
 // The update window has its status on a row of its own, under the file's name.

@@ -1471,11 +1471,35 @@ void TextWriter::SeekToEnd() {
     dos::Seek(h_, size, kSeekStart, pos);
 }
 
+namespace {
+// Appending writers of one file take turns on this byte, far past any text file's end, from
+// finding the end to writing there: two nodes that flush at once do not both write at the same end.
+constexpr uint32_t kAppendTurn = 0xFFFFFFFE;
+constexpr int kAppendTurnTries = 2000;  // 1 ms apart; then the lines are written all the same
+
+// A turn not had yet is no error of the program's.
+bool TryLock(Handle h, uint32_t offset, uint32_t length) {
+    const ExtError last = t_last;
+    if (Lock(h, offset, length) == kOk) return true;
+    t_last = last;
+    return false;
+}
+}  // namespace
+
 uint16_t TextWriter::Flush() {
     if (h_ == kNoHandle || buf_.empty()) return err_;
     uint32_t done = 0;
-    if (append_) SeekToEnd();  // after the lines another node added since our last write
+    bool turn = false;
+    if (append_) {
+        // waits only while another writer has the turn: where locks do not work, it writes at once
+        for (int i = 0; i < kAppendTurnTries && !(turn = TryLock(h_, kAppendTurn, 1)) &&
+                        LockedByOther(h_, kAppendTurn, 1);
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SeekToEnd();  // after the lines another node added since our last write
+    }
     uint16_t e = dos::Write(h_, buf_.data(), uint32_t(buf_.size()), done);
+    if (turn) Unlock(h_, kAppendTurn, 1);
     if (!e && done < buf_.size()) e = kWriteFault;
     if (e && !err_) err_ = e;
     buf_.clear();

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -639,4 +642,34 @@ TEST(DosText, TwoNodesAppendingKeepEachOthersLines) {
     one.WriteLine("one b");
     EXPECT_EQ(one.Close(), 0);
     EXPECT_EQ(t.ReadFile("LOG.TXT"), "first\r\ntwo a\r\none a\r\ntwo b\r\none b\r\n");
+}
+
+// Two nodes flushing at the same moment: the second finds the end only after the first has
+// written there, so neither line is written over.
+TEST(DosText, TwoNodesFlushingAtOnceKeepBothLines) {
+    TempDir t;
+    t.WriteFile("LOG.TXT", "first\r\n");
+    dos::TextWriter one, two;
+    ASSERT_EQ(one.Append("C:\\LOG.TXT"), 0);
+    ASSERT_EQ(two.Append("C:\\LOG.TXT"), 0);
+    one.WriteLine("one");
+    two.WriteLine("two");
+    std::atomic<bool> started{false}, twoDone{false};
+    std::thread other;
+    // the other node flushes while this one is about to write at the end it found
+    dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+        if (op != dos::Op::Write || started.exchange(true)) return 0;
+        other = std::thread([&] {
+            two.Flush();
+            twoDone = true;
+        });
+        for (int i = 0; i < 100 && !twoDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    });
+    EXPECT_EQ(one.Flush(), 0);
+    other.join();
+    dos::SetFaultHook(nullptr);
+    EXPECT_EQ(one.Close(), 0);
+    EXPECT_EQ(two.Close(), 0);
+    EXPECT_EQ(t.ReadFile("LOG.TXT"), "first\r\none\r\ntwo\r\n");
 }
