@@ -155,7 +155,7 @@ void Talk(const std::string& line) {
 }
 
 // Asks for another chat name until the caller gives one that neither an active chat name nor a
-// user of the database has; false when he left meanwhile.
+// user of the database has, nor another user as his alias; false when he left meanwhile.
 bool NegotiateName() {
     ChatSession& s = chat();
     ChatDoor& door = Door();
@@ -172,7 +172,10 @@ bool NegotiateName() {
         uint16_t node = 0;
         uint8_t length = 0;
         UsersRec user;
-        if (FindUserNode(typed, node, length) || (s.users && UserNameTaken(*s.users, typed, user))) {
+        // Another user's alias is his, as it is for /NAME: taken, it would let the caller pass for him.
+        const int32_t me = s.user ? int32_t(s.user->UserNumber) : 0;
+        if (FindUserNode(typed, node, length) || (s.users && UserNameTaken(*s.users, typed, user)) ||
+            (s.users && AliasTaken(*s.users, typed, user) && user.UserNumber != me)) {
             door.SetSub(1, typed);
             continue;
         }

@@ -214,19 +214,21 @@ TEST_F(ChatLoopTest, ANameInUseMakesTheCallerChooseOneNobodyHas) {
     RoomNode carol(2, "Carol Dunn"), bob(1, "Carol Dunn");
     Enter(carol, 4);
     LogIn(bob, 3);
-    // Empty lines are asked again; an abbreviation of a chat name and a user's name are refused.
-    bob.door.input = {"", "car", "alice MARTIN", "zed smith"};
+    // Empty lines are asked again; an abbreviation of a chat name, a user's name and another
+    // user's alias are refused.
+    bob.door.input = {"", "car", "alice MARTIN", "nick6", "zed smith"};
     {
         ScopedChat use(bob.session);
         ASSERT_TRUE(StartChatSession("Carol Dunn"));
     }
     EXPECT_EQ(bob.session.ownName, "Zed Smith");
     EXPECT_EQ(bob.door.PromptNumbers(),
-              (std::vector<uint16_t>{32918, 32919, 32918, 32919, 32918, 32919}));
+              (std::vector<uint16_t>{32918, 32919, 32918, 32919, 32918, 32919, 32918, 32919}));
     EXPECT_EQ(bob.door.prompts[0].sub1, "Carol Dunn");
     EXPECT_EQ(bob.door.prompts[2].sub1, "car");
     EXPECT_EQ(bob.door.prompts[4].sub1, "alice MARTIN");
-    EXPECT_EQ(bob.door.readLengths, (std::vector<size_t>{25, 25, 25, 25}));
+    EXPECT_EQ(bob.door.prompts[6].sub1, "nick6");
+    EXPECT_EQ(bob.door.readLengths, (std::vector<size_t>{25, 25, 25, 25, 25}));
     NameRec name;
     ASSERT_TRUE(GetName(1, name));
     EXPECT_EQ(name.ChatName.str(), "Zed Smith");

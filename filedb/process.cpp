@@ -476,7 +476,7 @@ void TFileProcessor::ReadDescriptionFile(dos::TextReader& file) {
                     currentArea_ = uint16_t(n);
                     currentAreaRec_ = rec;
                 } else {
-                    ReportError("File area " + after + " after the description is not one of the " +
+                    ReportError("File area " + dos::PrintableName(after) + " after the description is not one of the " +
                                 std::to_string(board().Config.NumFileAreas) + " file areas; area " +
                                 std::to_string(currentArea_) + " is kept.");
                 }

@@ -373,7 +373,8 @@ TEST_F(FileWorkTest, TheAreaAfterTheDescriptionIsWhereTheFilesAreLookedFor) {
     const std::string pad36(36, ' ');
     home.WriteFile("BBS/AREAS.BBS", Line("ONE.ZIP", "First  Dls: 4" + std::string(29, ' ') + "3") +
                                         Line("TWO.ZIP", "Second" + pad36 + "2") + More("| more" + pad36 + "1") +
-                                        Line("THREE.ZIP", "Third") + More("| extra" + std::string(35, ' ') + "7"));
+                                        Line("THREE.ZIP", "Third") + More("| extra" + std::string(35, ' ') + "7") +
+                                        More("| odd" + pad36 + " 8\x1b[2J"));
     slot.FileArea = 2;  // its directory is empty: no scan, the files are looked for in their areas
     slot.DescFile = "AREAS.BBS";
     slot.AreaAfterDesc = 1;
@@ -385,6 +386,10 @@ TEST_F(FileWorkTest, TheAreaAfterTheDescriptionIsWhereTheFilesAreLookedFor) {
     std::vector<std::string> log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "File area 7 after the description is not one of the 3 file areas; area 1 is kept."),
+              log.end());
+    // the log shows what follows a description without its control characters
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "File area 8?[2J after the description is not one of the 3 file areas; area 1 is kept."),
               log.end());
 }
 

@@ -2,19 +2,6 @@
 
 namespace tv::filedb {
 
-namespace {
-
-// A name as the log shows it: a control character in a name the disk gave would start a line of
-// its own or reach the terminal of whoever reads the log.
-std::string Printable(std::string_view name) {
-    std::string out(name);
-    for (char& c : out)
-        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
-    return out;
-}
-
-}  // namespace
-
 void TDirWalker::Tell(const std::string& line) {
     if (Log) Log(line);
 }
@@ -31,13 +18,13 @@ bool TDirWalker::Walk(std::string Path, bool Recurse) {
     }
     dos::SearchRec s;
     uint16_t e = dos::FindFirst(Path + "*.*", Mask, s);
-    for (const std::string& name : s.Skipped) Tell("File  " + Printable(name) + "  skipped: not a DOS 8.3 name, in " + Path);
+    for (const std::string& name : s.Skipped) Tell("File  " + dos::PrintableName(name) + "  skipped: not a DOS 8.3 name, in " + Path);
     if (e != 0) return e == dos::kNoMoreFiles;
     for (; e == 0 && Abort != 1; e = dos::FindNext(s)) {
         bool dir = (s.Attr & dos::kAttrDirectory) != 0;
         if (dir && !s.Name.empty() && s.Name[0] == '.') continue;
         if (s.Link) {
-            Tell("Link  " + Printable(s.Name) + "  not followed, in " + Path);
+            Tell("Link  " + dos::PrintableName(s.Name) + "  not followed, in " + Path);
             continue;
         }
         Visit(s, Path);

@@ -1281,6 +1281,13 @@ bool IsShortName(std::string_view name) {
     return true;
 }
 
+std::string PrintableName(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
 uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
     s = SearchRec{};
     size_t sep = spec.find_last_of("\\/:");

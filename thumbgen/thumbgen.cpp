@@ -253,10 +253,12 @@ ThumbGen::Step ThumbGen::AddImage(TImageStore& store, int index, int columns, in
     std::string name = BaseName(path);
     ThumbCell& cell = *cell_;
     cell.Reset(&store, (index % columns) * cellW, (index / columns) * cellH, cellW, cellH);
-    out_ << "Adding file " << name << "     ";
+    // The names come from lists and the upload queue: the console shows them without controls.
+    const std::string label = dos::PrintableName(name);
+    out_ << "Adding file " << label << "     ";
     dos::Handle h;
     if (dos::Open(path, dos::kReadOnly | dos::kDenyNone, h) != 0) {
-        out_ << "Error: Could not open " << path << "\n";
+        out_ << "Error: Could not open " << dos::PrintableName(path) << "\n";
     } else {
         uint32_t size = 0, pos = 0;
         dos::FileSize(h, size);
@@ -291,8 +293,8 @@ ThumbGen::Step ThumbGen::AddImage(TImageStore& store, int index, int columns, in
         dos::Close(h);
         if (cell.storeFailed) return Step::Stop;
         if (!readError && !dataError && !decoder_->Finish()) dataError = true;
-        if (readError) out_ << " Error reading GIF file, skipping " << name << "\n";
-        else if (dataError) out_ << " Error in GIF file, skipping " << name << "\n";
+        if (readError) out_ << " Error reading GIF file, skipping " << label << "\n";
+        else if (dataError) out_ << " Error in GIF file, skipping " << label << "\n";
         else out_ << "\b\b\b\b, done.\n";
     }
     // The label sits on the image's bottom 8 rows; an image less than 8 rows high gets it from

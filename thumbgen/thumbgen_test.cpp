@@ -161,6 +161,12 @@ TEST(ThumbGen, ListsAndBadFiles) {
     EXPECT_EQ(out.find("README"), std::string::npos);
     EXPECT_NE(out.find("Adding file GOOD.GIF"), std::string::npos);
     EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
+
+    // A name out of a list reaches the sysop's terminal without its control characters.
+    dir.WriteFile("ODD.TXT", "X\x1b]0;owned\x07\x1b[2J.GIF\r\n");
+    out = RunThumbGen({"@ODD.TXT"});
+    EXPECT_EQ(out.find_first_of("\x1b\x07"), std::string::npos) << out;
+    EXPECT_NE(out.find("Could not open X?]0;owned??[2J.GIF\n"), std::string::npos) << out;
 }
 
 TEST(ThumbGen, OutputNamesAndLimits) {
