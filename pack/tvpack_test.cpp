@@ -415,7 +415,11 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
         std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
         RunResult r = Pack(h, {"/L"}, c.input);
         EXPECT_EQ(r.exitCode, c.kept ? 1 : 0) << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr("Update this conferences pointers (Y/N) "));
+        // asked once, also without a terminal
+        const std::string ask = "Update this conferences pointers (Y/N) ";
+        const size_t at = r.out.find(ask);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(ask, at + 1), std::string::npos) << r.out;
         EXPECT_EQ(h.Exists("BBS/MSG0.REB"), c.kept);
         EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT") != before, c.repaired);
     }
