@@ -552,6 +552,9 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         if (uint16_t e = dos::Delete(ixName)) return failIo("DELETE", e);
     if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
     if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
+    // the new base is reachable for the same users as the old one
+    dos::TakeAccessOf(dat, savName);
+    dos::TakeAccessOf(ix, savName);
 
     // 2. The relink keys of this conference, in a fresh REBMSG.
     if (!OpenRebMsg()) return failHere(fatal_, fatalCode_);

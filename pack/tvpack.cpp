@@ -338,8 +338,7 @@ struct Run {
                     WriteErrorLog("Erased " + base + ".SAV, the old data file of a finished pack");
                 ConfDescRec r{};
                 if (ReadConf(slots[0].base, r, confDesc)) ui.Conference(slots[0].base, r.Name.str());
-                ui.Status("Update this conferences pointers (Y/N) ");
-                if (!screen().HasTerminal()) Say("Update this conferences pointers (Y/N) ");
+                ui.Status("Update this conferences pointers (Y/N) ");  // also the plain line
                 int key = ReadAnswer();
                 // Without an answer the map is kept: it is all that can still repair this base's
                 // last-read numbers.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -287,6 +288,23 @@ TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     EXPECT_THAT(log, HasSubstr("Allocated pointer tables: 1"));
 }
 
+TEST(TvPack, TheFilesItReplacesKeepTheirAccessBits) {
+    // nodes that share the home through a group must still write the bases after the night's pack
+    TempHome h;
+    const char* files[] = {"BBS/MSGS/MSG0.DAT", "BBS/MSGS/MSG0.IX", "BBS/SYSOP.MPF", "BBS/USERS/USERCONF.DAT"};
+    for (const char* f : files) ASSERT_EQ(chmod((h.Root() + "/" + f).c_str(), 0660), 0) << f;
+    std::string userConf = h.ReadFile("BBS/USERS/USERCONF.DAT"), mpf = h.ReadFile("BBS/SYSOP.MPF");
+    RunResult r = Pack(h, {"0", "/R", "/K:3"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(h.ReadFile("BBS/USERS/USERCONF.DAT"), userConf);  // both were rewritten
+    EXPECT_NE(h.ReadFile("BBS/SYSOP.MPF"), mpf);
+    for (const char* f : files) {
+        struct stat st {};
+        ASSERT_EQ(stat((h.Root() + "/" + f).c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << f;
+    }
+}
+
 // Without the users database no addressee is known: the pack would write every mail chain of
 // the base unlinked and leave the chain heads on the old numbers. Its failures are tvPACK's fatal
 // stops, in TVPACK.LOG.
@@ -415,7 +433,11 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
         std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
         RunResult r = Pack(h, {"/L"}, c.input);
         EXPECT_EQ(r.exitCode, c.kept ? 1 : 0) << r.out << r.err;
-        EXPECT_THAT(r.out, HasSubstr("Update this conferences pointers (Y/N) "));
+        // asked once, also without a terminal
+        const std::string ask = "Update this conferences pointers (Y/N) ";
+        const size_t at = r.out.find(ask);
+        EXPECT_NE(at, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(ask, at + 1), std::string::npos) << r.out;
         EXPECT_EQ(h.Exists("BBS/MSG0.REB"), c.kept);
         EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT") != before, c.repaired);
     }

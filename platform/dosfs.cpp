@@ -1081,6 +1081,28 @@ uint16_t FileSize(Handle h, uint32_t& size) {
     return kOk;
 }
 
+namespace {
+void TakeAccess(int fd, const struct stat& like) {
+    struct stat own;
+    if (fstat(fd, &own) != 0 || !S_ISREG(own.st_mode)) return;
+    // the owner first: a change of owner may clear the set-id bits
+    if (own.st_uid != like.st_uid || own.st_gid != like.st_gid)
+        if (fchown(fd, like.st_uid, like.st_gid) != 0 && own.st_gid != like.st_gid)
+            (void)!fchown(fd, uid_t(-1), like.st_gid);  // a group the program belongs to
+    if ((own.st_mode & 07777) != (like.st_mode & 07777)) (void)!fchmod(fd, like.st_mode & 07777);
+}
+}  // namespace
+
+uint16_t TakeAccessOf(Handle h, std::string_view like) {
+    if (uint16_t e = CheckHandle(h)) return e;
+    std::string lp;
+    if (uint16_t e = ToLinuxPath(like, lp)) return e;
+    struct stat st;
+    if (stat(lp.c_str(), &st) != 0) return Fail(MapErrno(errno));
+    if (S_ISREG(st.st_mode)) TakeAccess(h, st);
+    return kOk;
+}
+
 uint16_t Truncate(Handle h, uint32_t size) {
     uint32_t done;
     return WriteAt(h, size, nullptr, 0, done);
@@ -1212,6 +1234,8 @@ uint16_t RenameImpl(std::string_view from, std::string_view to, bool replace) {
         if (fd >= 0) ::close(fd);
         return Fail(kAccessDenied);
     }
+    // The new copy takes the place of the old file for its users too.
+    if (replace && targetExists && fd >= 0 && S_ISREG(st2.st_mode) && st.st_ino != st2.st_ino) TakeAccess(fd, st2);
     int rc = ::rename(lf.c_str(), lt.c_str());
     int err = errno;
     if (fd >= 0) ::close(fd);

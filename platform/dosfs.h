@@ -175,6 +175,10 @@ private:
 };
 
 uint16_t FileSize(Handle h, uint32_t& size);
+// Gives the open file `h` the permission bits and owner of the file `like`, as far as the program
+// may change them: a new file that takes the place of an old one stays reachable for the same
+// users (nodes that share the home through a group).
+uint16_t TakeAccessOf(Handle h, std::string_view like);
 uint16_t Truncate(Handle h, uint32_t size);
 uint16_t Commit(Handle h);
 // The packed DOS date and time of the file's last change (date in the high word).

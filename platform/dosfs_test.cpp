@@ -311,6 +311,25 @@ TEST(DosNames, DeleteRenameCreateRefusedWhileOpenElsewhere) {
     EXPECT_EQ(t.ReadFile("D.DAT"), "b");
 }
 
+TEST(DosNames, AReplacedFileKeepsItsAccessBits) {
+    // A BBS whose nodes share their files through a group (0660) must still reach a file that a
+    // batch program has replaced with a new copy.
+    TempDir t;
+    t.WriteFile("OLD.DAT", "old");
+    t.WriteFile("NEW.DAT", "new");
+    ASSERT_EQ(chmod(t.Linux("OLD.DAT").c_str(), 0660), 0);
+    ASSERT_EQ(chmod(t.Linux("NEW.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(dos::RenameReplace("C:\\NEW.DAT", "C:\\OLD.DAT"), 0);
+    struct stat st {};
+    ASSERT_EQ(stat(t.Linux("OLD.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    EXPECT_EQ(t.ReadFile("OLD.DAT"), "new");
+    // a plain rename to a new name keeps the file's own bits
+    EXPECT_EQ(dos::Rename("C:\\OLD.DAT", "C:\\MOVED.DAT"), 0);
+    ASSERT_EQ(stat(t.Linux("MOVED.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+}
+
 TEST(DosNames, ExclusiveCreateRaceMakesOneFile) {
     TempDir t;
     for (int round = 0; round < 20; ++round) {
