@@ -472,9 +472,7 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
                 }
                 std::string name = a.size() > 2 && a[2] == ':' ? a.substr(3) : a.substr(2);
                 // a dot in a folder's name is not the file's extension
-                size_t nameStart = name.find_last_of("\\/:");
-                nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-                if (name.find('.', nameStart) == std::string::npos) name += ".CFG";
+                if (name.find('.', dos::NameStart(name)) == std::string::npos) name += ".CFG";
                 cmd.listFile = name;
                 break;
             }

@@ -601,9 +601,7 @@ ScopedCreateMode::~ScopedCreateMode() { g_createPerm = previous_; }
 
 // DOS makes no file or folder whose name holds a wildcard ("?" or "*").
 bool WildName(std::string_view path) {
-    const size_t cut = path.find_last_of("\\/:");
-    const std::string_view name = cut == std::string_view::npos ? path : path.substr(cut + 1);
-    return name.find_first_of("?*") != std::string_view::npos;
+    return path.substr(NameStart(path)).find_first_of("?*") != std::string_view::npos;
 }
 
 uint16_t MkDir(std::string_view path) {
@@ -1303,6 +1301,11 @@ bool IsShortName(std::string_view name) {
         return false;
     }
     return true;
+}
+
+size_t NameStart(std::string_view path) {
+    const size_t p = path.find_last_of("\\/:");
+    return p == std::string_view::npos ? 0 : p + 1;
 }
 
 std::string PrintableName(std::string_view name) {

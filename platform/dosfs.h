@@ -228,6 +228,8 @@ uint16_t FindNext(SearchRec& s);                                        // 18 at
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 // True when `name` is a valid 8.3 file name.
 bool IsShortName(std::string_view name);
+// Where the file name begins in a DOS or Linux path (after its last "\\", "/" or ":").
+size_t NameStart(std::string_view path);
 // A name or path as a console line or a log shows it: a control character, which would start a
 // line of its own or act on the terminal of whoever reads it, is a "?".
 std::string PrintableName(std::string_view name);

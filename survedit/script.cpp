@@ -261,20 +261,10 @@ int QuestionsToWrite(const QuestionStore& store) {
     return n < 2 ? 2 : n > kQuestions ? kQuestions : n;
 }
 
-namespace {
-
-// Where the file name begins in a DOS or Linux path.
-size_t NameStart(std::string_view path) {
-    size_t p = path.find_last_of("\\/:");
-    return p == std::string_view::npos ? 0 : p + 1;
-}
-
-}  // namespace
-
 // The script goes to a file of its own beside the old one and takes its name only once it is
 // written whole, so that a failed save (a full disk) leaves the old script for the nodes to run.
 bool WriteQuestionnaire(const std::string& path, QuestionStore& store) {
-    size_t dot = path.find('.', NameStart(path));
+    size_t dot = path.find('.', dos::NameStart(path));
     std::string temp = path.substr(0, dot) + ".$$$";
     if (dot != std::string::npos && path.substr(dot) == ".$$$") temp = path.substr(0, dot) + ".$$1";
     dos::TextWriter out;
@@ -363,7 +353,7 @@ bool AllDigits(std::string_view s) {
 }  // namespace
 
 bool IsValidQuesName(std::string_view path) {
-    std::string_view name = path.substr(NameStart(path));
+    std::string_view name = path.substr(dos::NameStart(path));
     name = name.substr(0, name.find('.'));
     std::string base = Upper(name.substr(0, 8));
     if (base.compare(0, 4, "QUES") != 0) return false;
@@ -378,7 +368,7 @@ bool IsValidQuesName(std::string_view path) {
 }
 
 std::string ForceDatExtension(std::string_view path) {
-    size_t start = NameStart(path);
+    size_t start = dos::NameStart(path);
     size_t dot = path.find('.', start);
     // DOS keeps eight characters of a longer name, and only such a name is listed.
     size_t end = std::min(dot == std::string_view::npos ? path.size() : dot, start + 8);
@@ -386,7 +376,7 @@ std::string ForceDatExtension(std::string_view path) {
 }
 
 std::string DefaultDatExtension(std::string_view path) {
-    if (path.find('.', NameStart(path)) != std::string_view::npos) return std::string(path);
+    if (path.find('.', dos::NameStart(path)) != std::string_view::npos) return std::string(path);
     return std::string(path) + ".DAT";
 }
 
