@@ -319,13 +319,14 @@ struct Run {
         return {};
     }
 
-    void Restore() {
+    // False when there is nothing to restore: the run ends there.
+    bool Restore() {
         std::vector<std::string> names = RebuildFiles();
         if (names.empty()) {
             ui.Log("Could not renumber conferences, no .REB files found.");
             Say("No .REB files found, could not perform rebuild operation.");
             Say("");
-            return;
+            return false;
         }
         ui.Open();
         for (const std::string& name : names) {
@@ -352,13 +353,12 @@ struct Run {
             dos::Delete(name);
         }
         ui.Close();
+        return true;
     }
 
-    void Pass(const PackCommand& cmd) {
-        if (cmd.restore) {
-            Restore();
-            return;
-        }
+    // False when the run ends with this pass (a restore with nothing to restore).
+    bool Pass(const PackCommand& cmd) {
+        if (cmd.restore) return Restore();
         const PackOptions& opts = cmd.opts;
         ui.Open();
         uint32_t used = 0;
@@ -409,6 +409,7 @@ struct Run {
         dropped = packer.Dropped();
         totalDropped += dropped;
         ui.Close();
+        return true;
     }
     uint32_t totalDropped = 0;
 };
@@ -654,7 +655,14 @@ int RunTvPack(const std::vector<std::string>& args) {
         WriteErrorLog("Completed the pointer repair of a run that stopped");
 
     screen().ShowCursor(false);
-    for (const PackCommand& p : passes) run.Pass(p);
+    for (const PackCommand& p : passes) {
+        if (run.Pass(p)) continue;
+        // nothing was restored: the run ends here, and its notice is all it has to say
+        dos::Close(run.confDesc);
+        screen().ShowCursor(true);
+        for (void* t : tables) MemFree(t, kNumberTableSize);
+        return 0;
+    }
 
     DeleteRebuildFiles();
     dos::Close(run.confDesc);
