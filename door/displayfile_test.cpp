@@ -256,9 +256,14 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     EXPECT_EQ(screen().GetText(24, 1, 4), "Name");
     EXPECT_EQ(screen().GetText(25, 1, 4), "Node");
     t.node.WindowState = 3;
+    t.s.user.MemoDate = t.s.user.BirthDate = uint16_t(DayNumberOf(2024, 3, 1));
     DrawStatusArea();
     EXPECT_EQ(t.s.local.visibleRows, 7);
     EXPECT_EQ(screen().GetText(9, 2, 4), "Name");
+    // the dates of the panel's last rows: DOB, then the memo date
+    const std::string date = DateToText(t.s.user.MemoDate);
+    EXPECT_EQ(screen().GetText(21, 64, 3 + 3 + date.size()), "DOB   " + date);
+    EXPECT_EQ(screen().GetText(22, 64, 4 + 2 + date.size()), "Memo  " + date);
     EXPECT_EQ(screen().GetText(24, 49, 3), "Key");
     t.node.WindowState = 0;
     DrawStatusArea();

@@ -207,6 +207,7 @@ void UpdateStatusLine() {
             {"Dnlds", 8, std::to_string(u.Downloads)}, {"Uplds", 9, std::to_string(u.Uploads)},
             {"Calls", 10, std::to_string(u.Calls)},    {"Msgs", 11, std::to_string(u.MsgsLeft)},
             {"Exp", 12, DateToText(u.ExpiryDate)},     {"DOB", 13, DateToText(u.BirthDate)},
+            {"Memo", 14, DateToText(u.MemoDate)},
         };
         for (const auto& c : counts) {
             Put(box + c.row, 64, c.label, kLabelAttr);
