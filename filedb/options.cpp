@@ -121,9 +121,7 @@ const std::vector<std::string>& UsageLines() {
     static const std::vector<std::string> lines = {
         "tvFILE  Version 4.00",
         "Torvale! File Database Utility",
-        "",
         "Usage: tvFILE [options]",
-        "",
         "Options are:",
         "/M               Force monochrome display",
         "/C               Force color display",

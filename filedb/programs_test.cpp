@@ -74,7 +74,10 @@ TEST_F(TvFileProgram, ABatchRunAddsTheAreaAndLogsIt) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"/M"}, {"/?"}, {"/F:1", "/X"}}) {
         r = Run(args);
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_EQ(r.out.rfind("tvFILE  Version 4.00\nTorvale! File Database Utility\n", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.rfind("tvFILE  Version 4.00\nTorvale! File Database Utility\nUsage: tvFILE [options]\nOptions are:\n"
+                              "/M               Force monochrome display\n", 0),
+                  0u)
+            << r.out;
         EXPECT_NE(r.out.find("/F:nnnnn         File area to modify  (REQUIRED)\n"), std::string::npos);
     }
 }
