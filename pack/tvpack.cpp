@@ -319,14 +319,13 @@ struct Run {
         return {};
     }
 
-    // False when there is nothing to restore: the run ends there.
-    bool Restore() {
+    void Restore() {
         std::vector<std::string> names = RebuildFiles();
         if (names.empty()) {
             ui.Log("Could not renumber conferences, no .REB files found.");
             Say("No .REB files found, could not perform rebuild operation.");
             Say("");
-            return false;
+            return;
         }
         ui.Open();
         for (const std::string& name : names) {
@@ -353,12 +352,13 @@ struct Run {
             dos::Delete(name);
         }
         ui.Close();
-        return true;
     }
 
-    // False when the run ends with this pass (a restore with nothing to restore).
-    bool Pass(const PackCommand& cmd) {
-        if (cmd.restore) return Restore();
+    void Pass(const PackCommand& cmd) {
+        if (cmd.restore) {
+            Restore();
+            return;
+        }
         const PackOptions& opts = cmd.opts;
         ui.Open();
         uint32_t used = 0;
@@ -409,7 +409,6 @@ struct Run {
         dropped = packer.Dropped();
         totalDropped += dropped;
         ui.Close();
-        return true;
     }
     uint32_t totalDropped = 0;
 };
@@ -655,14 +654,7 @@ int RunTvPack(const std::vector<std::string>& args) {
         WriteErrorLog("Completed the pointer repair of a run that stopped");
 
     screen().ShowCursor(false);
-    for (const PackCommand& p : passes) {
-        if (run.Pass(p)) continue;
-        // nothing was restored: the run ends here, and its notice is all it has to say
-        dos::Close(run.confDesc);
-        screen().ShowCursor(true);
-        for (void* t : tables) MemFree(t, kNumberTableSize);
-        return 0;
-    }
+    for (const PackCommand& p : passes) run.Pass(p);
 
     DeleteRebuildFiles();
     dos::Close(run.confDesc);
