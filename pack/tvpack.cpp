@@ -322,7 +322,8 @@ struct Run {
     void Restore() {
         std::vector<std::string> names = RebuildFiles();
         if (names.empty()) {
-            ui.Log("Could not renumber conferences, no .REB files found.");
+            // a notice in the log: nothing was renumbered, so the run had no error
+            WriteErrorLog("Could not renumber conferences, no .REB files found.");
             Say("No .REB files found, could not perform rebuild operation.");
             Say("");
             return;

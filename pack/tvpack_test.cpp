@@ -441,9 +441,13 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
         EXPECT_EQ(h.Exists("BBS/MSG0.REB"), c.kept);
         EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT") != before, c.repaired);
     }
+    // Nothing to restore is no error of the run: no "Errors occurred" after the notice.
     TempHome h;
     RunResult r = Pack(h, {"/L"});
-    EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation."));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation.\n\n"));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Errors occurred"))) << r.out;
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Could not renumber conferences, no .REB files found."));
 }
 
 TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
