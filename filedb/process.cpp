@@ -85,8 +85,9 @@ public:
     }
     void Refresh(bool now) {
         if (!screen().HasTerminal()) return;
-        int64_t t = clock().LocalMs();
-        if (!now && t - lastFlush_ < 50) return;
+        // the tick counter's time: the local time can go back an hour
+        int64_t t = clock().TickMs();
+        if (!now && t - lastFlush_ < 50 && t >= lastFlush_) return;
         lastFlush_ = t;
         screen().Flush();
     }

@@ -585,6 +585,41 @@ TEST_F(FileWorkTest, TheUpdateWindowShowsTheStatusBesideItsLabel) {
     EXPECT_NE(statusRow.find("Status:  Adding"), std::string::npos) << statusRow;
 }
 
+// When daylight saving time ends in a pass, the local time goes back an hour; the window goes on
+// being shown as the files pass, not only once the hour has come round again.
+TEST_F(FileWorkTest, ThePassWindowIsShownOnWhenTheClockGoesBackAnHour) {
+    for (int i = 0; i < 20; ++i) File("FILES/GAMES/GAME" + std::to_string(i) + ".ZIP", 10);
+    slot.ProcessType = kProcessUpdate;
+    slot.FileArea = 2;
+    // A system clock whose every reading takes 20 ms; from the fifth on the local time is an hour
+    // back, while the tick counter runs on.
+    class FallBack : public Clock {
+    public:
+        int64_t LocalMs() override { return Next() - (++readings_ > 5 ? 3600000 : 0); }
+        int64_t TickMs() override { return Next(); }
+        void SleepMs(int64_t ms) override { steady_ += ms > 0 ? ms : 0; }
+        bool Virtual() const override { return true; }
+
+    private:
+        int64_t Next() { return steady_ += 20; }
+        int64_t steady_ = LocalMsOf(2024, 11, 3, 1, 59, 0);
+        int readings_ = 0;
+    } fallBack;
+    struct Shown : ScreenBackend {
+        int count = 0;
+        void Show(const Screen&) override { ++count; }
+    };
+    auto* shown = new Shown;
+    screen().SetBackend(std::unique_ptr<ScreenBackend>(shown));
+    SetClock(&fallBack);
+    const bool ok = work->ProcessSlot(slot);
+    SetClock(&clock);
+    const int count = shown->count;
+    screen().SetBackend(nullptr);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(count, 10);
+}
+
 TEST_F(FileWorkTest, TheDescriptionPromptEditsAndEscKeepsTheText) {
     GamesArea();
     ASSERT_TRUE(work->ProcessSlot(slot));

@@ -108,6 +108,35 @@ TEST_F(TvWaitTest, UntilATimeOfDay) {
     EXPECT_EQ(out.str(), Banner() + "Waiting until 08:15.\n" + kKeyLine);
 }
 
+// The night daylight saving time begins, the local time jumps from 02:00 to 03:00: a wait until
+// 02:30 ends at the jump instead of a day later; the night it ends, 01:30 comes at its first time.
+TEST_F(TvWaitTest, UntilATimeTheClockJumpsOver) {
+    class Jumping : public ScriptedClock {
+    public:
+        using ScriptedClock::ScriptedClock;
+        int64_t LocalMs() override { return ScriptedClock::LocalMs() + shift; }
+        int64_t TickMs() override { return ScriptedClock::LocalMs(); }
+        int64_t shift = 0;
+    } jumping{LocalMsOf(2024, 3, 10, 1, 58, 0)};
+    ScopedClock use(jumping);
+    jumping.onSleep = [&](int64_t slept) {
+        if (slept >= 120000) jumping.shift = 3600000;  // 02:00 becomes 03:00
+    };
+    EXPECT_EQ(Run({"/T:02:30"}), 0);
+    EXPECT_GE(jumping.SleptMs(), 120000);
+    EXPECT_LE(jumping.SleptMs(), 121000);
+
+    jumping.Set(LocalMsOf(2024, 11, 3, 1, 58, 0));
+    jumping.shift = 0;
+    const int64_t before = jumping.SleptMs();
+    jumping.onSleep = [&](int64_t slept) {
+        if (slept - before >= 120000 && slept - before < 130000) jumping.shift = -3600000;  // 02:00 becomes 01:00
+    };
+    EXPECT_EQ(Run({"/T:01:30"}), 0);
+    EXPECT_GE(jumping.SleptMs() - before, 120000);
+    EXPECT_LE(jumping.SleptMs() - before, 121000 + 1800000);  // at 01:30 after the jump back
+}
+
 TEST_F(TvWaitTest, ReleaseWithTheConferenceFileFree) {
     EXPECT_EQ(Run({"/R:0"}), 0);
     EXPECT_EQ(out.str(), Banner() + "Waiting for 0 minutes until all nodes report MAINTENANCE mode.\n" + kKeyLine);

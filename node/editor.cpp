@@ -87,6 +87,13 @@ std::vector<std::string> Names(const char* const* names, int count) { return {na
 constexpr const char* kDatePicture = "mm/dd/yyyy";  // four digits: every stored day reads back as it was
 constexpr const char* kTimePicture = "hh:mm:ss";
 
+// The date of a stamp, whose day is a word: FFFFh means none, so 06/05/2079 is the last.
+std::unique_ptr<DateTimeField> StampDay(std::string label, int row, int labelCol, int col, int32_t* day) {
+    auto f = std::make_unique<DateTimeField>(std::move(label), row, labelCol, row, col, day, kDatePicture, false);
+    f->SetLastDay(0xFFFE);
+    return f;
+}
+
 class NodeEditForm : public EntryScreen {
 public:
     explicit NodeEditForm(const KeyTable* own) : EntryScreen(own) {}
@@ -182,17 +189,17 @@ bool EditNode(int node) {
     s.AddField(LongIntField("Baudrate", 5, 2, 5, 16, 6, &form.speed, 0, 230400));
     const int userField =
         s.AddField(std::make_unique<PickableChoice>(s, "User status", 6, 2, 16, 23, &form.user, Names(kActivityNames, 7)));
-    s.AddField(std::make_unique<DateTimeField>("Time called", 7, 2, 7, 16, &form.calledDay, kDatePicture, false));
+    s.AddField(StampDay("Time called", 7, 2, 16, &form.calledDay));
     s.AddField(std::make_unique<DateTimeField>("", 7, 27, 7, 27, &form.calledTime, kTimePicture, true));
     s.AddField(std::make_unique<StringField>("Activity", 8, 2, 8, 16, 20, &form.activity, "", 20));
-    s.AddField(std::make_unique<DateTimeField>("Logoff time", 9, 2, 9, 16, &form.logoffDay, kDatePicture, false));
+    s.AddField(StampDay("Logoff time", 9, 2, 16, &form.logoffDay));
     s.AddField(std::make_unique<DateTimeField>("", 9, 27, 9, 27, &form.logoffTime, kTimePicture, true));
     const int statusField =
         s.AddField(std::make_unique<PickableChoice>(s, "Node status", 2, 41, 54, 21, &form.status, Names(kStatusNames, 6)));
     const int windowField =
         s.AddField(std::make_unique<PickableChoice>(s, "Sysop window", 3, 41, 54, 21, &form.window, Names(kWindowNames, 4)));
     s.AddField(std::make_unique<StringField>("Last caller", 4, 41, 4, 54, 21, &form.lastCaller, "", 50));
-    s.AddField(std::make_unique<DateTimeField>("Last logoff", 5, 41, 5, 54, &form.lastDay, kDatePicture, false));
+    s.AddField(StampDay("Last logoff", 5, 41, 54, &form.lastDay));
     s.AddField(std::make_unique<DateTimeField>("", 5, 65, 5, 65, &form.lastTime, kTimePicture, true));
     s.AddField(LongIntField("Total calls", 6, 41, 6, 54, 10, &form.totalCalls, 0, 2147483647));
     s.AddField(LongIntField("Lowest baud", 7, 41, 7, 54, 10, &form.lowest, 0, 2147483647));

@@ -155,6 +155,30 @@ TEST_F(EditorTest, F10KeepsWhatTheNodeWroteWhileTheFormWasOpen) {
     EXPECT_TRUE(FatalTexts().empty());
 }
 
+// A node record holds a day as a word: a date after 06/05/2079, or one before 1900, is refused
+// like a date the calendar does not know, never saved as "no date".
+TEST_F(EditorTest, ADateTheRecordCannotHoldIsRefused) {
+    const struct { const char* typed; int32_t day; } cases[] = {
+        {"06052079", DayNumberOf(2079, 6, 5)},  // the last day a record holds
+        {"06062079", -1},
+        {"12312090", -1},
+        {"12311899", -1},
+    };
+    for (const auto& c : cases) {
+        NodeInfoRec r = FileNode(1);
+        r.TimeCalled.Day = uint16_t(DayNumberOf(2024, 3, 1));
+        PutNode(1, r);
+        ScreenShots shots;
+        // "Time called": the date typed over the stored one, then F10; a refusal is shown until
+        // a key, and Esc then leaves without saving
+        kit::PushKeys(std::string("<Tab*5>") + c.typed + "<F10>" + (c.day < 0 ? "<Enter><Esc>" : ""));
+        EXPECT_EQ(EditNode(1), c.day >= 0) << c.typed;
+        EXPECT_EQ(shots.Saw("Invalid date"), c.day < 0) << c.typed;
+        EXPECT_EQ(int32_t(FileNode(1).TimeCalled.Day), c.day >= 0 ? c.day : DayNumberOf(2024, 3, 1)) << c.typed;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.typed;
+    }
+}
+
 TEST_F(EditorTest, F2PicksAChoiceFromItsList) {
     ScreenShots shots;
     // node status: F2, the list starts on "Logged in"; two down is "Maintenance"

@@ -8,9 +8,11 @@ const char* const kTitleLine = "tvNODE Version 4.0";
 
 namespace {
 
-// A decimal node number of 0 to 250; false for anything else (no digits, other characters,
-// too large).
-bool NodeNumber(const std::string& s, int& n) {
+// A decimal node number of 0 to 250, leading zeros allowed; false for anything else (no digits,
+// other characters, too large).
+bool NodeNumber(const std::string& text, int& n) {
+    const size_t lead = text.find_first_not_of('0');
+    const std::string s = lead == std::string::npos ? text.substr(0, 1) : text.substr(lead);
     if (s.empty() || s.size() > 3) return false;
     n = 0;
     for (char c : s) {

@@ -25,6 +25,7 @@ TEST(NodeArgs, NumbersRangesAndSwitches) {
         {{"0", "250", "/D", "/x"}, "0 250", kActDosNext | kActRemoveCaller},
         {{"4-4", "2", "/WAKE", "/RX"}, "2 4", kActWake | kActMaintenance},  // only the first character counts
         {{"1", "1-2"}, "1 2", 0},
+        {{"0005", "0000250", "007-0009"}, "5 7 8 9 250", 0},  // leading zeros
         {{}, "", 0},
     };
     for (const auto& c : cases) {

@@ -47,7 +47,9 @@ int64_t Clock::MsOfDay() {
 }
 
 uint32_t Clock::Ticks() {
-    uint32_t t = uint32_t(MsOfDay() * int64_t(kTicksPerDay) / kMsPerDay);
+    const int64_t now = TickMs();
+    const int64_t ms = now - FloorDiv(now, kMsPerDay) * kMsPerDay;
+    uint32_t t = uint32_t(ms * int64_t(kTicksPerDay) / kMsPerDay);
     return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
 }
 
@@ -77,6 +79,19 @@ void DateOfDayNumber(int32_t dayNumber, int& year, int& month, int& day) {
 int64_t LocalMsOf(int year, int month, int day, int hour, int minute, int second, int ms) {
     return DaysFromCivil(year, unsigned(month), unsigned(day)) * kMsPerDay + int64_t(hour) * 3600000 +
            int64_t(minute) * 60000 + int64_t(second) * 1000 + ms;
+}
+
+SystemClock::SystemClock() {
+    const time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    tickOffset_ = tm.tm_gmtoff;
+}
+
+int64_t SystemClock::TickMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return (int64_t(ts.tv_sec) + tickOffset_) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int64_t SystemClock::LocalMs() {

@@ -31,6 +31,9 @@ public:
     // True for a clock whose time moves only when the program sleeps (a test's): a wait for
     // input that can never come may then pass its time at once.
     virtual bool Virtual() const { return false; }
+    // The time the tick counter counts: the local time, unless the clock keeps the counter
+    // running steadily across changes of the local time.
+    virtual int64_t TickMs() { return LocalMs(); }
 
     uint32_t Ticks();  // BIOS tick count since local midnight, 0..1573039
     DosDate Date();
@@ -52,8 +55,15 @@ int64_t LocalMsOf(int year, int month, int day, int hour = 0, int minute = 0, in
 
 class SystemClock : public Clock {
 public:
+    SystemClock();
     int64_t LocalMs() override;
     void SleepMs(int64_t ms) override;
+    // The local time as it was when the clock was made: when daylight saving time begins or
+    // ends, the tick count runs on instead of jumping an hour, which would end running timers.
+    int64_t TickMs() override;
+
+private:
+    long tickOffset_;  // seconds east of UTC when the clock was made
 };
 
 // A clock for tests: time stands still until SleepMs or Advance moves it.

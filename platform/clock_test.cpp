@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "platform/memory.h"
 #include "platform/screen.h"
 
@@ -37,6 +41,30 @@ TEST(Clock, DayNumbersCountFrom1900) {
     EXPECT_EQ(tv::clock().DayNumber(), 36584);
     DosTime t = tv::clock().Time();
     EXPECT_EQ(t.hour, 23);
+}
+
+// The local time moves by an hour when daylight saving time begins or ends; the tick counter, which
+// every running timer and wait reads, counts on as a PC's timer does, while date and time show the
+// new local time.
+TEST(Clock, TheTickCountRunsOnWhenTheLocalTimeMovesAnHour) {
+    const char* had = std::getenv("TZ");
+    const std::string saved = had ? had : "";
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    SystemClock sys;
+    const uint32_t before = sys.Ticks();
+    const int hourBefore = sys.Time().hour;
+    setenv("TZ", "XST-1", 1);  // one hour ahead
+    tzset();
+    const uint32_t after = sys.Ticks();
+    const int hourAfter = sys.Time().hour;
+    if (had)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_LT((after + kTicksPerDay - before) % kTicksPerDay, 40u);  // two seconds at most
+    EXPECT_EQ(hourAfter, (hourBefore + 1) % 24);
 }
 
 TEST(Memory, BudgetMakesAllocationsFail) {

@@ -432,9 +432,20 @@ bool DateTimeField::Accept(const std::string& text, std::string& message) {
         *value_ = kNoDate;
         return true;
     }
-    bool ok = isTime_ ? ParseTime(datePicture_, t, *value_) : ParseDate(datePicture_, t, *value_);
-    if (!ok) message = isTime_ ? "Invalid time" : "Invalid date";
-    return ok;
+    if (isTime_) {
+        if (!ParseTime(datePicture_, t, *value_)) {
+            message = "Invalid time";
+            return false;
+        }
+        return true;
+    }
+    int32_t day = 0;
+    if (!ParseDate(datePicture_, t, day) || day < 0 || day > lastDay_) {
+        message = "Invalid date";
+        return false;
+    }
+    *value_ = day;
+    return true;
 }
 
 }  // namespace tv::kit

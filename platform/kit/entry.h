@@ -184,11 +184,15 @@ public:
     std::string Display() override;
     bool Accept(const std::string& text, std::string& message) override;
     uint16_t Edit(EntryScreen& s, bool forward) override { return EditText(s, forward, DateMask(datePicture_)); }
+    // The last day the value may hold (a record that keeps the day in a word ends in 2079); days
+    // before 1 January 1900 are refused always.
+    void SetLastDay(int32_t day) { lastDay_ = day; }
 
 private:
     int32_t* value_;
     std::string datePicture_;
     bool isTime_;
+    int32_t lastDay_ = INT32_MAX;
 };
 
 }  // namespace tv::kit
