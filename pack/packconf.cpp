@@ -585,6 +585,13 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     // The highest number the old data file gave out, its deleted and dead messages too: without
     // renumbering a new message must not get the number of one packed away.
     uint32_t highestOld = 0;
+    // ... and the numbers the old index says were given out, which a pack before this one may have
+    // packed away from the data file.
+    if (hadIndex && oldIndex.size() >= sizeof(MsgStatusRec)) {
+        MsgStatusRec old;
+        std::memcpy(&old, oldIndex.data(), sizeof old);
+        if (old.EntrySize == msg::kMsgEntrySize && old.NextNumber > 0) highestOld = uint32_t(old.NextNumber) - 1;
+    }
     bool outOfOrder = false;
     uint32_t pos = 0;
     // Renumbering: the new numbers of the messages the keep pass did not find in the index.

@@ -220,6 +220,28 @@ TEST(PackConference, WithoutRenumberingTheNextNumberStaysAboveTheRemovedMessages
     }
 }
 
+// The next number of a base packed before is kept too, when the messages above it are gone from
+// the data file: the next pack of the nightly run must not give numbers out again.
+TEST(PackConference, ASecondPackKeepsTheNextNumberOfTheFirst) {
+    testing::TempDir dir;
+    auto ms = Numbered(10);
+    for (auto& m : ms) m.date = uint16_t(45000 + m.num);
+    ms[8].flags = ms[9].flags = msg::kMsgDeleted;
+    Lay(dir, ms);
+    {
+        Packer k;
+        ASSERT_TRUE(k.Run());
+    }
+    ASSERT_EQ(ReadBase().status.NextNumber, 11);
+    Packer k;
+    k.opts.daysOld = 10;
+    k.opts.cutoff = 45002;  // message 1 is too old
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(b.status.NextNumber, 11);
+}
+
 TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     testing::TempDir dir;
     Lay(dir, Numbered(10));
