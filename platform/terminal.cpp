@@ -140,7 +140,7 @@ public:
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {
-            curs_set(s.Shape() == CursorShape::Insert ? 2 : 1);
+            ShowCursorIn(s.Shape());
             move(s.WhereY() - 1, s.WhereX() - 1);
         } else {
             curs_set(0);
@@ -171,6 +171,21 @@ public:
     static constexpr const char* TrackingOn() { return kTrackingOn; }
 
 private:
+    // The insert cursor is the terminal's "very visible" one. Some types (screen, tmux) make a
+    // hidden cursor very visible without showing it: from hidden it is shown normally first.
+    static void ShowCursorIn(CursorShape shape) {
+        if (shape != CursorShape::Insert) {
+            curs_set(1);
+            return;
+        }
+        const int before = curs_set(2);
+        if (before == ERR) {
+            curs_set(1);
+        } else if (before == 0) {
+            curs_set(1);
+            curs_set(2);
+        }
+    }
     // The window takes the terminal's size as soon as it changes, not only at curses' next update.
     static void FollowTerminalSize() {
         struct winsize ws {};

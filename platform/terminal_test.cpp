@@ -205,6 +205,31 @@ TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
     EndWithQ(master, pid);
 }
 
+// A field in insert mode after a list that hid the cursor: the cursor must come back, also on the
+// types whose "very visible" form does not show a hidden cursor (screen, tmux) or that have none.
+TEST(TerminalScreen, TheInsertCursorShowsAgainAfterItWasHidden) {
+    for (const char* type : {"screen", "tmux", "vt220"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {
+            screen().SetCursorShape(CursorShape::Hidden);
+            screen().Flush();
+            screen().PutText(1, 1, "typing", 0x07);
+            screen().SetCursorShape(CursorShape::Insert);
+            screen().GotoXY(7, 1);
+            for (int i = 0; i < 2000; ++i) {
+                screen().Flush();
+                if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+                usleep(5000);
+            }
+        }, type);
+        ASSERT_GE(pid, 0);
+        TerminalEmulator term;
+        ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("typing") != std::string::npos; })) << type;
+        EXPECT_TRUE(term.Pump(master, [&] { return term.CursorVisible(); })) << type;
+        EndWithQ(master, pid);
+    }
+}
+
 TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
