@@ -279,13 +279,16 @@ void TerminalExitProc() {
     EndTerminalScreen();
 }
 
-// Ctrl+Z: the shell gets the terminal without mouse reports, the program gets them back when it
-// goes on. The stop itself is curses' (it gives the terminal's mode back and draws anew after it).
+// Ctrl+Z: the shell gets the terminal without mouse reports and with the keypad's usual codes, the
+// program gets both back when it goes on. The stop itself is curses' (it gives the terminal's mode
+// back and draws anew after it).
 struct sigaction g_cursesStop;
 
 void OnStop(int sig) {
     const bool tracking = g_trackingOn;
     if (tracking) WriteRaw(CursesBackend::TrackingOff());
+    const bool keypad = g_running && !g_suspended;
+    if (keypad) WriteRaw("\x1b>");
     if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
         g_cursesStop.sa_handler(sig);
     } else {
@@ -297,6 +300,7 @@ void OnStop(int sig) {
         raise(SIGTSTP);
         signal(SIGTSTP, OnStop);
     }
+    if (keypad) WriteRaw("\x1b=");
     if (tracking) WriteRaw(CursesBackend::TrackingOn());
 }
 

@@ -270,7 +270,7 @@ TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
     }
 }
 
-TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
+TEST(TerminalScreen, AStopTurnsTheMouseReportsAndTheKeypadOffUntilTheProgramGoesOn) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
         screen().MouseTracking(true);
@@ -290,6 +290,10 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
     size_t off = between.find("\x1b[?1002l");
     ASSERT_NE(off, std::string::npos);
     EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
+    // the keypad too: the shell gets its usual codes, the program its application codes again
+    size_t usual = between.find("\x1b>");
+    ASSERT_NE(usual, std::string::npos);
+    EXPECT_NE(between.find("\x1b=", usual), std::string::npos);
 }
 
 TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {
