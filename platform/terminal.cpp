@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ CursesBackend* g_backend = nullptr;
 struct termios g_shellMode;
 volatile sig_atomic_t g_shellModeSaved = 0;
 volatile sig_atomic_t g_trackingOn = 0;
+// What such a signal writes to give the shell its screen back as curses' end does: the cursor to
+// the bottom row, the usual colours, the shell's own screen where the terminal keeps one apart.
+// Made from the terminal's description beforehand (the handler may not look it up).
+char g_giveBack[256];
+volatile sig_atomic_t g_giveBackReady = 0;
+void PrepareGiveBack();
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -190,7 +197,9 @@ private:
     static void FollowTerminalSize() {
         struct winsize ws {};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-        if (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr)) resizeterm(ws.ws_row, ws.ws_col);
+        if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
+        resizeterm(ws.ws_row, ws.ws_col);
+        PrepareGiveBack();
     }
     // button-event tracking: presses, releases and motion while a button is held, SGR form
     static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
@@ -254,6 +263,32 @@ void KeysNotFlowControl() {
 
 void EndAtExit() { EndTerminalScreen(); }
 
+// Appends the terminal's capability `name` (with `row` and `col` for the cursor address) without
+// its padding ("$<5>"), which only curses understands.
+void AppendCapability(std::string& out, const char* name, int row = -1, int col = -1) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (!value || value == reinterpret_cast<const char*>(-1)) return;
+    if (row >= 0) value = tiparm(value, row, col);
+    for (const char* p = value; p && *p; ++p) {
+        if (p[0] == '$' && p[1] == '<' && std::strchr(p, '>')) {
+            p = std::strchr(p, '>');
+            continue;
+        }
+        out += *p;
+    }
+}
+
+void PrepareGiveBack() {
+    g_giveBackReady = 0;
+    std::string seq;
+    AppendCapability(seq, "cup", getmaxy(stdscr) - 1, 0);
+    AppendCapability(seq, "sgr0");
+    AppendCapability(seq, "rmcup");
+    if (seq.size() >= sizeof g_giveBack) return;
+    std::memcpy(g_giveBack, seq.c_str(), seq.size() + 1);
+    g_giveBackReady = 1;
+}
+
 void WriteRaw(const char* seq) {
     size_t n = 0;
     while (seq[n]) ++n;
@@ -270,6 +305,7 @@ void GiveTerminalBackOnSignal() {
     if (g_trackingOn) WriteRaw(CursesBackend::TrackingOff());
     g_trackingOn = 0;
     if (!g_shellModeSaved) return;
+    if (g_giveBackReady) WriteRaw(g_giveBack);
     WriteRaw("\x1b>\x1b[?25h");  // the keypad's usual codes, the cursor shown
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
 }
@@ -343,6 +379,7 @@ bool StartTerminalScreen() {
         sigaction(SIGTSTP, &ours, nullptr);
     }
     set_term(g_term);
+    PrepareGiveBack();
     g_running = true;
     cbreak();
     noecho();

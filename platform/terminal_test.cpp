@@ -270,6 +270,39 @@ TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
     }
 }
 
+// Ended by a signal, the program leaves the shell its own screen back, in its own colours: not the
+// program's last screen with the shell's lines written over it in the program's colours.
+TEST(TerminalScreen, AnEndingSignalGivesTheShellItsScreenAndColoursBack) {
+    for (const char* type : {"xterm", "vt100"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {
+            screen().PutText(3, 1, "the program's screen", 0x1E);
+            screen().PutText(25, 1, "bottom", 0x4F);
+            screen().Flush();
+            raise(SIGTERM);
+        }, type);
+        ASSERT_GE(pid, 0);
+        TerminalEmulator term;
+        term.Feed("shell line\r\n");
+        int status = 0;
+        term.Feed(AllItWrote(master, pid, status));
+        EXPECT_TRUE(WIFSIGNALED(status)) << type;
+        term.Feed("$ after");  // the shell writes on
+        int row = 0, col = 0;
+        term.Cursor(row, col);
+        ASSERT_GE(col, 7) << type;
+        EXPECT_EQ(term.Foreground(row, col - 1), -1) << type;  // the terminal's own colours
+        EXPECT_EQ(term.Background(row, col - 1), -1) << type;
+        EXPECT_FALSE(term.Bold(row, col - 1)) << type;
+        if (std::string(type) == "xterm") {
+            EXPECT_TRUE(term.Shows("shell line")) << type;  // its own screen again
+            EXPECT_FALSE(term.Shows("the program's screen")) << type;
+        } else {
+            EXPECT_EQ(row, 24) << type;  // no screen of its own: the shell goes on at the bottom
+        }
+    }
+}
+
 TEST(TerminalScreen, AStopTurnsTheMouseReportsAndTheKeypadOffUntilTheProgramGoesOn) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
