@@ -305,7 +305,7 @@ void GiveTerminalBackOnSignal() {
     if (g_trackingOn) WriteRaw(CursesBackend::TrackingOff());
     g_trackingOn = 0;
     if (!g_shellModeSaved) return;
-    if (g_giveBackReady) WriteRaw(g_giveBack);
+    if (g_giveBackReady && !g_suspended) WriteRaw(g_giveBack);  // a suspended screen gave it back
     WriteRaw("\x1b>\x1b[?25h");  // the keypad's usual codes, the cursor shown
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
 }
