@@ -125,11 +125,13 @@ public:
         FollowTerminalSize();
         size_t n = size_t(s.Rows() * s.Cols());
         int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
-        // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew.
+        // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew. A
+        // screen with fewer lines than before (50 back to 25) leaves the rows below it blank.
         if (shown_.size() != n || maxRows != shownRows_ || maxCols != shownCols_) {
             shown_.assign(n, Cell{0, 0});
             shownRows_ = maxRows;
             shownCols_ = maxCols;
+            erase();
             clearok(stdscr, TRUE);
         }
         for (int r = 1; r <= s.Rows() && r <= maxRows; ++r)

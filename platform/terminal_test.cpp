@@ -23,13 +23,13 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, in the
+// Runs `body` in a child process on a new `rows` x 80 pseudo-terminal of the type `term`, in the
 // locale `locale` (whatever the test runs in), with the terminal screen started and cleared; the
 // child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
 // started). The parent gets the child's pid and the terminal's side.
 pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
-                 const char* locale = "C.UTF-8") {
-    struct winsize ws = {25, 80, 0, 0};
+                 const char* locale = "C.UTF-8", unsigned short rows = 25) {
+    struct winsize ws = {rows, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
     setenv("TERM", term, 1);
@@ -247,6 +247,26 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
     EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
     EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
+    EndWithQ(master, pid);
+}
+
+// On a terminal of 50 rows the screen goes from 50 lines back to 25: the rows below are the
+// terminal's own again and keep nothing of the tall screen (a second status line, say).
+TEST(TerminalScreen, BackFromFiftyLinesTheRowsBelowAreBlank) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        if (!screen().SetTallMode(true)) _exit(4);
+        screen().PutText(50, 1, "tall status", 0x1F);
+        screen().Flush();
+        screen().SetTallMode(false);
+        screen().PutText(25, 1, "short status", 0x1F);
+        ShowUntilQ();
+    }, "xterm", "C.UTF-8", 50);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term(50, 80);
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("short status") != std::string::npos; }))
+        << term.Row(24);
+    EXPECT_EQ(term.Row(49).find("tall status"), std::string::npos) << term.Row(49);
     EndWithQ(master, pid);
 }
 
