@@ -20,6 +20,7 @@ namespace {
 constexpr char kCtrlX = 24;
 constexpr char kBackspace = 8;
 constexpr char kEnter = 13;
+constexpr uint8_t kDel = 127;
 constexpr size_t kWordBuffer = 6;  // characters are added while it holds at most this many
 
 // The keys that personal chat ignores: 1 to 6, 11, 14 to 23, 25 and 26.
@@ -233,7 +234,8 @@ bool PersonalChatRun::Input(std::string& text, uint8_t ticks) {
     StartTimer(timer, ticks);
     door.Write("@0A@");
     while (!TimerExpired(timer) && door.Online()) {
-        const uint8_t c = door.PollKey();
+        uint8_t c = door.PollKey();
+        if (c == kDel) c = kBackspace;  // the key most terminals send for backspace
         if (c == 0) {
             GiveTimeSlice();
             continue;

@@ -173,6 +173,7 @@ TEST_F(PersonalChatTest, TheInputIntervalCollectsEchoesAndEndsOnEnd) {
     } cases[] = {
         {"abc", "abc", "abc"},
         {"ab\bc", "ab\b \bc", "ab\b \bc"},
+        {"ab\x7f" "c", "ab\b \bc", "ab\b \bc"},  // DEL: what most terminals send for backspace
         {"hi\r", "hi\n\r", "hi\n\r"},
         {"a\x01\x02\x0b\x0e\x17\x19\x1a" "b", "ab", "ab"},  // ignored keys
         {"/end\r", "\x18", "/end\n\r"},

@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ CursesBackend* g_backend = nullptr;
 struct termios g_shellMode;
 volatile sig_atomic_t g_shellModeSaved = 0;
 volatile sig_atomic_t g_trackingOn = 0;
+// What such a signal writes to give the shell its screen back as curses' end does: the cursor to
+// the bottom row, the usual colours, the shell's own screen where the terminal keeps one apart.
+// Made from the terminal's description beforehand (the handler may not look it up).
+char g_giveBack[256];
+volatile sig_atomic_t g_giveBackReady = 0;
+void PrepareGiveBack();
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -118,11 +125,13 @@ public:
         FollowTerminalSize();
         size_t n = size_t(s.Rows() * s.Cols());
         int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
-        // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew.
+        // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew. A
+        // screen with fewer lines than before (50 back to 25) leaves the rows below it blank.
         if (shown_.size() != n || maxRows != shownRows_ || maxCols != shownCols_) {
             shown_.assign(n, Cell{0, 0});
             shownRows_ = maxRows;
             shownCols_ = maxCols;
+            erase();
             clearok(stdscr, TRUE);
         }
         for (int r = 1; r <= s.Rows() && r <= maxRows; ++r)
@@ -140,7 +149,7 @@ public:
                 mvadd_wch(r - 1, c - 1, &cc);
             }
         if (s.CursorVisible()) {
-            curs_set(s.Shape() == CursorShape::Insert ? 2 : 1);
+            ShowCursorIn(s.Shape());
             move(s.WhereY() - 1, s.WhereX() - 1);
         } else {
             curs_set(0);
@@ -171,11 +180,28 @@ public:
     static constexpr const char* TrackingOn() { return kTrackingOn; }
 
 private:
+    // The insert cursor is the terminal's "very visible" one. Some types (screen, tmux) make a
+    // hidden cursor very visible without showing it: from hidden it is shown normally first.
+    static void ShowCursorIn(CursorShape shape) {
+        if (shape != CursorShape::Insert) {
+            curs_set(1);
+            return;
+        }
+        const int before = curs_set(2);
+        if (before == ERR) {
+            curs_set(1);
+        } else if (before == 0) {
+            curs_set(1);
+            curs_set(2);
+        }
+    }
     // The window takes the terminal's size as soon as it changes, not only at curses' next update.
     static void FollowTerminalSize() {
         struct winsize ws {};
         if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-        if (ws.ws_row != getmaxy(stdscr) || ws.ws_col != getmaxx(stdscr)) resizeterm(ws.ws_row, ws.ws_col);
+        if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
+        resizeterm(ws.ws_row, ws.ws_col);
+        PrepareGiveBack();
     }
     // button-event tracking: presses, releases and motion while a button is held, SGR form
     static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
@@ -239,6 +265,32 @@ void KeysNotFlowControl() {
 
 void EndAtExit() { EndTerminalScreen(); }
 
+// Appends the terminal's capability `name` (with `row` and `col` for the cursor address) without
+// its padding ("$<5>"), which only curses understands.
+void AppendCapability(std::string& out, const char* name, int row = -1, int col = -1) {
+    const char* value = tigetstr(const_cast<char*>(name));
+    if (!value || value == reinterpret_cast<const char*>(-1)) return;
+    if (row >= 0) value = tiparm(value, row, col);
+    for (const char* p = value; p && *p; ++p) {
+        if (p[0] == '$' && p[1] == '<' && std::strchr(p, '>')) {
+            p = std::strchr(p, '>');
+            continue;
+        }
+        out += *p;
+    }
+}
+
+void PrepareGiveBack() {
+    g_giveBackReady = 0;
+    std::string seq;
+    AppendCapability(seq, "cup", getmaxy(stdscr) - 1, 0);
+    AppendCapability(seq, "sgr0");
+    AppendCapability(seq, "rmcup");
+    if (seq.size() >= sizeof g_giveBack) return;
+    std::memcpy(g_giveBack, seq.c_str(), seq.size() + 1);
+    g_giveBackReady = 1;
+}
+
 void WriteRaw(const char* seq) {
     size_t n = 0;
     while (seq[n]) ++n;
@@ -255,6 +307,7 @@ void GiveTerminalBackOnSignal() {
     if (g_trackingOn) WriteRaw(CursesBackend::TrackingOff());
     g_trackingOn = 0;
     if (!g_shellModeSaved) return;
+    if (g_giveBackReady && !g_suspended) WriteRaw(g_giveBack);  // a suspended screen gave it back
     WriteRaw("\x1b>\x1b[?25h");  // the keypad's usual codes, the cursor shown
     tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
 }
@@ -264,13 +317,16 @@ void TerminalExitProc() {
     EndTerminalScreen();
 }
 
-// Ctrl+Z: the shell gets the terminal without mouse reports, the program gets them back when it
-// goes on. The stop itself is curses' (it gives the terminal's mode back and draws anew after it).
+// Ctrl+Z: the shell gets the terminal without mouse reports and with the keypad's usual codes, the
+// program gets both back when it goes on. The stop itself is curses' (it gives the terminal's mode
+// back and draws anew after it).
 struct sigaction g_cursesStop;
 
 void OnStop(int sig) {
     const bool tracking = g_trackingOn;
     if (tracking) WriteRaw(CursesBackend::TrackingOff());
+    const bool keypad = g_running && !g_suspended;
+    if (keypad) WriteRaw("\x1b>");
     if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
         g_cursesStop.sa_handler(sig);
     } else {
@@ -282,6 +338,7 @@ void OnStop(int sig) {
         raise(SIGTSTP);
         signal(SIGTSTP, OnStop);
     }
+    if (keypad) WriteRaw("\x1b=");
     if (tracking) WriteRaw(CursesBackend::TrackingOn());
 }
 
@@ -324,6 +381,7 @@ bool StartTerminalScreen() {
         sigaction(SIGTSTP, &ours, nullptr);
     }
     set_term(g_term);
+    PrepareGiveBack();
     g_running = true;
     cbreak();
     noecho();

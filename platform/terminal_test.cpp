@@ -23,13 +23,13 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new 25 x 80 pseudo-terminal of the type `term`, in the
+// Runs `body` in a child process on a new `rows` x 80 pseudo-terminal of the type `term`, in the
 // locale `locale` (whatever the test runs in), with the terminal screen started and cleared; the
 // child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
 // started). The parent gets the child's pid and the terminal's side.
 pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
-                 const char* locale = "C.UTF-8") {
-    struct winsize ws = {25, 80, 0, 0};
+                 const char* locale = "C.UTF-8", unsigned short rows = 25) {
+    struct winsize ws = {rows, 80, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
     setenv("TERM", term, 1);
@@ -205,6 +205,31 @@ TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
     EndWithQ(master, pid);
 }
 
+// A field in insert mode after a list that hid the cursor: the cursor must come back, also on the
+// types whose "very visible" form does not show a hidden cursor (screen, tmux) or that have none.
+TEST(TerminalScreen, TheInsertCursorShowsAgainAfterItWasHidden) {
+    for (const char* type : {"screen", "tmux", "vt220"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {
+            screen().SetCursorShape(CursorShape::Hidden);
+            screen().Flush();
+            screen().PutText(1, 1, "typing", 0x07);
+            screen().SetCursorShape(CursorShape::Insert);
+            screen().GotoXY(7, 1);
+            for (int i = 0; i < 2000; ++i) {
+                screen().Flush();
+                if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+                usleep(5000);
+            }
+        }, type);
+        ASSERT_GE(pid, 0);
+        TerminalEmulator term;
+        ASSERT_TRUE(term.Pump(master, [&] { return term.Row(0).find("typing") != std::string::npos; })) << type;
+        EXPECT_TRUE(term.Pump(master, [&] { return term.CursorVisible(); })) << type;
+        EndWithQ(master, pid);
+    }
+}
+
 TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
@@ -222,6 +247,26 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
     EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
     EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
+    EndWithQ(master, pid);
+}
+
+// On a terminal of 50 rows the screen goes from 50 lines back to 25: the rows below are the
+// terminal's own again and keep nothing of the tall screen (a second status line, say).
+TEST(TerminalScreen, BackFromFiftyLinesTheRowsBelowAreBlank) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        if (!screen().SetTallMode(true)) _exit(4);
+        screen().PutText(50, 1, "tall status", 0x1F);
+        screen().Flush();
+        screen().SetTallMode(false);
+        screen().PutText(25, 1, "short status", 0x1F);
+        ShowUntilQ();
+    }, "xterm", "C.UTF-8", 50);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term(50, 80);
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("short status") != std::string::npos; }))
+        << term.Row(24);
+    EXPECT_EQ(term.Row(49).find("tall status"), std::string::npos) << term.Row(49);
     EndWithQ(master, pid);
 }
 
@@ -245,7 +290,40 @@ TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
     }
 }
 
-TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
+// Ended by a signal, the program leaves the shell its own screen back, in its own colours: not the
+// program's last screen with the shell's lines written over it in the program's colours.
+TEST(TerminalScreen, AnEndingSignalGivesTheShellItsScreenAndColoursBack) {
+    for (const char* type : {"xterm", "vt100"}) {
+        int master = -1;
+        pid_t pid = OnTerminal(master, [] {
+            screen().PutText(3, 1, "the program's screen", 0x1E);
+            screen().PutText(25, 1, "bottom", 0x4F);
+            screen().Flush();
+            raise(SIGTERM);
+        }, type);
+        ASSERT_GE(pid, 0);
+        TerminalEmulator term;
+        term.Feed("shell line\r\n");
+        int status = 0;
+        term.Feed(AllItWrote(master, pid, status));
+        EXPECT_TRUE(WIFSIGNALED(status)) << type;
+        term.Feed("$ after");  // the shell writes on
+        int row = 0, col = 0;
+        term.Cursor(row, col);
+        ASSERT_GE(col, 7) << type;
+        EXPECT_EQ(term.Foreground(row, col - 1), -1) << type;  // the terminal's own colours
+        EXPECT_EQ(term.Background(row, col - 1), -1) << type;
+        EXPECT_FALSE(term.Bold(row, col - 1)) << type;
+        if (std::string(type) == "xterm") {
+            EXPECT_TRUE(term.Shows("shell line")) << type;  // its own screen again
+            EXPECT_FALSE(term.Shows("the program's screen")) << type;
+        } else {
+            EXPECT_EQ(row, 24) << type;  // no screen of its own: the shell goes on at the bottom
+        }
+    }
+}
+
+TEST(TerminalScreen, AStopTurnsTheMouseReportsAndTheKeypadOffUntilTheProgramGoesOn) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
         screen().MouseTracking(true);
@@ -265,6 +343,10 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsOffUntilTheProgramGoesOn) {
     size_t off = between.find("\x1b[?1002l");
     ASSERT_NE(off, std::string::npos);
     EXPECT_NE(between.find("\x1b[?1002h", off), std::string::npos);
+    // the keypad too: the shell gets its usual codes, the program its application codes again
+    size_t usual = between.find("\x1b>");
+    ASSERT_NE(usual, std::string::npos);
+    EXPECT_NE(between.find("\x1b=", usual), std::string::npos);
 }
 
 TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {

@@ -13,9 +13,23 @@
 
 namespace tv::testing {
 
+namespace {
+// The terminal's properties that the tests look at: whether the cursor is shown.
+int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = value->boolean != 0;
+    return 1;
+}
+const VTermScreenCallbacks kScreenCallbacks = [] {
+    VTermScreenCallbacks c{};
+    c.settermprop = SetTermProp;
+    return c;
+}();
+}  // namespace
+
 TerminalEmulator::TerminalEmulator(int rows, int cols) : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &cursorVisible_);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
 }

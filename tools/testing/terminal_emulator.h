@@ -42,6 +42,7 @@ public:
     bool Blink(int row, int col) const;
     bool Reverse(int row, int col) const;
     void Cursor(int& row, int& col) const;    // 0-based
+    bool CursorVisible() const { return cursorVisible_; }
     // The cell's colours as a PC text attribute: the ANSI colours turned into PC colour numbers,
     // the default colours as light grey on black, reverse video exchanging the two, bold as the
     // bright bit and blink as the blink bit.
@@ -53,6 +54,7 @@ private:
     VTermScreen* screen_;
     int rows_, cols_;
     std::string unfed_;  // read from the program, not yet fed
+    bool cursorVisible_ = true;
 };
 
 // Starts a program on a new pseudo-terminal of 25 x 80 with TERM=xterm in the C.UTF-8 locale
