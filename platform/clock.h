@@ -1,5 +1,6 @@
-// Time of the emulated PC: the BIOS tick counter (ticks since local midnight, 1,573,040 a day),
-// the DOS date and time, and millisecond sleeps. One clock serves the whole program; tests install
+// Time of the emulated PC: the BIOS tick counter (ticks since midnight, 1,573,040 a day, counted
+// on steadily when daylight saving time moves the local time), the DOS date and time, and
+// millisecond sleeps. One clock serves the whole program; tests install
 // a FakeClock, which advances only when the program sleeps or the test moves it.
 #pragma once
 
@@ -35,7 +36,7 @@ public:
     // running steadily across changes of the local time.
     virtual int64_t TickMs() { return LocalMs(); }
 
-    uint32_t Ticks();  // BIOS tick count since local midnight, 0..1573039
+    uint32_t Ticks();  // BIOS tick count since midnight of TickMs, 0..1573039
     DosDate Date();
     DosTime Time();
     int64_t MsOfDay();  // milliseconds since local midnight
