@@ -311,6 +311,9 @@ bool BeginChatLoop() {
     }
     door.SetSub(1, s.chatFile->AreaName());
     door.WriteLine({});
+    // The recount goes by the active nodes of the master record: read afresh, so that a node
+    // that came up since this one started (a caller started by hand marks it then) is counted.
+    ReadNodeInfoMaster(false);
     RecountChatUsers();
     ShowWhoIsHere();
     StartTimer(s.pollTimer, 1);

@@ -210,6 +210,23 @@ TEST_F(ChatLoopTest, LeavingClearsTheNameAndTheActivityAndCountsTheUserOut) {
     EXPECT_EQ(nodeInfo().master.ChatUsers, 0);
 }
 
+// A node that came up after this one last read NODEINFO's master record (a caller started by
+// hand marks his node then) is counted all the same: nobody is told he is alone while he is not.
+TEST_F(ChatLoopTest, EnteringCountsANodeThatCameUpMeanwhile) {
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    Enter(carol, 4);
+    LogIn(bob, 3);
+    BitClear(nodeInfo().master.ActiveNodes, 2);  // Bob's copy, read before Carol's node came up
+    bob.door.input = {"hello", "/QUIT"};
+    {
+        ScopedChat use(bob.session);
+        RunChat("Bob Keller");
+    }
+    EXPECT_FALSE(bob.door.Showed(32803));
+    EXPECT_EQ(Shown(carol), "Bob Keller has joined the channel.\nBob Keller: hello\n"
+                            "Bob Keller has left the chat.\n");
+}
+
 TEST_F(ChatLoopTest, ANameInUseMakesTheCallerChooseOneNobodyHas) {
     RoomNode carol(2, "Carol Dunn"), bob(1, "Carol Dunn");
     Enter(carol, 4);
