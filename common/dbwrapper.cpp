@@ -48,7 +48,9 @@ bool TDbWrapper::Init(std::string_view Name, uint8_t OpenFlags, uint16_t Primary
     recSize_ = RecSize;
     std::string name(Name.substr(0, 192));
     bool created = false;
-    if (!dos::FileExists(name + ".DAT")) {
+    // The data file as the engine names it (blanks removed, cut to its length), so that a database
+    // whose names are cut is found and not made anew over its records.
+    if (!dos::FileExists(isam::MakeFileblockNames(name).dat)) {
         uint16_t recSize = RecSize;
         int keyCount = 0;
         isam::KeyDescrSet keys{};

@@ -121,6 +121,27 @@ TEST_F(DbWrapperTest, AFileOfLongerRecordsIsRefusedAtOpen) {
     EXPECT_EQ(other.Fileblock(), nullptr);
 }
 
+// A long path whose file names the engine cuts (61 characters: ".DA", ".IX", ".DI"): the
+// database found under those names is opened, never made anew over its records.
+TEST_F(DbWrapperTest, ADatabaseWhoseNamesAreCutIsOpenedNotMadeAgain) {
+    const std::string folder = "C:\\FOLDER01\\FOLDER02\\FOLDER03\\FOLDER04\\FOLDER05\\";
+    for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1))
+        ASSERT_EQ(dos::MkDir(folder.substr(0, at)), 0);
+    const std::string name = folder + "LONGITEMSDATA";
+    ASSERT_EQ(name.size(), 61u);
+    ASSERT_EQ(isam::MakeFileblockNames(name).dat, name + ".DA");
+    for (int run = 0; run < 2; ++run) {
+        ItemDb db;
+        ASSERT_TRUE(db.Init(name, kDbNetMode, 1, sizeof(ItemRec))) << run;
+        int32_t ref = 0;
+        const ItemRec r = Item(run + 1, "", "A");
+        ASSERT_TRUE(db.AddRecord(ref, &r)) << run;
+        EXPECT_EQ(db.KeyCount(1), run + 1);
+        db.Done();
+    }
+    EXPECT_TRUE(g_fatal.empty());
+}
+
 TEST_F(DbWrapperTest, AddRefusesAnyTakenUniqueKeyBeforeChangingAnything) {
     ASSERT_TRUE(Add(Item(1, "RED", "A")));
     ASSERT_TRUE(Add(Item(2, "", "A")));  // an empty unique key is no key
