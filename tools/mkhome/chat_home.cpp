@@ -112,7 +112,7 @@ int LayChatFiles(const Home& h, std::ostream& log) {
         {cfg.LanguagePath.str() + "DEFAULT.ACT", ActionFile()},
         {h.Dos("DISPLAY\\PROGJOIN.BBS"), "@0E@Welcome to the programmers' channel.@07@\r\n"},
         {h.Dos("HELP\\CHAT.BBS"), "@0F@Chat commands@07@: /JOIN /LIST /USERS /CHANNEL /TALK /RESPOND /ACTION\r\n"
-                                   "/HILITE /IGNORE /PAGE /TOPIC /WHOAMI /NAME /EXIT; /name text sends a private line.\r\n"},
+                                   "/HILITE /IGNORE /PAGE /TOPIC /WHOAMI /NAME /EXIT; \"/name text\" is private.\r\n"},
         {h.Dos("HELP\\CHATMOD.BBS"), "@0F@Chat commands for the channel's owner@07@: as for everybody, and\r\n"
                                       "/INVITE /UNINVITE /MODERATE /NEXT /WHONEXT /SKIPNEXT /GUEST.\r\n"},
         {h.Dos("HELP\\CHATSYS.BBS"), "@0F@Chat commands for the sysop@07@: all of them, and\r\n"

@@ -31,7 +31,7 @@ struct Sample {
 
 const std::vector<Sample>& Questions() {
     static const std::vector<Sample> q = {
-        /* 1 */ {kTypeNone, "@0B@Welcome to the @BBS@ new caller survey, @FIRST@!"},
+        /* 1 */ {kTypeNone, "@0B@Welcome to @BBS@'s new caller survey, @FIRST@!"},
         /* 2 */ {kTypeChoice, "@0E@How did you find us?", 0, 0, 0, 0,
                  {{"A friend told me", 3}, {"A BBS list", 4}, {"A magazine ad", 4}}},
         /* 3 */ {kTypeText, "What is your friend's name?", 4, 2, 25},
