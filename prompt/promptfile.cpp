@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/sigcleanup.h"
 #include "prompt/asctext.h"
 #include "prompt/uniquefile.h"
 
@@ -113,12 +114,16 @@ uint16_t WriteRecords(dos::Handle h, PromptStore& store, const FileSteps& steps)
 SaveResult Failed(SaveOutcome o, uint16_t e) { return SaveResult{o, e}; }
 
 // The target cannot be replaced while another program holds it open: the new contents go over
-// it in place.
+// it in place. A signal that ends the program waits until they are in, so that the file does
+// not hold the old prompts and the new mixed.
 uint16_t WriteInPlace(std::string_view path, PromptStore& store) {
     OpenFile f;
     if (uint16_t e = dos::Open(path, dos::kReadWrite | dos::kDenyNone, f.h)) return e;
-    if (uint16_t e = WriteRecords(f.h, store, {})) return e;
-    return f.Close();
+    DeferEndingSignals(true);
+    uint16_t e = WriteRecords(f.h, store, {});
+    if (!e) e = f.Close();
+    DeferEndingSignals(false);
+    return e;
 }
 
 // The new contents go to a file of their own beside `path` first (`write`), which then takes the
