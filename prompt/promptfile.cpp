@@ -135,9 +135,13 @@ SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write
     std::string temp;
     if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
         return Failed(SaveOutcome::NotCreated, e);
+    // Its name is new at each save: one that a signal ending the program left would stay for good.
+    std::string linuxPath;
+    const int slot = dos::ToLinuxPath(temp, linuxPath) == 0 ? RemoveOnSignal(linuxPath) : -1;
     auto fail = [&](SaveOutcome o, uint16_t e) {
         f.Close();
         dos::Delete(temp);
+        ForgetOnSignal(slot);
         return Failed(o, e);
     };
     if (steps.begin && !steps.begin()) return fail(SaveOutcome::Stopped, 0);
@@ -146,6 +150,7 @@ SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write
     SaveResult r = replace(temp);
     if (r.outcome != SaveOutcome::Saved) return fail(r.outcome, r.ioError);
     dos::Delete(temp);  // left only when the contents went in place
+    ForgetOnSignal(slot);
     return {};
 }
 
