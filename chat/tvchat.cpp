@@ -231,12 +231,11 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     if (!s.comm.port) s.SetFlags(door::kSessLocalOnline);
     door::OpenSessionFiles(false, false);
     st.started = true;
-    // From here an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) drops the caller's line, so the
-    // caller is logged off as on a hang-up; the shut-down then ends the program by that signal.
-    if (s.comm.port) {
-        DeferEndingSignals(true);
-        st.signalsDeferred = true;
-    }
+    // From here an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) drops the caller's line (on a
+    // local session, the caller is no longer online), so the caller is logged off as on a hang-up;
+    // the shut-down then ends the program by that signal.
+    DeferEndingSignals(true);
+    st.signalsDeferred = true;
 
     s.user = fromBbs ? dropped : LocalCaller(*s.files.users, commandLine.userName);
     if (s.services.findProfile) s.services.findProfile(s.user.SecProfile.str(), s.profile);

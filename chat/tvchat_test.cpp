@@ -22,6 +22,7 @@
 #include "tools/testing/door_line.h"
 #include "tools/testing/temp_dir.h"
 #include "tools/testing/terminal_emulator.h"
+#include "tools/testing/tmux.h"
 
 namespace tv::chat {
 namespace {
@@ -301,6 +302,27 @@ TEST_F(TvChatProgram, EndedByASignalTheNodeLeavesTheChatFirst) {
         EXPECT_EQ(uint8_t(nodes[80]), uint8_t(masterBefore[80])) << sig;     // the group chat count
         EXPECT_EQ(nodes.substr(6, 32), masterBefore.substr(6, 32)) << sig;  // the node's active mark
     }
+}
+
+// The same on a local session (the node has no COM port): the sysop closes its window.
+TEST_F(TvChatProgram, EndedByASignalALocalSessionLeavesTheChatFirst) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    Configure([](BoardConfigRec& cfg) { cfg.CommPort = 0; });
+    const std::string masterBefore = home_.ReadFile("BBS/NODEINFO.DAT").substr(0, 241);
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("echo $$ >chat.pid; TVDRIVES=C=" + home_.Root() + " exec " + ProgramPath("tvCHAT") +
+                            " /N:1 Bob Keller",
+                        NodeDir(1)));
+    ASSERT_TRUE(t.WaitFor("You are alone here.")) << t.Capture();
+    ASSERT_TRUE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+    ASSERT_EQ(kill(std::stoi(home_.ReadFile("BBS/TVWORK/NODE1/chat.pid")), SIGHUP), 0);
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+    const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    EXPECT_EQ(nodes.find("Bob Keller"), std::string::npos);
+    EXPECT_EQ(uint8_t(nodes[80]), uint8_t(masterBefore[80]));
+    EXPECT_EQ(nodes.substr(6, 32), masterBefore.substr(6, 32));
 }
 
 class AutoNodeTest : public testing::ChatTest {};

@@ -8,6 +8,7 @@
 #include "door/uart.h"
 #include "platform/runtime.h"
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 
 namespace tv::door {
 
@@ -33,7 +34,9 @@ bool LocalFalse() { return false; }
 bool LocalTrue() { return true; }
 int32_t LocalSpeed() { return kLocalSpeed; }
 std::string LocalResponse() { return {}; }
-bool LocalOnline() { return session().TestFlags(kSessLocalOnline); }
+// A local session has no line to drop when a program that defers an ending signal notes one: its
+// caller is no longer online, so that the program ends the session first.
+bool LocalOnline() { return session().TestFlags(kSessLocalOnline) && !EndingSignal(); }
 void LocalString(std::string_view) {}
 void LocalNothing() {}
 void LocalChar(uint8_t) {}

@@ -4,6 +4,7 @@
 
 #include "door/displaycodes.h"
 #include "platform/dosfs.h"
+#include "platform/sigcleanup.h"
 #include "toolui/drawdialogs.h"
 #include "toolui/filehelpers.h"
 
@@ -152,19 +153,16 @@ std::string BackupName(const std::string& name) { return WithExtension(name, "BA
 
 bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
-bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
-    if (HasWildcards(name)) return Fail(kWildcardText + name);
-    for (int n = 0; n < doc.Count(); ++n)
-        if (LineTooColorful(doc, n))
-            return Fail("Line " + std::to_string(n + 1) + " has too many different colors - cannot save file");
+namespace {
 
-    toolui::ClearIoError();
+// Writes the document beside `name` and swaps it in, the old text becoming the backup; the
+// failure's message, or an empty text.
+std::string WriteAndSwap(const TDrawDocument& doc, const std::string& name) {
     const std::string backup = BackupName(name), temp = SideName(name, "$$$", "$$1"),
                       aside = SideName(name, "$$B", "$$2");
     auto failWith = [&](const std::string& message) {
         dos::Delete(temp);
-        toolui::ClearIoError();
-        return Fail(message);
+        return message;
     };
 
     // The new text goes to a file of its own first; the file becomes the backup and the new text
@@ -195,8 +193,25 @@ bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
     }
     // a new file too: the earlier backup of that name goes
     if (hadBackup) dos::Delete(aside);
+    return std::string();
+}
+
+}  // namespace
+
+bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
+    if (HasWildcards(name)) return Fail(kWildcardText + name);
+    for (int n = 0; n < doc.Count(); ++n)
+        if (LineTooColorful(doc, n))
+            return Fail("Line " + std::to_string(n + 1) + " has too many different colors - cannot save file");
+
     toolui::ClearIoError();
-    return true;
+    // A signal that ends the program (Ctrl+C, a closed window) waits until the steps below are
+    // done: between them the file would be missing, its text only in the side files.
+    DeferEndingSignals(true);
+    const std::string failure = WriteAndSwap(doc, name);
+    DeferEndingSignals(false);
+    toolui::ClearIoError();
+    return failure.empty() || Fail(failure);
 }
 
 }  // namespace tv::draw

@@ -1,6 +1,7 @@
 #include "draw/saver.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <random>
 
@@ -358,4 +359,30 @@ TEST(SaveDocument, AFailedSaveLeavesTheFileAndItsBackupAsTheyWere) {
     }
     EXPECT_TRUE(SaveDocument(doc, "C:\\MENU.BBS"));
     EXPECT_EQ(dir.ReadFile("MENU.BAK"), "original\r\n");
+}
+
+// A signal that ends tvDRAW in the middle of a save (Ctrl+C, a closed window) never leaves the
+// file missing: it holds the old text or the new one, whichever step the signal came at.
+TEST(SaveDocument, AnEndingSignalMidSaveLeavesTheOldTextOrTheNew) {
+    TempDir dir;
+    const auto docOwned = DocOf({{{"new", 0x07}}});
+    const TDrawDocument& doc = *docOwned;
+    for (const char* at : {"MENU.BAK", "MENU.BBS", "MENU.$$$"}) {  // the renames, in their order
+        dir.WriteFile("MENU.BBS", "original\r\n");
+        dir.WriteFile("MENU.BAK", "backup\r\n");
+        EXPECT_EXIT(
+            {
+                kit::KitTest kit;
+                dos::SetFaultHook([at](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                    if (op == dos::Op::Rename && path.ends_with(at)) raise(SIGTERM);
+                    return 0;
+                });
+                SaveDocument(doc, "C:\\MENU.BBS");
+                std::exit(3);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        ASSERT_TRUE(dir.Exists("MENU.BBS")) << at;
+        const std::string text = dir.ReadFile("MENU.BBS");
+        EXPECT_TRUE(text == "original\r\n" || text == "@07@new\r\n") << at << ": " << text;
+    }
 }

@@ -12,6 +12,7 @@
 #include "node/names.h"
 #include "node/report.h"
 #include "node/shell.h"
+#include "platform/sigcleanup.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
 #include "platform/kit/entry.h"
@@ -273,7 +274,9 @@ bool EditNode(int node) {
             case ccQuit: case ccAbort: {
                 NodeInfoRec now = record();
                 bool changed = std::memcmp(&now, &seen, sizeof now) != 0 || !(m.autonodes.table == tableAtStart);
-                if (changed && !toolui::AskYesNo("", " Do you want to discard your changes? ", NodeColors(), false))
+                // the program is asked to end: what was not saved goes without a question
+                if (changed && !EndingSignal() &&
+                    !toolui::AskYesNo("", " Do you want to discard your changes? ", NodeColors(), false))
                     break;
                 m.autonodes.table = tableAtStart;
                 open = false;

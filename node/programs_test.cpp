@@ -1,4 +1,5 @@
 // tvNODE as a batch file or a sysop at a terminal runs it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -130,6 +131,37 @@ TEST_F(ProgramTest, ListShowsWhatAnotherProcessChangesAtATerminal) {
     int status = -1;
     for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
     EXPECT_EQ(status, 0);
+}
+
+// A closed window (SIGHUP) or a stop (SIGTERM) at the screens ends tvNODE as Esc does: what F10
+// saved, autonode settings too, is in the files; an edit still open is dropped without asking.
+TEST_F(ProgramTest, AnEndingSignalAtTheScreensKeepsWhatWasSaved) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    for (const int sig : {SIGHUP, SIGTERM}) {
+        home.WriteFile("BBS/AUTONODE.DAT", std::string(250, '\0'));
+        const std::string nodes = home.ReadFile("BBS/NODEINFO.DAT");
+        tv::testing::TmuxSession t;
+        ASSERT_TRUE(t.Start("echo $$ >tvnode.pid; TVDRIVES=C=" + home.Root() + " exec " + ProgramPath("tvNODE"),
+                            home.HomeLinux()));
+        ASSERT_TRUE(t.WaitFor(" Active Node List ")) << t.Capture();
+        t.SendKeys({"Down", "Down", "Down", "Enter"});  // node 3: "Use autonode" on, F10
+        ASSERT_TRUE(t.WaitFor("[F10] Save changes")) << t.Capture();
+        t.SendKeys({"C-NPage", "Up", "Up", "Y", "F10"});
+        ASSERT_TRUE(t.WaitFor("[ENTER] Edit node")) << t.Capture();
+        t.SendKeys({"Up", "Enter"});  // node 2: a caller name typed, not saved
+        ASSERT_TRUE(t.WaitFor("[F10] Save changes")) << t.Capture();
+        t.SendKeys({"C-y", "Nobody"});
+        ASSERT_TRUE(t.WaitFor("Nobody")) << t.Capture();
+        ASSERT_EQ(kill(std::stoi(home.ReadFile("BBS/tvnode.pid")), sig), 0);
+        int status = -1;
+        for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+        std::string table(250, '\0');
+        table[2] = char(kAutoNodeUse);
+        EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), table) << sig;
+        EXPECT_TRUE(home.ReadFile("BBS/NODEINFO.DAT").substr(2 * kNodeInfoRecSize, kNodeInfoRecSize) ==
+                    nodes.substr(2 * kNodeInfoRecSize, kNodeInfoRecSize))
+            << sig;
+    }
 }
 
 // An installation keeps TVNODE.HLP beside the program; the home need not hold one.

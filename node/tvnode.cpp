@@ -18,6 +18,7 @@
 #include "platform/kit/fastwrite.h"
 #include "platform/kit/helpview.h"
 #include "platform/runtime.h"
+#include "platform/sigcleanup.h"
 #include "platform/terminal.h"
 #include "toolui/helpfile.h"
 #include "toolui/desktop.h"
@@ -111,6 +112,13 @@ void NodeHelp(int topic) {
 }
 
 int RunTvNode(const std::vector<std::string>& args) {
+    // An ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is only noted while the program runs:
+    // the screens leave as with Esc and the end writes AUTONODE.DAT as at a normal end; then the
+    // signal ends the program.
+    struct EndingSignalsDeferred {
+        EndingSignalsDeferred() { DeferEndingSignals(true); }
+        ~EndingSignalsDeferred() { DeferEndingSignals(false); }
+    } deferred;
     LoadConfiguration();
     StartLocks();
     SetFatalReport(NodeFatalReport);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dosfs.h"
+#include "platform/sigcleanup.h"
 #include "prompt/asctext.h"
 #include "prompt/uniquefile.h"
 
@@ -113,12 +114,16 @@ uint16_t WriteRecords(dos::Handle h, PromptStore& store, const FileSteps& steps)
 SaveResult Failed(SaveOutcome o, uint16_t e) { return SaveResult{o, e}; }
 
 // The target cannot be replaced while another program holds it open: the new contents go over
-// it in place.
+// it in place. A signal that ends the program waits until they are in, so that the file does
+// not hold the old prompts and the new mixed.
 uint16_t WriteInPlace(std::string_view path, PromptStore& store) {
     OpenFile f;
     if (uint16_t e = dos::Open(path, dos::kReadWrite | dos::kDenyNone, f.h)) return e;
-    if (uint16_t e = WriteRecords(f.h, store, {})) return e;
-    return f.Close();
+    DeferEndingSignals(true);
+    uint16_t e = WriteRecords(f.h, store, {});
+    if (!e) e = f.Close();
+    DeferEndingSignals(false);
+    return e;
 }
 
 // The new contents go to a file of their own beside `path` first (`write`), which then takes the
@@ -130,9 +135,13 @@ SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write
     std::string temp;
     if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
         return Failed(SaveOutcome::NotCreated, e);
+    // Its name is new at each save: one that a signal ending the program left would stay for good.
+    std::string linuxPath;
+    const int slot = dos::ToLinuxPath(temp, linuxPath) == 0 ? RemoveOnSignal(linuxPath) : -1;
     auto fail = [&](SaveOutcome o, uint16_t e) {
         f.Close();
         dos::Delete(temp);
+        ForgetOnSignal(slot);
         return Failed(o, e);
     };
     if (steps.begin && !steps.begin()) return fail(SaveOutcome::Stopped, 0);
@@ -141,6 +150,7 @@ SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write
     SaveResult r = replace(temp);
     if (r.outcome != SaveOutcome::Saved) return fail(r.outcome, r.ioError);
     dos::Delete(temp);  // left only when the contents went in place
+    ForgetOnSignal(slot);
     return {};
 }
 

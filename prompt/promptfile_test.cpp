@@ -1,6 +1,7 @@
 #include "prompt/promptfile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <random>
@@ -259,6 +260,45 @@ TEST_F(PromptFileTest, SaveOverAFileANodeHoldsOpen) {
     dos::Close(door);
     EXPECT_EQ(dir.ReadFile("A.PRM"), Record("new") + Record("new rip"));
     EXPECT_EQ(Names(), "A.PRM ");
+}
+
+// A signal that ends tvPROMPT in the middle of a save (Ctrl+C, a closed window) leaves the old
+// prompts or the new, never a mix of both (written over a file a node holds open, the signal
+// comes into effect once the file is written), and no side file of the save.
+TEST_F(PromptFileTest, AnEndingSignalMidSaveLeavesTheOldPromptsOrTheNew) {
+    std::string old;
+    for (int i = 0; i < 400; ++i) old += Record("old " + std::to_string(i));
+    dir.WriteFile("A.PRM", old);
+    ASSERT_EQ(LoadPrompts("C:\\A.PRM", FileForm::Binary, store), LoadOutcome::Loaded);
+    ASSERT_EQ(store.Count(), 200);
+    store.SetText(PromptKind::Regular, 1, "new first");
+    store.SetText(PromptKind::Rip, 200, "new last");
+    std::string saved = old;
+    saved.replace(0, 161, Record("new first"));
+    saved.replace(399 * 161, 161, Record("new last"));
+    const struct {
+        bool nodeHolds;  // the file is written in place
+        bool inPlace;    // the signal comes at a write of the file itself, else of the side file
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const auto& c : cases) {
+        dir.WriteFile("A.PRM", old);
+        EXPECT_EXIT(
+            {
+                dos::Handle door = dos::kNoHandle;
+                if (c.nodeHolds && dos::Open("C:\\A.PRM", dos::kReadOnly | dos::kDenyNone, door) != 0) std::exit(2);
+                int writes = 0;
+                dos::SetFaultHook([&writes, c](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                    if (op == dos::Op::Write && path.ends_with("A.PRM") == c.inPlace && ++writes == 2) raise(SIGTERM);
+                    return 0;
+                });
+                SavePrompts("C:\\A.PRM", FileForm::Binary, store);
+                std::exit(3);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        const std::string now = dir.ReadFile("A.PRM");
+        EXPECT_TRUE(now == old || now == saved) << c.nodeHolds << c.inPlace;
+        EXPECT_EQ(Names(), "A.PRM ") << c.nodeHolds << c.inPlace;
+    }
 }
 
 TEST(PromptFileNames, ChangeExtension) {

@@ -4,9 +4,20 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "platform/sigcleanup.h"
 #include "thumbgen/font8x8.h"
 
 namespace tv::thumb {
+
+namespace {
+
+// A file that a signal ending the program must not leave behind: its slot, or -1.
+int RemovedOnSignal(std::string_view name) {
+    std::string linuxPath;
+    return dos::ToLinuxPath(name, linuxPath) == 0 ? RemoveOnSignal(linuxPath) : -1;
+}
+
+}  // namespace
 
 void BuildPalette(Palette& pal) {
     for (int r = 0; r < 8; ++r)
@@ -62,6 +73,7 @@ bool TImageStore::Init(int width, int height, std::ostream& msgs) {
         msgs << "Error creating temporary image file\n";
         return false;
     }
+    tempSlot_ = RemovedOnSignal(kTempName);
     static const uint8_t zeros[1024] = {};
     uint64_t total = uint64_t(width) * uint64_t(height), written = 0;
     while (written < total) {
@@ -117,6 +129,8 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
         delete wr;
         return false;
     }
+    // A sheet cut short by a signal goes as one cut short by the disk.
+    const int sheetSlot = RemovedOnSignal(name);
     bool ok = true;
     if (inMemory_) {
         for (int y = 0; y < height_; ++y) wr->WritePixels(rows_[size_t(y)], size_t(width_));
@@ -140,6 +154,7 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
     delete wr;
     // A sheet that is not whole is no sheet: the BBS would send it to the caller as one.
     if (!ok) dos::Delete(name);
+    ForgetOnSignal(sheetSlot);
     return ok;
 }
 
@@ -154,6 +169,8 @@ void TImageStore::Done() {
         file_ = dos::kNoHandle;
         dos::Delete(kTempName);
     }
+    ForgetOnSignal(tempSlot_);
+    tempSlot_ = -1;
 }
 
 // --- ThumbCell ----------------------------------------------------------------------------------

@@ -54,6 +54,7 @@ private:
     bool open_ = false;
     std::vector<uint8_t*> rows_;
     dos::Handle file_ = dos::kNoHandle;
+    int tempSlot_ = -1;  // the temporary file's removal on an ending signal
     int width_ = 0, height_ = 0;
     std::ostream* msgs_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "thumbgen/thumbnail.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <optional>
@@ -223,6 +224,36 @@ TEST(Thumbnail, FileStoreGivesTheSameSheet) {
     }
     EXPECT_GT(sheets[0].size(), 1000u);
     EXPECT_EQ(sheets[0], sheets[1]);
+}
+
+// A signal that ends the program while the sheet is written (the sysop's Ctrl+C, a closed window)
+// leaves no part of the sheet for the BBS to send, nor the temporary file.
+TEST(Thumbnail, AnEndingSignalWhileTheSheetIsWrittenLeavesNoPartOfIt) {
+    tv::testing::TempDir dir;
+    for (const bool inFile : {false, true})
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            EXPECT_EXIT(
+                {
+                    std::ostringstream msgs;
+                    TImageStore store;
+                    {
+                        std::optional<ScopedMemBudget> budget;
+                        if (inFile) budget.emplace(100 * 1024);
+                        if (!store.Init(640, 480, msgs)) std::exit(2);
+                    }
+                    dos::SetFaultHook([sig](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                        if (op == dos::Op::Write && path.find("SHEET.GIF") != std::string::npos) raise(sig);
+                        return 0;
+                    });
+                    Palette pal;
+                    BuildPalette(pal);
+                    store.SaveAsGif("SHEET.GIF", pal);
+                    std::exit(3);
+                },
+                ::testing::KilledBySignal(sig), "");
+            EXPECT_FALSE(dir.Exists("SHEET.GIF")) << inFile << " " << sig;
+            EXPECT_FALSE(dir.Exists("THUMBGEN.$$$")) << inFile << " " << sig;
+        }
 }
 
 TEST(Thumbnail, TemporaryFileFailures) {
