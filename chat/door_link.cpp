@@ -6,6 +6,7 @@
 
 #include "common/config.h"
 #include "common/errorlog.h"
+#include "common/multitask.h"
 #include "door/displayfile.h"
 #include "door/input.h"
 #include "door/localscreen.h"
@@ -45,6 +46,7 @@ void ChatDoor::StackInput(std::string_view) {}
 bool ChatDoor::TypeAheadWaiting() { return false; }
 std::string ChatDoor::PopTypeAhead() { return {}; }
 void ChatDoor::IdleSlice() {}
+void ChatDoor::IdleUntil(const TickTimerRec&) { GiveTimeSlice(); }
 void ChatDoor::LogOffCaller(uint8_t) {}
 uint16_t ChatDoor::PagesWaiting() { return 0; }
 void ChatDoor::ShowPages() {}

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/ticktimer.h"
+
 namespace tv::chat {
 
 class ChatDoor {
@@ -73,6 +75,9 @@ public:
     virtual std::string PopTypeAhead();
     // One turn of a wait loop: the caller's line moves and the time slice is given up.
     virtual void IdleSlice();
+    // One turn of a wait loop that looks again once `due` has run out: the caller's line moves and
+    // the time slice is given up until then, a timer tick at the longest.
+    virtual void IdleUntil(const TickTimerRec& due);
     // Logs the caller off (hang-up) for reason (3: by the sysop).
     virtual void LogOffCaller(uint8_t reason);
 

@@ -8,7 +8,6 @@
 #include "chat/names.h"
 #include "chat/session.h"
 #include "common/config.h"
-#include "common/multitask.h"
 #include "common/nodeinfo.h"
 #include "common/users.h"
 #include "door/displaycodes.h"
@@ -237,7 +236,7 @@ bool PersonalChatRun::Input(std::string& text, uint8_t ticks) {
         uint8_t c = door.PollKey();
         if (c == kDel) c = kBackspace;  // the key most terminals send for backspace
         if (c == 0) {
-            GiveTimeSlice();
+            door.IdleUntil(timer);
             continue;
         }
         if (IgnoredKey(c)) continue;
@@ -272,7 +271,7 @@ void PersonalChatRun::Turn() {
     ChatDoor& door = s.Door();
     if (!InputPending()) {
         door.RefreshLocal();
-        GiveTimeSlice();
+        door.IdleUntil(receiveTimer_);
         if (TimerExpired(receiveTimer_)) {
             Receive();
             StartTimer(receiveTimer_, board().Config.PChatPollTicks);

@@ -29,6 +29,15 @@ constexpr int32_t kLongestHeadlessMs = 2000;
 
 int32_t TicksToMs(int32_t ticks) { return int32_t(int64_t(ticks) * kMsPerDay / kTicksPerDay); }
 
+// Sleeps until the tick after `due` runs out has begun, `longest` at most, so that one wake finds
+// it run out; on a port the caller's line ends the sleep at once.
+void SleepToward(const TickTimerRec& due, int32_t longest) {
+    const int32_t ticks = TimerRemainingTicks(due) + 1;
+    const int32_t ms = std::min<int32_t>(TicksToMs(ticks) + 1, longest);
+    if (door::session().comm.port) serial::machine().Wait(ms);
+    else clock().SleepMs(std::min(ms, kTickMs));
+}
+
 // While it lasts, the caller counts as one whose terminal knows no cursor moves.
 class PlainTyping {
 public:
@@ -82,15 +91,12 @@ bool SessionChatDoor::TypeAheadWaiting() { return !door::TypeAheadEmpty(); }
 std::string SessionChatDoor::PopTypeAhead() { return door::PopTypeAhead(); }
 
 // The idle chat sleeps until its next poll is due, a tick at most without a port; the caller's
-// line wakes it at once when he types, or when he hangs up. A timer runs out once the tick after
-// its last one has begun: the sleep lasts to that tick, so that one wake finds the poll due.
+// line wakes it at once when he types, or when he hangs up.
 void SessionChatDoor::IdleSlice() {
-    const int32_t ticks = TimerRemainingTicks(chat().pollTimer) + 1;
-    const int32_t ms =
-        std::min<int32_t>(TicksToMs(ticks) + 1, screen().HasTerminal() ? kLongestIdleMs : kLongestHeadlessMs);
-    if (door::session().comm.port) serial::machine().Wait(ms);
-    else clock().SleepMs(std::min(ms, kTickMs));
+    SleepToward(chat().pollTimer, screen().HasTerminal() ? kLongestIdleMs : kLongestHeadlessMs);
 }
+
+void SessionChatDoor::IdleUntil(const TickTimerRec& due) { SleepToward(due, kTickMs); }
 
 // Where pages for a node are kept, and how they are shown, is the BBS's own business: the chat
 // sees none.

@@ -29,6 +29,8 @@ public:
     std::string PopTypeAhead() override;
     // Sleeps until the next poll of the chat file is due; the caller's bytes end it at once.
     void IdleSlice() override;
+    // Sleeps until `due` runs out, a timer tick at most; the caller's bytes end it at once.
+    void IdleUntil(const TickTimerRec& due) override;
     uint16_t PagesWaiting() override;
     void SysopPage() override;
     // The door is shut down (`shutDown`) and the program ends with exit code 1.

@@ -6,6 +6,7 @@
 
 #include "chat/chatroom_support.h"
 #include "chat/events.h"
+#include "chat/personal.h"
 #include "door/doortest_support.h"
 #include "door/input.h"
 #include "door/macros.h"
@@ -89,6 +90,38 @@ TEST_F(SessionDoorTest, ABlankTypedWhileEventsAreShownStopsNoneOfThem) {
         EXPECT_NE(caller.received.find("line " + std::to_string(i) + "\r\n"), std::string::npos)
             << caller.received;
     EXPECT_EQ(caller.keys, " ");
+}
+
+// A personal chat with a silent caller sleeps a timer tick at a turn, as the group chat does:
+// ten seconds are some 180 turns, not thousands; what the partner types still shows within a
+// receive interval, and an input interval waits the same way.
+TEST_F(SessionDoorTest, ASilentPersonalChatSleepsATickAtATurn) {
+    PersonalChatRun bobs, carols;
+    {
+        ScopedChat use(bob.session);
+        ASSERT_TRUE(bobs.Open("PVT1"));
+    }
+    {
+        ScopedChat use(carol.session);
+        ASSERT_TRUE(carols.Open("PVT1"));
+        carol.door.Type("hello bob\r");
+        for (int i = 0; i < 1000 && !carol.door.keys.empty(); ++i) carols.Turn();
+        ASSERT_TRUE(carol.door.keys.empty());
+    }
+    ScopedChat use(bob.session);
+    const int64_t start = clock_.LocalMs();
+    const int before = clock_.Sleeps();
+    while (clock_.LocalMs() - start < 1000 && caller.received.find("hello bob") == std::string::npos) bobs.Turn();
+    EXPECT_NE(caller.received.find("hello bob"), std::string::npos);
+    while (clock_.LocalMs() - start < 10000) bobs.Turn();
+    EXPECT_LE(clock_.Sleeps() - before, 200);
+    std::string text;
+    const int inputBefore = clock_.Sleeps();
+    EXPECT_FALSE(bobs.Input(text, 182));  // ten seconds of nothing typed
+    EXPECT_LE(clock_.Sleeps() - inputBefore, 200);
+    bobs.Close();
+    ScopedChat useCarol(carol.session);
+    carols.Close();
 }
 
 }  // namespace
