@@ -107,6 +107,29 @@ TEST(EntryFields, AValueLongerThanThePictureStaysWholeUnlessEdited) {
     }
 }
 
+// "X" and "!" take any character: a stored text holding control characters (an ANSI colour
+// sequence in a prompt) is passed over unchanged, and the literal key types one.
+TEST(EntryFields, AnyCharacterPositionsTakeControlCharacters) {
+    KitTest kit;
+    const struct { const char* picture; const char* keys; const char* want; } cases[] = {
+        {"XXXXXXXXXXXX", "<Tab><F10>", "\x1b[1mHi\x07"},
+        {"XXXXXXXXXXXX", "<End><^P><Esc>[0m<F10>", "\x1b[1mHi\x07\x1b[0m"},
+        {"!!!!!!!!!!!!", "<Tab><F10>", "\x1b[1mHi\x07"},
+    };
+    for (auto c : cases) {
+        Form f;
+        std::string text = "\x1b[1mHi\x07", other;
+        f.s.AddField(std::make_unique<StringField>("Text", 1, 2, 1, 20, 12, &text, c.picture));
+        f.s.AddField(std::make_unique<StringField>("Other", 2, 2, 2, 20, 5, &other, "XXXXX"));
+        keyboard().Clear();
+        ASSERT_TRUE(PushKeys(c.keys));
+        EXPECT_EQ(f.s.Process(), ccDone) << c.keys;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.keys;
+        EXPECT_EQ(text, c.want) << c.picture << " " << c.keys;
+        EXPECT_TRUE(f.errors.empty()) << c.keys;
+    }
+}
+
 TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
     KitTest kit;
     Form f;

@@ -15,8 +15,8 @@ bool PictureAccepts(char p, char ch, char& out) {
     out = ch;
     uint8_t c = uint8_t(ch);
     switch (p) {
-    case 'X': return c >= 32;
-    case '!': out = char(std::toupper(c)); return c >= 32;
+    case 'X': return true;
+    case '!': out = char(std::toupper(c)); return true;
     case '9': case '1': return std::isdigit(c) != 0;
     case 'A': return std::isalpha(c) != 0;
     case 'Y': out = char(std::toupper(c)); return out == 'Y' || out == 'N';
