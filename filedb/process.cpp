@@ -257,13 +257,16 @@ bool TFileProcessor::AddPathNode(const std::string& dir) {
 }
 
 // A directory that is some area's own directory reads "#" + the area's number: its files belong
-// to that area and need no stored path.
+// to that area and need no stored path. Where several areas share a directory, the slot's own
+// area takes it, else the first of them.
 void TFileProcessor::MarkAreaPaths() {
     std::map<std::string, uint16_t> areaDirs;
     for (uint32_t n = 1; n <= board().Config.NumFileAreas; ++n) {
         FileAreaRec rec{};
         if (ReadFileAreaRec(areaFile_, n, rec) != 0) break;
-        if (!Trim(rec.Path.view()).empty()) areaDirs.emplace(DirKey(rec.Path.view()), uint16_t(n));
+        if (Trim(rec.Path.view()).empty()) continue;
+        auto [it, added] = areaDirs.emplace(DirKey(rec.Path.view()), uint16_t(n));
+        if (!added && n == opt_.FileArea) it->second = uint16_t(n);
     }
     for (PathNode* p : paths_) {
         auto it = areaDirs.find(DirKey(p->Dir.view()));

@@ -310,6 +310,26 @@ TEST_F(FileWorkTest, TheScanPlacesFilesByTheDirectoryTheyAreIn) {
     EXPECT_TRUE(home.Exists("BBS/SCANFILE.DAT"));  // kept until the next scan
 }
 
+TEST_F(FileWorkTest, AreasSharingADirectoryGetTheFilesInTheAreaAskedFor) {
+    // areas 1 and 3 are on the Games directory too; the run is for area 2
+    FileAreaRec rec{};
+    for (uint16_t n : {1, 3}) {
+        ASSERT_EQ(ReadFileAreaRec(areas, n, rec), 0);
+        rec.Path = "C:\\BBS\\FILES\\GAMES\\";
+        uint32_t done = 0;
+        ASSERT_EQ(dos::WriteAt(areas, uint32_t((n - 1) * sizeof rec), &rec, sizeof rec, done), 0);
+    }
+    File("FILES/GAMES/CHESS21.ZIP", 100);
+    slot.FileArea = 2;
+    work->UseSlot(slot);
+    ASSERT_TRUE(work->ScanDrive("C:\\BBS\\FILES\\GAMES\\", false));
+    EXPECT_EQ(work->PathList(), (std::vector<std::string>{"#2"}));
+    ASSERT_EQ(ReadFileAreaRec(areas, 2, rec), 0);
+    work->AddFiles(rec, 2);
+    EXPECT_TRUE(Find("CHESS21.ZIP", 2));
+    EXPECT_FALSE(Find("CHESS21.ZIP", 1));
+}
+
 TEST_F(FileWorkTest, ANameTheScanDidNotFindIsSkippedNotTakenFromTheFileBefore) {
     File("FILES/GAMES/CHESS21.ZIP", 1200);
     home.WriteFile("BBS/FILES.BBS", Line("CHESS21.ZIP", "Chess") + Line("GHOST.ZIP", "Not on disk"));
