@@ -203,7 +203,7 @@ bool EditQuestion(int n) {
         case kTransfer: {
             std::string name = JoinDosPath(s.QuestionnaireDirectory(), q.JumpToQues.str());
             if (ChooseFile(" Jump To Questionnaire ", name, JoinDosPath(s.QuestionnaireDirectory(), "QUES*.DAT"),
-                           kHelpQuestionEditor)) {
+                           kHelpFiles)) {
                 std::string bare = NamePart(name);
                 q.JumpToQues = bare.substr(0, std::min(bare.find('.'), size_t(8)));
             }

@@ -197,11 +197,14 @@ TEST_F(QuestionEditorTest, PickersOfBranchAndTransfer) {
     EXPECT_TRUE(EditQuestion(3));
     EXPECT_EQ(Question(3).Next, 1);
 
-    // F2 on Transfer: the questionnaires of the conference read last (conference 0 at start).
-    Type({"<Tab*6><F2>", "<Enter>", "<Down><Enter>", "<F10>"});
+    // F2 on Transfer: the questionnaires of the conference read last (conference 0 at start); F1 there
+    // tells how questionnaire files are named.
+    const size_t from = Mark();
+    Type({"<Tab*6><F2>", "<F1>", "<Esc>", "<Enter>", "<Down><Enter>", "<F10>"});
     EXPECT_TRUE(EditQuestion(3));
     EXPECT_EQ(Question(3).JumpToQues.str(), "QUES1");
     EXPECT_TRUE(Saw(" Jump To Questionnaire "));
+    EXPECT_TRUE(Saw("A questionnaire is named QUES", from));
 }
 
 TEST_F(QuestionEditorTest, HeadersTellWhichPickersTheFieldHas) {
