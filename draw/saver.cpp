@@ -207,9 +207,11 @@ bool SaveDocument(const TDrawDocument& doc, const std::string& name) {
     toolui::ClearIoError();
     // A signal that ends the program (Ctrl+C, a closed window) waits until the steps below are
     // done: between them the file would be missing, its text only in the side files.
-    DeferEndingSignals(true);
-    const std::string failure = WriteAndSwap(doc, name);
-    DeferEndingSignals(false);
+    std::string failure;
+    {
+        EndingSignalsDeferred deferred;
+        failure = WriteAndSwap(doc, name);
+    }
     toolui::ClearIoError();
     return failure.empty() || Fail(failure);
 }

@@ -64,11 +64,8 @@ public:
 
 // An ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is only noted while the program runs: the
 // pass stops at its next file and the screens leave as with Esc, so that the databases are
-// closed as at a normal end; then the signal ends the program.
-struct EndingSignalsDeferred {
-    EndingSignalsDeferred() { DeferEndingSignals(true); }
-    ~EndingSignalsDeferred() { DeferEndingSignals(false); }
-};
+// closed as at a normal end; then the signal ends the program (EndingSignalsDeferred in the
+// program's run).
 
 void CloseAll(MainScreen& main, TUsersDatabase& users, FileDB& db, dos::Handle areaFile) {
     main.Done();

@@ -115,10 +115,7 @@ int RunTvNode(const std::vector<std::string>& args) {
     // An ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is only noted while the program runs:
     // the screens leave as with Esc and the end writes AUTONODE.DAT as at a normal end; then the
     // signal ends the program.
-    struct EndingSignalsDeferred {
-        EndingSignalsDeferred() { DeferEndingSignals(true); }
-        ~EndingSignalsDeferred() { DeferEndingSignals(false); }
-    } deferred;
+    EndingSignalsDeferred deferred;
     LoadConfiguration();
     StartLocks();
     SetFatalReport(NodeFatalReport);

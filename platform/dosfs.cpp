@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "platform/screen.h"
+#include "platform/sigcleanup.h"
 
 namespace tv::dos {
 
@@ -1099,6 +1100,11 @@ uint16_t TakeAccessOf(Handle h, std::string_view like) {
     if (stat(lp.c_str(), &st) != 0) return Fail(MapErrno(errno));
     if (S_ISREG(st.st_mode)) TakeAccess(h, st);
     return kOk;
+}
+
+int RemoveOnSignal(std::string_view path) {
+    std::string lp;
+    return ToLinuxPath(path, lp) == 0 ? ::tv::RemoveOnSignal(lp) : -1;
 }
 
 uint16_t Truncate(Handle h, uint32_t size) {

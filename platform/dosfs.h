@@ -179,6 +179,9 @@ uint16_t FileSize(Handle h, uint32_t& size);
 // may change them: a new file that takes the place of an old one stays reachable for the same
 // users (nodes that share the home through a group).
 uint16_t TakeAccessOf(Handle h, std::string_view like);
+// Registers the file of the DOS path `path` for removal when a signal ends the program; its slot
+// for ForgetOnSignal, or -1 (a path that does not map, a full table).
+int RemoveOnSignal(std::string_view path);
 uint16_t Truncate(Handle h, uint32_t size);
 uint16_t Commit(Handle h);
 // The packed DOS date and time of the file's last change (date in the high word).

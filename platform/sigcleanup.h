@@ -25,4 +25,13 @@ void DeferEndingSignals(bool on);
 // The ending signal noted while deferred, or 0.
 int EndingSignal();
 
+// Defers ending signals while it lives; at its end a signal noted meanwhile ends the program.
+class EndingSignalsDeferred {
+public:
+    EndingSignalsDeferred() { DeferEndingSignals(true); }
+    ~EndingSignalsDeferred() { DeferEndingSignals(false); }
+    EndingSignalsDeferred(const EndingSignalsDeferred&) = delete;
+    EndingSignalsDeferred& operator=(const EndingSignalsDeferred&) = delete;
+};
+
 }  // namespace tv

@@ -119,10 +119,9 @@ SaveResult Failed(SaveOutcome o, uint16_t e) { return SaveResult{o, e}; }
 uint16_t WriteInPlace(std::string_view path, PromptStore& store) {
     OpenFile f;
     if (uint16_t e = dos::Open(path, dos::kReadWrite | dos::kDenyNone, f.h)) return e;
-    DeferEndingSignals(true);
+    EndingSignalsDeferred deferred;
     uint16_t e = WriteRecords(f.h, store, {});
     if (!e) e = f.Close();
-    DeferEndingSignals(false);
     return e;
 }
 
@@ -136,8 +135,7 @@ SaveResult SaveBeside(std::string_view path, const FileSteps& steps, Write write
     if (uint16_t e = CreateUniqueFile(ChangeExtension(path, "$$$"), dos::kReadWrite | dos::kDenyAll, f.h, temp))
         return Failed(SaveOutcome::NotCreated, e);
     // Its name is new at each save: one that a signal ending the program left would stay for good.
-    std::string linuxPath;
-    const int slot = dos::ToLinuxPath(temp, linuxPath) == 0 ? RemoveOnSignal(linuxPath) : -1;
+    const int slot = dos::RemoveOnSignal(temp);
     auto fail = [&](SaveOutcome o, uint16_t e) {
         f.Close();
         dos::Delete(temp);

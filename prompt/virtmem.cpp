@@ -435,8 +435,7 @@ public:
 
     uint16_t Setup(std::string_view name, uint16_t frames, uint32_t pageSize, uint16_t capacity) {
         if (uint16_t e = CreateUniqueFile(name, dos::kReadWrite | dos::kDenyAll, handle_, name_)) return e;
-        std::string linuxPath;
-        if (dos::ToLinuxPath(name_, linuxPath) == 0) slot_ = RemoveOnSignal(linuxPath);
+        slot_ = dos::RemoveOnSignal(name_);
         return SetupCommon(frames, pageSize, capacity, kDiskMaxPages, nullptr);
     }
 

@@ -9,16 +9,6 @@
 
 namespace tv::thumb {
 
-namespace {
-
-// A file that a signal ending the program must not leave behind: its slot, or -1.
-int RemovedOnSignal(std::string_view name) {
-    std::string linuxPath;
-    return dos::ToLinuxPath(name, linuxPath) == 0 ? RemoveOnSignal(linuxPath) : -1;
-}
-
-}  // namespace
-
 void BuildPalette(Palette& pal) {
     for (int r = 0; r < 8; ++r)
         for (int g = 0; g < 8; ++g)
@@ -73,7 +63,7 @@ bool TImageStore::Init(int width, int height, std::ostream& msgs) {
         msgs << "Error creating temporary image file\n";
         return false;
     }
-    tempSlot_ = RemovedOnSignal(kTempName);
+    tempSlot_ = dos::RemoveOnSignal(kTempName);
     static const uint8_t zeros[1024] = {};
     uint64_t total = uint64_t(width) * uint64_t(height), written = 0;
     while (written < total) {
@@ -130,7 +120,7 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
         return false;
     }
     // A sheet cut short by a signal goes as one cut short by the disk.
-    const int sheetSlot = RemovedOnSignal(name);
+    const int sheetSlot = dos::RemoveOnSignal(name);
     bool ok = true;
     if (inMemory_) {
         for (int y = 0; y < height_; ++y) wr->WritePixels(rows_[size_t(y)], size_t(width_));
