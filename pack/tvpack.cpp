@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "common/config.h"
+#include "common/dbwrapper.h"
 #include "common/descfiles.h"
 #include "common/errorlog.h"
 #include "common/nodeinfo.h"
@@ -500,6 +501,8 @@ int RunTvPack(const std::vector<std::string>& args) {
     // stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
     // error alone, which the window hides).
     SetFatalReport(FatalIsamError);
+    // and the database layer's hard failures are said as the packer says them
+    SetDbBuild(DbBuild::Packer);
     isam::RaiseHandleLimit();
     Say("tvPACK 4.0 - message base packer");
     if (args.empty()) {

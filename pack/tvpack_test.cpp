@@ -307,9 +307,11 @@ TEST(TvPack, TheFilesItReplacesKeepTheirAccessBits) {
 
 // Without the users database no addressee is known: the pack would write every mail chain of
 // the base unlinked and leave the chain heads on the old numbers. Its failures are tvPACK's fatal
-// stops, in TVPACK.LOG.
+// stops, in TVPACK.LOG; a failure of the database layer itself is said in the packer's words.
 TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
     for (bool emptyIndex : {false, true}) {
+        const char* said = emptyIndex ? "USERS DATABASE : Unable to lock database!  FILE READ ERROR <<<"
+                                      : "USERS DATABASE : Unable to open database!";
         TempHome h;
         if (emptyIndex) {
             h.WriteFile("BBS/USERS/ALLUSERS.IX", "");
@@ -323,6 +325,7 @@ TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_TRUE(h.Exists("BBS/TVPACK.LOG")) << emptyIndex;
         EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("USERS DATABASE : Unable to "));
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr(said));
         EXPECT_THAT(r.out + r.err, HasSubstr("PROGRAM HALTED"));
         EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == dat);
         EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.IX") == ix);
