@@ -27,6 +27,14 @@ constexpr const char* kTitle = " tvPACK 4.0 ";
 constexpr uint8_t kLabelAttr = 0x1F;  // white on blue
 constexpr uint8_t kValueAttr = 0x1E;  // yellow on blue
 
+// The fatal stop of the shared layers' failures: an engine number (the database layer, the opening
+// of USERCONF.DAT, the lock retries) is followed by the engine's text, a DOS code (the I/O of
+// USERCONF.DAT and of the typed files) by the DOS text.
+[[noreturn]] void SharedFatal(std::string_view text, int code) {
+    if (code > 0 && code < 9500) FatalIOError(text, code);
+    FatalIsamError(text, code);
+}
+
 // A console line. While the window is on the terminal it is held and written once the terminal
 // is given back.
 void Say(const std::string& text) {
@@ -498,9 +506,9 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
 int RunTvPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
     // The fatal failures of the users database and USERCONF.DAT end the program through its fatal
-    // stop, the text followed by the engine's, in TVPACK.LOG (without it they went to the standard
-    // error alone, which the window hides).
-    SetFatalReport(FatalIsamError);
+    // stop, the text followed by the engine's or the DOS layer's, in TVPACK.LOG (without it they
+    // went to the standard error alone, which the window hides).
+    SetFatalReport(SharedFatal);
     // and the database layer's hard failures are said as the packer says them
     SetDbBuild(DbBuild::Packer);
     isam::RaiseHandleLimit();

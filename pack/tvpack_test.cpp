@@ -332,6 +332,28 @@ TEST(TvPack, AUsersDatabaseThatCannotBeOpenedStopsBeforeTheBaseIsTouched) {
     }
 }
 
+// A failure reading or writing USERCONF.DAT (here a user whose conference data lies, by a damaged
+// position, past the file's end) stops the pack with the reason of the DOS layer.
+TEST(TvPack, AUserConfFailureSaysItsReason) {
+    TempHome h;
+    std::string users = h.ReadFile("BBS/USERS/ALLUSERS.DAT");
+    bool damaged = false;
+    for (size_t at = sizeof(UsersRec); at + sizeof(UsersRec) <= users.size(); at += sizeof(UsersRec)) {
+        UsersRec u;
+        std::memcpy(&u, &users[at], sizeof u);
+        if (u.UserNumber != 4) continue;  // Carol Dunn, who has mail in conference 0
+        u.UserConfPos = 1000000;
+        std::memcpy(&users[at], &u, sizeof u);
+        damaged = true;
+    }
+    ASSERT_TRUE(damaged);
+    h.WriteFile("BBS/USERS/ALLUSERS.DAT", users);
+    RunResult r = Pack(h, {"0"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr(">>> I/O Error reading USERCONF.DAT  DISK READ ERROR. <<<"));
+    EXPECT_THAT(r.out + r.err, HasSubstr("I/O Error reading USERCONF.DAT  DISK READ ERROR."));
+}
+
 // The system's message total in NODEINFO.DAT goes down by the messages dropped, also when a node
 // holds that record locked for a moment as tvPACK comes to it.
 TEST(TvPack, TheMessageTotalIsLoweredByTheDroppedMessages) {
