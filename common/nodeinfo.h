@@ -160,7 +160,8 @@ NodeInfoOpen OpenNodeInfoForManager(int& nodeCount);
 // The packer's: the file must exist.
 NodeInfoOpen OpenNodeInfoExisting();
 // The display-file editor's: read-only from `dir`, node count := records - 2, record 0 read into
-// the master buffer. Missing: the editor prints "Could not find " + dir + "NODEINFO.DAT".
+// the master buffer. Missing, or without a whole master record (Corrupt), never a fatal stop: the
+// editor prints "Could not find " + dir + "NODEINFO.DAT".
 NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount);
 
 // Record 0 into the master buffer; with lock it stays locked until WriteNodeInfoMaster.

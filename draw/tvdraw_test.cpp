@@ -85,6 +85,13 @@ TEST(TvDrawProgram, StartUpFailuresAndTheUsage) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, std::string(kNoCatalogText) + "\n");
 
+    // a node information file without its master record (cut to nothing) is not found either
+    home.WriteFile("BBS/NODEINFO.DAT", "");
+    r = Draw(home, {"/?"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Could not find C:\\BBS\\NODEINFO.DAT\n");
+    EXPECT_EQ(r.err, "");
+
     ASSERT_TRUE(std::filesystem::remove(home.Linux("BBS/NODEINFO.DAT")));
     r = Draw(home, {"/?"});
     EXPECT_EQ(r.exitCode, 1);
