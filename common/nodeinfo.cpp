@@ -141,9 +141,15 @@ NodeInfoOpen OpenNodeInfoReadOnly(const std::string& dir, int& nodeCount) {
     st.file.recSize = kNodeInfoRecSize;
     nodeCount = int(std::max<int64_t>(0, int64_t(st.file.RecordCount()) - 2));
     // Read here, not through the typed-file layer, whose failure would stop the program with its
-    // own text: a file without its master record is one the editor does not find.
+    // own text: a file without its master record is one the editor does not find. A node holding
+    // the record for a moment is waited for as that layer waits.
     uint32_t done = 0;
-    if (dos::ReadAt(h, 0, &st.master, sizeof st.master, done) != 0 || done != sizeof st.master) {
+    uint16_t e;
+    do {
+        done = 0;
+        e = dos::ReadAt(h, 0, &st.master, sizeof st.master, done);
+    } while (!DosLockRetryDone(e, name));
+    if (e != 0 || done != sizeof st.master) {
         CloseNodeInfo();  // nothing is left open on a failure
         nodeCount = 0;
         return NodeInfoOpen::Corrupt;

@@ -167,6 +167,41 @@ TEST_F(NodeInfoTest, OwnRecordFollowsTheConfiguredNode) {
     EXPECT_TRUE(g_fatalText.empty());
 }
 
+// A clock that gives another node's lock back at the first wait.
+class ReleasingClock : public FakeClock {
+public:
+    using FakeClock::FakeClock;
+    dos::Handle holder = dos::kNoHandle;
+    int sleeps = 0;
+    void SleepMs(int64_t ms) override {
+        FakeClock::SleepMs(ms);
+        if (++sleeps == 1) dos::Unlock(holder, 0, kNodeInfoRecSize);
+    }
+};
+
+// The display-file editor reads the master record while a node may hold it locked for a moment
+// (changing the totals or its active mark): it waits for it as for any shared record.
+TEST_F(NodeInfoTest, ReadOnlyOpeningWaitsForANodeHoldingTheMasterRecord) {
+    ASSERT_EQ(OpenNodeInfo(), 252);
+    nodeInfo().master.TotalCalls = 1234;
+    ASSERT_TRUE(ReadNodeInfoMaster(true));
+    nodeInfo().master.TotalCalls = 1234;
+    ASSERT_TRUE(WriteNodeInfoMaster());
+    CloseNodeInfo();
+    ReleasingClock releasing(LocalMsOf(2024, 3, 1, 13, 14, 15));
+    ScopedClock use(releasing);
+    ASSERT_EQ(dos::Open("C:\\NODEINFO.DAT", kFileModeShared, releasing.holder), 0);
+    ASSERT_EQ(dos::Lock(releasing.holder, 0, kNodeInfoRecSize), 0);
+    int nodes = -1;
+    EXPECT_EQ(OpenNodeInfoReadOnly("C:\\", nodes), NodeInfoOpen::Ok);
+    EXPECT_EQ(nodes, 250);
+    EXPECT_EQ(nodeInfo().master.TotalCalls, 1234);
+    EXPECT_EQ(releasing.sleeps, 1);
+    EXPECT_TRUE(g_fatalText.empty());
+    CloseNodeInfo();
+    dos::Close(releasing.holder);
+}
+
 // A clock that moves on one millisecond at every reading.
 class TickingClock : public FakeClock {
 public:
