@@ -150,7 +150,7 @@ void CheckOutputAbort() {
         } else if (ch != 0 && p.abortKeys[std::toupper(ch)] && (s.OwnNode().Flags & kNodeKeyboard)) {
             StopOutput(ch);
         } else {
-            keyboard().Push(key);  // left for the next poll
+            keyboard().PutBack(key);  // left for the next poll
         }
     } else {
         uint8_t c = 0;

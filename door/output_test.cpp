@@ -170,6 +170,16 @@ TEST_F(DoorOutputTest, TheCallersSpaceStopsOutputALocalKeyOnlyWithTheLocalKeyboa
         EXPECT_EQ(t.s.outputStopped, c.stops) << c.nodeFlags;
         EXPECT_EQ(keyboard().Pending(), c.stops ? 0u : 1u) << "an unused key is kept";
     }
+    // keys the sysop typed ahead during the output keep their order
+    ResetPageCounter();
+    t.node.Flags = 0x0028;
+    keyboard().Clear();
+    keyboard().PushText("yes");
+    DoorWrite(Lines(1, 4));
+    EXPECT_FALSE(t.s.outputStopped);
+    std::string typed;
+    while (keyboard().KeyPressed()) typed += char(keyboard().ReadKey());
+    EXPECT_EQ(typed, "yes");
     keyboard().Clear();
 
     // stopping not allowed: keys are left alone
