@@ -152,7 +152,9 @@ void CheckOutputAbort() {
         } else {
             keyboard().PutBack(key);  // left for the next poll
         }
-    } else {
+    }
+    // A local key left waiting must not keep the caller from stopping the output.
+    if (!s.outputStopped) {
         uint8_t c = 0;
         if (s.io.PeekChar(c) && p.abortKeys[uint8_t(std::toupper(c))]) {
             s.io.ReadChar();

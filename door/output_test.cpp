@@ -180,6 +180,16 @@ TEST_F(DoorOutputTest, TheCallersSpaceStopsOutputALocalKeyOnlyWithTheLocalKeyboa
     std::string typed;
     while (keyboard().KeyPressed()) typed += char(keyboard().ReadKey());
     EXPECT_EQ(typed, "yes");
+    // a sysop's key left waiting does not keep the caller's space bar from stopping the output
+    ResetPageCounter();
+    t.node.Flags = 0x0020;
+    keyboard().Clear();
+    keyboard().Push('x');
+    caller.keys = " ";
+    DoorWrite(Lines(1, 5));
+    EXPECT_TRUE(t.s.outputStopped);
+    EXPECT_EQ(caller.keys, "");
+    EXPECT_EQ(keyboard().Pending(), 1u);
     keyboard().Clear();
 
     // stopping not allowed: keys are left alone
