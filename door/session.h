@@ -187,6 +187,7 @@ struct DoorSession {
         bool newPage = false;
     } filePaging;
     std::string shownFile;         // the display file's name on the status line
+    int statusAreaState = -1;      // the sysop window state the status area was laid out for
     // The system record of the node information file; its master buffer unless set.
     NodeInfoMasterRec* master = nullptr;
 
