@@ -10,6 +10,7 @@
 #include "door/doortest_support.h"
 #include "door/macros.h"
 #include "door/prompts.h"
+#include "door/sessioncheck.h"
 #include "door/sessionstart.h"
 #include "door/statusline.h"
 #include "door/sysopkeys.h"
@@ -268,6 +269,13 @@ TEST_F(DisplayFileTest, StatusLineOfOneAndTwoRows) {
     t.node.WindowState = 0;
     DrawStatusArea();
     EXPECT_EQ(t.s.local.visibleRows, 25);
+    // another program (the node manager) gives the node two status rows: the session check
+    // makes room for them
+    t.node.WindowState = 2;
+    CheckSession();
+    EXPECT_EQ(t.s.local.visibleRows, 23);
+    EXPECT_EQ(screen().GetText(24, 1, 4), "Name");
+    EXPECT_EQ(screen().GetText(25, 1, 4), "Node");
 }
 
 TEST_F(DisplayFileTest, WithTheLocalDisplayOffTheStatusAreaDrawsNothing) {

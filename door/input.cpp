@@ -395,8 +395,10 @@ int PollKey(uint8_t& key) {
     InputState& in = s.input;
     if (in.pushedKey >= 0) {
         key = uint8_t(in.pushedKey);
-        in.pushedKey = -1;
         in.lastKeyLocal = in.pushedLocal;
+        in.pushedKey = in.behindKey;
+        in.pushedLocal = in.behindLocal;
+        in.behindKey = -1;
         return kPollKey;
     }
     if (!keyboard().KeyPressed()) {
@@ -429,6 +431,9 @@ int PollKey(uint8_t& key) {
 
 void PushBackKey(uint8_t key) {
     InputState& in = session().input;
+    // a key still waiting there (the scan code after a local extended key's 0) comes after it
+    in.behindKey = in.pushedKey;
+    in.behindLocal = in.pushedLocal;
     in.pushedKey = key;
     in.pushedLocal = in.lastKeyLocal;
 }

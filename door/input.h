@@ -37,7 +37,7 @@ enum : uint16_t {
 
 // The next key: a pushed-back key, a local key (sysop keys handled here), or a caller's byte.
 int PollKey(uint8_t& key);
-// Pushes a key back: the next poll returns it first.
+// Pushes a key back: the next poll returns it first, then a key that was waiting there.
 void PushBackKey(uint8_t key);
 // Waits for a key with BoardConfigRec.KeyTimeoutSecs (bells 10 and 5 seconds before), without a
 // time-out, or for `seconds`. Results kWait...

@@ -385,6 +385,11 @@ TEST_F(InputTest, TheSysopsKeysStayApartFromTheCallersBytes) {
     keyboard().Push('\r');
     EditLine("", "XXXX", 0, {}, v, 4);
     EXPECT_EQ(v, "p");
+    // an Esc and then an arrow: the arrow moves, the key after it is typed
+    for (uint16_t key : {uint16_t('a'), uint16_t(0x011B), uint16_t(0x4B00), uint16_t('b'), uint16_t('\r')})
+        keyboard().Push(key);
+    EditLine("", "XXXX", 0, {}, v, 4);
+    EXPECT_EQ(v, "b");
     // F10 asks the wait to end
     keyboard().Push(0x4400);
     uint8_t k;

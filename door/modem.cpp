@@ -195,7 +195,7 @@ bool SendModemCommand(std::string_view command, uint32_t waitMs) {
                 LogNodeError(std::string(kAbortedSend) + cmd + " command");
                 return false;
             }
-            keyboard().Push(key);  // any other key stays waiting
+            keyboard().PutBack(key);  // any other key stays waiting
         }
         ShowModemText(" >> Sent " + cmd + " <<");
         p->PurgeInput();

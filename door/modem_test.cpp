@@ -180,19 +180,21 @@ TEST_F(ModemTest, ModemCommandsWaitForOk) {
 }
 
 TEST_F(ModemTest, EscAtTheLocalKeyboardAbortsAModemCommand) {
-    const struct { uint16_t key; bool aborts; } cases[] = {{27, true}, {' ', true}, {'x', false}};
-    for (auto c : cases) {
+    const struct { std::string keys; bool aborts; } cases[] = {{"\x1b", true}, {" ", true}, {"xy", false}};
+    for (const auto& c : cases) {
         modem().lines.clear();
         dos::Delete("C:\\ERROR.LOG");
         modem().answer = [&](const std::string&) {
-            if (modem().lines.size() == 2) keyboard().Push(c.key);  // seen before the third try
+            if (modem().lines.size() == 2) keyboard().PushText(c.keys);  // seen before the third try
             return std::string("\r\nNO CARRIER\r\n");
         };
-        EXPECT_EQ(SendModemCommand("ATZ", 10), !c.aborts) << c.key;
-        EXPECT_EQ(modem().lines.size(), c.aborts ? 2u : 5u) << c.key;
+        EXPECT_EQ(SendModemCommand("ATZ", 10), !c.aborts) << c.keys;
+        EXPECT_EQ(modem().lines.size(), c.aborts ? 2u : 5u) << c.keys;
         EXPECT_EQ(Log(), c.aborts ? "Node 1: Aborted send of ATZ command\r\n"
                                   : "Node 1: Didn't receive OK from modem after 5 attempts\r\n");
-        EXPECT_EQ(keyboard().Pending(), c.aborts ? 0u : 1u) << "another key stays waiting";
+        std::string waiting;
+        while (keyboard().KeyPressed()) waiting += char(keyboard().ReadKey());
+        EXPECT_EQ(waiting, c.aborts ? "" : c.keys) << "other keys stay waiting in their order";
         keyboard().Clear();
     }
 }

@@ -150,9 +150,11 @@ void CheckOutputAbort() {
         } else if (ch != 0 && p.abortKeys[std::toupper(ch)] && (s.OwnNode().Flags & kNodeKeyboard)) {
             StopOutput(ch);
         } else {
-            keyboard().Push(key);  // left for the next poll
+            keyboard().PutBack(key);  // left for the next poll
         }
-    } else {
+    }
+    // A local key left waiting must not keep the caller from stopping the output.
+    if (!s.outputStopped) {
         uint8_t c = 0;
         if (s.io.PeekChar(c) && p.abortKeys[uint8_t(std::toupper(c))]) {
             s.io.ReadChar();

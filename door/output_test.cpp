@@ -170,6 +170,26 @@ TEST_F(DoorOutputTest, TheCallersSpaceStopsOutputALocalKeyOnlyWithTheLocalKeyboa
         EXPECT_EQ(t.s.outputStopped, c.stops) << c.nodeFlags;
         EXPECT_EQ(keyboard().Pending(), c.stops ? 0u : 1u) << "an unused key is kept";
     }
+    // keys the sysop typed ahead during the output keep their order
+    ResetPageCounter();
+    t.node.Flags = 0x0028;
+    keyboard().Clear();
+    keyboard().PushText("yes");
+    DoorWrite(Lines(1, 4));
+    EXPECT_FALSE(t.s.outputStopped);
+    std::string typed;
+    while (keyboard().KeyPressed()) typed += char(keyboard().ReadKey());
+    EXPECT_EQ(typed, "yes");
+    // a sysop's key left waiting does not keep the caller's space bar from stopping the output
+    ResetPageCounter();
+    t.node.Flags = 0x0020;
+    keyboard().Clear();
+    keyboard().Push('x');
+    caller.keys = " ";
+    DoorWrite(Lines(1, 5));
+    EXPECT_TRUE(t.s.outputStopped);
+    EXPECT_EQ(caller.keys, "");
+    EXPECT_EQ(keyboard().Pending(), 1u);
     keyboard().Clear();
 
     // stopping not allowed: keys are left alone

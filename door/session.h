@@ -74,6 +74,8 @@ struct PagingState {
 struct InputState {
     int pushedKey = -1;            // returned by the next poll before anything else
     bool pushedLocal = false;
+    int behindKey = -1;            // pushed back before it (the scan code of a local extended key)
+    bool behindLocal = false;
     bool lastKeyLocal = false;     // the last key came from the sysop's keyboard
     std::vector<std::string> typeAhead;  // words typed ahead, the next first
     bool timeoutSwitch = false;    // the input time-out applies
@@ -185,6 +187,7 @@ struct DoorSession {
         bool newPage = false;
     } filePaging;
     std::string shownFile;         // the display file's name on the status line
+    int statusAreaState = -1;      // the sysop window state the status area was laid out for
     // The system record of the node information file; its master buffer unless set.
     NodeInfoMasterRec* master = nullptr;
 

@@ -122,6 +122,7 @@ int StatusAreaRows(uint8_t state) {
 void DrawStatusArea() {
     DoorSession& s = session();
     Screen& out = screen();
+    s.statusAreaState = s.OwnNode().WindowState;
     const bool tall = TestNodeFlags(kNodeEgaVga);
     if (tall != out.TallMode()) out.SetTallMode(tall);
     const int area = StatusAreaRows(s.OwnNode().WindowState);
@@ -138,6 +139,8 @@ void UpdateStatusLine() {
     if (!TestNodeFlags(kNodeScreenWrites)) return;
     Screen& out = screen();
     const uint8_t state = s.OwnNode().WindowState;
+    // another program (the node manager) changed the node's window state: room for the new area
+    if (s.statusAreaState >= 0 && state != s.statusAreaState) return DrawStatusArea();
     const int area = StatusAreaRows(state);
     if (area == 0) return;
     const int top = out.Rows() - area + 1, last = out.Rows();
