@@ -125,7 +125,8 @@ void DoModerate(std::string_view) {
         WriteEvent(MakeEvent(kEvModeration, kToEverybody, Cut(name + door.PromptText(32911) + s.ownName, 255)));
         return;
     }
-    if (!OwnsCurrentArea() && !NamedModerator()) {
+    // The moderator himself may always end it, also under a chat name he took since he began.
+    if (!IsModerator() && !OwnsCurrentArea() && !NamedModerator()) {
         door.ShowPrompt(32846);
         return;
     }

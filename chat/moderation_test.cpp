@@ -234,6 +234,37 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
     EXPECT_EQ(Shown(carol), "Main Channel is no longer moderated.\nSam Sysop has left the chat.\nBob Keller: free again\n");
 }
 
+TEST_F(ModerationTest, AModeratorWhoTookAnotherChatNameStillEndsHisModeration) {
+    // Sam, the main channel's named moderator, moderates it and then takes another chat name: the
+    // moderation is still his to end, with MODERATE or by going to another channel.
+    board().Config.ChatOptions = kChatAliases;
+    for (const char* ending : {"/moderate", "/join programmers"}) {
+        RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+        Enter(sam, 1);
+        Enter(bob, 3);
+        Run(sam, DoModerate);
+        ASSERT_TRUE(sam.session.moderated);
+        Shown(bob);
+        Say(sam, "/name Samuel");
+        ASSERT_EQ(sam.session.ownName, "Samuel");
+        Shown(bob);
+        sam.door.Forget();
+        Say(sam, ending);
+        EXPECT_FALSE(sam.door.Showed(32846)) << ending;
+        EXPECT_FALSE(sam.session.moderated) << ending;
+        const ChannelRec main = Stored(bob, kMainChannel);
+        EXPECT_EQ(main.ChannelType, kAreaPublic) << ending;
+        EXPECT_EQ(main.ModeratorNode, 0) << ending;
+        EXPECT_NE(Shown(bob).find("Main Channel is no longer moderated."), std::string::npos) << ending;
+        EXPECT_FALSE(bob.session.moderated) << ending;
+        for (RoomNode* n : {&sam, &bob}) {
+            ScopedChat use(n->session);
+            EndChatLoop();
+            FinishChatSession();
+        }
+    }
+}
+
 TEST_F(ModerationTest, AskersMayAskAgainWhenTheModerationStartsAnew) {
     // The queue goes with the moderation that ends: nobody still waits in it.
     RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
