@@ -120,8 +120,16 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
         EXPECT_EQ(sam.door.prompts.back().number, 32793);
         EXPECT_EQ(sam.door.prompts.back().sub1, "Asker " + std::to_string(i));
     }
+    // An asker the queue cannot take is let off his ask (event 12), so that he may ask again.
+    auto letOff = [&](uint16_t node) {
+        ChatRec r{};
+        EXPECT_TRUE(NextFromOthers(bob, r));
+        EXPECT_EQ(r.Action, kEvAskRemoved);
+        EXPECT_EQ(r.To, node);
+    };
     ask(36, "Asker 26");
     EXPECT_EQ(reply(36), "Too many users are waiting; please ask again later.");
+    letOff(36);
     {
         ScopedChat use(sam.session);
         EXPECT_EQ(QueueCount(), 26);
@@ -134,6 +142,7 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
         ask(37, "Asker 27");
     }
     EXPECT_EQ(reply(37), "Your request cannot be queued right now.");
+    letOff(37);
     // Only the moderator answers: an ask at another node is passed over.
     ScopedChat use(bob.session);
     ChatRec ev{};
@@ -142,6 +151,33 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
     ev.Action = kEvAsk;
     HandleChatEvent(ev);
     EXPECT_EQ(QueueCount(), 0);
+}
+
+TEST_F(ModerationTest, AnAskerTurnedAwayByAFullQueueMayAskAgain) {
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+    Enter(sam, 1);
+    Enter(bob, 3);
+    Run(sam, DoModerate);
+    Shown(bob);
+    {
+        ScopedChat use(sam.session);
+        for (uint16_t i = 0; i < 26; ++i) ASSERT_TRUE(AddNameToList("Waiting Caller " + std::to_string(i), uint16_t(20 + i)));
+    }
+    Run(bob, DoAsk);
+    EXPECT_EQ(bob.door.PromptNumbers(), std::vector<uint16_t>{32850});
+    Shown(sam);
+    EXPECT_EQ(Shown(bob), "Moderator (private): Too many users are waiting; please ask again later.\n");
+    EXPECT_FALSE(bob.session.hasAsked);
+    {
+        ScopedChat use(sam.session);
+        AskEntry* first = QueueHead();
+        RemoveNameFromList(first);
+    }
+    Run(bob, DoAsk);
+    EXPECT_EQ(bob.door.PromptNumbers(), std::vector<uint16_t>{32850});
+    Shown(sam);
+    EXPECT_EQ(Shown(bob), "Moderator (private): You are waiting to speak; your place in the queue is 26\n");
+    EXPECT_TRUE(bob.session.hasAsked);
 }
 
 TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
