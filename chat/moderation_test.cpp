@@ -301,6 +301,35 @@ TEST_F(ModerationTest, AModeratorWhoTookAnotherChatNameStillEndsHisModeration) {
     }
 }
 
+TEST_F(ModerationTest, AFloorHolderWhoLeftIsNotGivenTheFloorByTheNextNext) {
+    // Bob had the floor, went to another channel and came back: his floor went with the leave, and
+    // NEXT, which takes the floor back from its holder, must not hand it to him again.
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    Enter(sam, 1);
+    Enter(bob, 3);
+    Enter(carol, 4);
+    Run(sam, DoModerate);
+    Shown(bob);
+    Shown(carol);
+    Run(bob, DoAsk);
+    Shown(sam);
+    Run(sam, DoNext);
+    ASSERT_EQ(Shown(bob), "Moderator (private): You are next to speak.\nYou have the floor.\n");
+    Say(bob, "/join programmers");
+    Shown(sam);
+    Say(bob, "/join main");
+    Shown(sam);
+    Shown(carol);
+    Run(carol, DoAsk);
+    Shown(sam);
+    Run(sam, DoNext);
+    EXPECT_EQ(Shown(bob), "");
+    EXPECT_FALSE(bob.session.hasFloor);
+    EXPECT_NE(Shown(carol).find("You have the floor."), std::string::npos);
+    Say(bob, "may I?");
+    EXPECT_TRUE(bob.door.Showed(32841));
+}
+
 TEST_F(ModerationTest, AskersMayAskAgainWhenTheModerationStartsAnew) {
     // The queue goes with the moderation that ends: nobody still waits in it.
     RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
