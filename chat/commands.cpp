@@ -102,6 +102,23 @@ void ShowChannelEntry(uint16_t n) {
     door.ShowPrompt(32809);
 }
 
+// Goes to target, leaving the current area (a moderator ends his moderation first), and shows
+// the target's join file and who is there; false when the change failed, which ends the chat.
+bool GoToArea(uint16_t target, bool quiet) {
+    ChatSession& s = chat();
+    if (IsModerator() && s.endModeration) s.endModeration();
+    if (!ChangeArea(s.chatFile, target, true, quiet)) {
+        s.done = true;
+        return false;
+    }
+    if (s.currentArea != target) return true;  // the channel was full: he stays where he was
+    ChannelRec rec;
+    if (ReadChannelRec(target, rec) && !rec.JoinFile.empty())
+        s.Door().DisplayFile(InDirectory(s.conference.DisplayPath.view(), rec.JoinFile.view()));
+    if (s.showWhoIsHere) s.showWhoIsHere();
+    return true;
+}
+
 void InviteAll(bool invite) {
     ChatSession& s = chat();
     if (ReadNodeInfoMaster(false)) {
@@ -361,20 +378,8 @@ void DoJoin(std::string_view argument, bool quiet) {
         door.ShowPrompt(target >= kNodeAreas ? 32812 : 32811);
     } else if (target == s.currentArea) {
         door.ShowPrompt(32813);
-    } else {
-        if (IsModerator() && s.endModeration) s.endModeration();
-        if (!ChangeArea(s.chatFile, target, true, quiet)) {
-            s.done = true;
-            return;
-        }
-        if (s.currentArea != target) {  // the channel was full: he stays where he was
-            ClearChannelStanding();
-            return;
-        }
-        ChannelRec rec;
-        if (ReadChannelRec(target, rec) && !rec.JoinFile.empty())
-            door.DisplayFile(InDirectory(s.conference.DisplayPath.view(), rec.JoinFile.view()));
-        if (s.showWhoIsHere) s.showWhoIsHere();
+    } else if (!GoToArea(target, quiet)) {
+        return;
     }
     ClearChannelStanding();
 }
@@ -609,7 +614,12 @@ void ReceiveSysopCommand(const ChatRec& ev) {
     case kCmdRemove:
         door.ShowPrompt(32897);
         // JOIN alone goes to the main channel from anywhere else; from there it would lead away.
-        if (s.currentArea != kMainChannel) door.StackInput("/JOIN");
+        // Where JOIN alone only asks for a channel, he is taken there at once.
+        if (s.currentArea == kMainChannel) break;
+        if (board().Config.ChatOptions & kChatJoinToggle)
+            door.StackInput("/JOIN");
+        else if (GoToArea(kMainChannel, false))
+            ClearChannelStanding();
         break;
     case kCmdEndChat:
         door.ShowPrompt(32899);

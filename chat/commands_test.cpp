@@ -183,6 +183,28 @@ TEST_F(CommandTest, LockOutSetsTheCallersUserFlagAndLogsHimOff) {
     EXPECT_TRUE(EventsFor(carl).empty());
 }
 
+TEST_F(CommandTest, RemoveTakesTheCallerToTheMainChannelAlsoWhereJoinAloneAsksForAChannel) {
+    // Without the JOIN toggle a JOIN alone only asks which channel: the move is made at once.
+    board().Config.ChatOptions = 0;
+    ChatNode sam(1, "Sam Sysop"), dan(4, "Dan");
+    Enter(sam);
+    Enter(dan, 0, 252);
+    sam.session.securityFlags = kSecSysop;
+    dan.session.hasFloor = true;
+    EXPECT_EQ(Run(sam, "remove", "dan"), Prompts{32898});
+    const std::vector<ChatRec> ev = EventsFor(dan);
+    ASSERT_EQ(ev.size(), 1u);
+    InNode in(dan);
+    ReceiveSysopCommand(ev[0]);
+    EXPECT_EQ(dan.session.currentArea, kMainChannel);
+    const Prompts shown = dan.door.PromptNumbers();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], 32897);
+    EXPECT_EQ(shown[1], 32914);
+    EXPECT_TRUE(dan.door.stacked.empty());
+    EXPECT_FALSE(dan.session.hasFloor);
+}
+
 TEST_F(CommandTest, InviteAllInvitesEverybodyWhoIsNotThereAlready) {
     ChatNode ann(1, "Ann"), bob(2, "Bob"), carl(3, "Carl"), dora(4, "Dora"), eve(5, "Eve");
     Enter(ann, 2, 1);  // her own area

@@ -60,6 +60,8 @@ void SomebodyLeft(const ChatRec& rec) {
     if (IsModerator()) {
         AskEntry* e = ShowQueueBefore(rec.FromNode);
         RemoveNameFromList(e);
+        // The floor goes with its holder: NEXT would otherwise hand it to him again on his return.
+        if (s.floorHolder == rec.FromNode + 1) s.floorHolder = 0;
     }
     if (s.currentArea < kNodeAreas && rec.FromNode == s.currentArea) {
         door.SetSub(1, CapitalizeName(ShownName(rec.FromName.view())));

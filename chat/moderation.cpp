@@ -59,6 +59,14 @@ void ReplyToAsker(uint16_t node, std::string_view text) {
     WriteEvent(reply);
 }
 
+// An asker the queue could not take is told so and, as one skipped, may ask again later.
+void TurnAway(const ChatRec& ask, std::string_view text) {
+    ReplyToAsker(ask.FromNode, text);
+    ChatRec skip = MakeEvent(kEvAskRemoved, ask.FromNode, {});
+    skip.FromName = ask.FromName;
+    WriteEvent(skip);
+}
+
 void AskToSpeak(const ChatRec& rec) {
     ChatSession& s = chat();
     ChatDoor& door = Door();
@@ -68,17 +76,15 @@ void AskToSpeak(const ChatRec& rec) {
         return;
     }
     if (QueueCount() >= kAskQueueLimit) {
-        ReplyToAsker(node, door.PromptText(32904));
+        TurnAway(rec, door.PromptText(32904));
         return;
     }
-    std::string text;
     if (!AddNameToList(rec.FromName.view(), node)) {
-        text = door.PromptText(32907);
+        TurnAway(rec, door.PromptText(32907));
     } else {
         const uint16_t place = QueuePosition(rec.FromName.view()) + 1;
-        text = place == 1 ? door.PromptText(32905) : door.PromptText(32906) + std::to_string(place);
+        ReplyToAsker(node, place == 1 ? door.PromptText(32905) : door.PromptText(32906) + std::to_string(place));
     }
-    ReplyToAsker(node, text);
     door.SetSub(1, ShownName(rec.FromName.view()));
     door.ShowPrompt(32793);
 }
@@ -125,7 +131,8 @@ void DoModerate(std::string_view) {
         WriteEvent(MakeEvent(kEvModeration, kToEverybody, Cut(name + door.PromptText(32911) + s.ownName, 255)));
         return;
     }
-    if (!OwnsCurrentArea() && !NamedModerator()) {
+    // The moderator himself may always end it, also under a chat name he took since he began.
+    if (!IsModerator() && !OwnsCurrentArea() && !NamedModerator()) {
         door.ShowPrompt(32846);
         return;
     }

@@ -120,8 +120,16 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
         EXPECT_EQ(sam.door.prompts.back().number, 32793);
         EXPECT_EQ(sam.door.prompts.back().sub1, "Asker " + std::to_string(i));
     }
+    // An asker the queue cannot take is let off his ask (event 12), so that he may ask again.
+    auto letOff = [&](uint16_t node) {
+        ChatRec r{};
+        EXPECT_TRUE(NextFromOthers(bob, r));
+        EXPECT_EQ(r.Action, kEvAskRemoved);
+        EXPECT_EQ(r.To, node);
+    };
     ask(36, "Asker 26");
     EXPECT_EQ(reply(36), "Too many users are waiting; please ask again later.");
+    letOff(36);
     {
         ScopedChat use(sam.session);
         EXPECT_EQ(QueueCount(), 26);
@@ -134,6 +142,7 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
         ask(37, "Asker 27");
     }
     EXPECT_EQ(reply(37), "Your request cannot be queued right now.");
+    letOff(37);
     // Only the moderator answers: an ask at another node is passed over.
     ScopedChat use(bob.session);
     ChatRec ev{};
@@ -142,6 +151,33 @@ TEST_F(ModerationTest, TheAskQueueTakesTwentySixAndAnswersEachAsker) {
     ev.Action = kEvAsk;
     HandleChatEvent(ev);
     EXPECT_EQ(QueueCount(), 0);
+}
+
+TEST_F(ModerationTest, AnAskerTurnedAwayByAFullQueueMayAskAgain) {
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+    Enter(sam, 1);
+    Enter(bob, 3);
+    Run(sam, DoModerate);
+    Shown(bob);
+    {
+        ScopedChat use(sam.session);
+        for (uint16_t i = 0; i < 26; ++i) ASSERT_TRUE(AddNameToList("Waiting Caller " + std::to_string(i), uint16_t(20 + i)));
+    }
+    Run(bob, DoAsk);
+    EXPECT_EQ(bob.door.PromptNumbers(), std::vector<uint16_t>{32850});
+    Shown(sam);
+    EXPECT_EQ(Shown(bob), "Moderator (private): Too many users are waiting; please ask again later.\n");
+    EXPECT_FALSE(bob.session.hasAsked);
+    {
+        ScopedChat use(sam.session);
+        AskEntry* first = QueueHead();
+        RemoveNameFromList(first);
+    }
+    Run(bob, DoAsk);
+    EXPECT_EQ(bob.door.PromptNumbers(), std::vector<uint16_t>{32850});
+    Shown(sam);
+    EXPECT_EQ(Shown(bob), "Moderator (private): You are waiting to speak; your place in the queue is 26\n");
+    EXPECT_TRUE(bob.session.hasAsked);
 }
 
 TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
@@ -232,6 +268,66 @@ TEST_F(ModerationTest, OnlyTheModeratorsGuestsAndTheFloorHolderMayTalk) {
     EXPECT_EQ(main.ModeratorNode, 0);
     Say(bob, "free again");
     EXPECT_EQ(Shown(carol), "Main Channel is no longer moderated.\nSam Sysop has left the chat.\nBob Keller: free again\n");
+}
+
+TEST_F(ModerationTest, AModeratorWhoTookAnotherChatNameStillEndsHisModeration) {
+    // Sam, the main channel's named moderator, moderates it and then takes another chat name: the
+    // moderation is still his to end, with MODERATE or by going to another channel.
+    board().Config.ChatOptions = kChatAliases;
+    for (const char* ending : {"/moderate", "/join programmers"}) {
+        RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller");
+        Enter(sam, 1);
+        Enter(bob, 3);
+        Run(sam, DoModerate);
+        ASSERT_TRUE(sam.session.moderated);
+        Shown(bob);
+        Say(sam, "/name Samuel");
+        ASSERT_EQ(sam.session.ownName, "Samuel");
+        Shown(bob);
+        sam.door.Forget();
+        Say(sam, ending);
+        EXPECT_FALSE(sam.door.Showed(32846)) << ending;
+        EXPECT_FALSE(sam.session.moderated) << ending;
+        const ChannelRec main = Stored(bob, kMainChannel);
+        EXPECT_EQ(main.ChannelType, kAreaPublic) << ending;
+        EXPECT_EQ(main.ModeratorNode, 0) << ending;
+        EXPECT_NE(Shown(bob).find("Main Channel is no longer moderated."), std::string::npos) << ending;
+        EXPECT_FALSE(bob.session.moderated) << ending;
+        for (RoomNode* n : {&sam, &bob}) {
+            ScopedChat use(n->session);
+            EndChatLoop();
+            FinishChatSession();
+        }
+    }
+}
+
+TEST_F(ModerationTest, AFloorHolderWhoLeftIsNotGivenTheFloorByTheNextNext) {
+    // Bob had the floor, went to another channel and came back: his floor went with the leave, and
+    // NEXT, which takes the floor back from its holder, must not hand it to him again.
+    RoomNode sam(5, "Sam Sysop"), bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    Enter(sam, 1);
+    Enter(bob, 3);
+    Enter(carol, 4);
+    Run(sam, DoModerate);
+    Shown(bob);
+    Shown(carol);
+    Run(bob, DoAsk);
+    Shown(sam);
+    Run(sam, DoNext);
+    ASSERT_EQ(Shown(bob), "Moderator (private): You are next to speak.\nYou have the floor.\n");
+    Say(bob, "/join programmers");
+    Shown(sam);
+    Say(bob, "/join main");
+    Shown(sam);
+    Shown(carol);
+    Run(carol, DoAsk);
+    Shown(sam);
+    Run(sam, DoNext);
+    EXPECT_EQ(Shown(bob), "");
+    EXPECT_FALSE(bob.session.hasFloor);
+    EXPECT_NE(Shown(carol).find("You have the floor."), std::string::npos);
+    Say(bob, "may I?");
+    EXPECT_TRUE(bob.door.Showed(32841));
 }
 
 TEST_F(ModerationTest, AskersMayAskAgainWhenTheModerationStartsAnew) {
