@@ -126,9 +126,10 @@ TEST_F(UtiProgramTest, TxtDumpExportsExactlyTheLiveMessages) {
 }
 
 TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
-    // entry 2 points past the end of the data file; entry 3's text runs past it; entry 5 points
-    // into the middle of its header (a stale index), and entry 6 at a dead header: neither of the
-    // last two is a message, so nothing of them goes to the network
+    // entry 2 points past the end of the data file; the last entry's text runs past it; entry 3's
+    // header claims more text than a message can hold (what follows it is the next messages and
+    // their headers); entry 5 points into the middle of its header (a stale index), and entry 6 at
+    // a dead header: none of entries 3, 5 and 6 is a message, so nothing of them goes to the network
     msg::MsgStatusRec s;
     std::vector<msg::MsgIndexRec> entries;
     std::vector<msg::Message> messages;
@@ -152,6 +153,18 @@ TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
     msg::MsgHeaderRec h = messages[2].header;
     h.TextLength = 65535;
     ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[2].Offset, h), 0);
+    // the data file goes on far enough behind entry 3 for all the text its header claims, and
+    // the last text still runs one byte past its end
+    uint32_t datSize = 0;
+    ASSERT_EQ(dos::FileSize(dat, datSize), 0);
+    const std::string filler(entries[2].Offset + msg::kMsgHeaderSize + 65535 - datSize, '\0');
+    ASSERT_EQ(dos::WriteAt(dat, datSize, filler.data(), uint32_t(filler.size()), wrote), 0);
+    const size_t last = messages.size() - 1;
+    msg::MsgHeaderRec cut = messages[last].header;
+    const uint32_t pastEnd = datSize + uint32_t(filler.size()) + 1 - (entries[last].Offset + msg::kMsgHeaderSize);
+    ASSERT_LE(pastEnd, msg::kMaxMsgText);
+    cut.TextLength = uint16_t(pastEnd);
+    ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[last].Offset, cut), 0);
     msg::MsgHeaderRec dead = messages[5].header;
     dead.Signature[3] = 1;
     ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[5].Offset, dead), 0);
@@ -159,7 +172,7 @@ TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
     std::string full;
     for (size_t i = 0; i < messages.size(); ++i) {
         const msg::Message& m = messages[i];
-        if (i == 1 || i == 2 || i == 4 || i == 5 || !ExportsMessage(m.header, false)) continue;
+        if (i == 1 || i == 2 || i == 4 || i == 5 || i == last || !ExportsMessage(m.header, false)) continue;
         AppendMessageBlock(m.header, reinterpret_cast<const uint8_t*>(m.text.data()), uint32_t(m.text.size()), full);
     }
 

@@ -280,8 +280,9 @@ const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& he
     msg::MsgIndexRec e;
     if (!ReadEntryAndHeader(position, e, header)) return nullptr;
     // An entry that does not lead to a live header of its own number (a stale or zeroed entry,
-    // a dead message) leads to no message.
-    if (!msg::IsLiveHeader(header) || header.Number != e.Number) {
+    // a dead message) leads to no message; nor does a header that claims more text than a
+    // message can hold (a damaged length: what follows it is the next messages, headers and all).
+    if (!msg::IsLiveHeader(header) || header.Number != e.Number || header.TextLength > msg::kMaxMsgText) {
         SetStatus(false, kMsgShort);
         return nullptr;
     }
