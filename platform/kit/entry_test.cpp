@@ -38,6 +38,10 @@ TEST(EntryFields, ScriptedKeysPerFieldType) {
         {"XXXXXXXXXX", 0, 0, "<End> more<Home><^Y>new<F10>", "new", ""},
         {"XXXXXXXXXX", 0, 0, "<End><BS><BS>x<F10>", "inx", ""},
         {"XXXXXXXXXX", 0, 0, "<Ins>ab<F10>", "abit", ""},
+        // a full field in insert mode takes no more, also with the cursor on its last place
+        {"XXXXX", 0, 0, "<^Y>abcdefg<F10>", "abcde", ""},
+        {"[999-99-9999]", 0, 0, "1234567890<F10>", "[123-45-6789]", ""},
+        {"XXXXX", 0, 0, "<^Y>abcde<Ins>z<F10>", "abcdz", ""},  // overwrite mode replaces it
         {"99999", 0, 65535, "<^Y>70000<F10><^Y>7<F10>", "7", "Value must be between 0 and 65535"},
         {"#####", -99, 99, "<^Y>-5<F10>", "-5", ""},
         {"#####", 0, 99, "<^Y>-5<F10><^Y>5<F10>", "5", "Value must be between 0 and 99"},

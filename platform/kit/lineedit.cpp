@@ -109,7 +109,9 @@ void LineEditor::Type(char ch) {
                 last = i;
                 break;
             }
-        if (last >= 0 && buf_[size_t(last)] != ' ') return;  // full: nothing falls off the end
+        // full: nothing falls off the end, neither the last character nor the one under the
+        // cursor on the last place
+        if (buf_[size_t(last >= 0 ? last : cursor_)] != ' ') return;
         for (int i = last; i > cursor_; --i) {
             if (!Editable(i)) continue;
             int prev = i - 1;
