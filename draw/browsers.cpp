@@ -580,13 +580,12 @@ public:
         if (entries_.empty()) return false;
         const std::string& name = entries_[Choice() - 1].name;
         if (section_ != "Display") return Edit(dir_ + name, v);
-        // the list of a family may change the conference (Alt+C): this listing follows it
+        // The list of a family may delete files or change the conference (Alt+C) without an
+        // edit: this listing follows it.
         const int conference = drawContext().confNumber;
         const bool edited = EditDisplayEntry(name, dir_, v);
-        if (drawContext().confNumber != conference) {
-            ConferenceChanged();
-            Rescan();
-        }
+        if (drawContext().confNumber != conference) ConferenceChanged();
+        Rescan();
         return edited;
     }
     bool DeleteItem() override {

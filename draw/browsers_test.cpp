@@ -364,6 +364,19 @@ TEST_F(BrowserTest, AltCChangesTheConferenceAndTheListing) {
     EXPECT_EQ(edited, std::vector<std::string>{"C:\\BBS\\PROG\\CNF1.BBS"});
 }
 
+TEST_F(BrowserTest, ADeleteInTheUserPickerRefreshesTheCataloguesMarks) {
+    home.WriteFile("BBS/DISPLAY/U3.BBS", "x");
+    CatalogFile cat;
+    ASSERT_EQ(cat.Open(), 0);
+    Screens s;
+    kit::PushKeys("<Down*8><Enter><Down*2><Del>y<Esc><Esc>");
+    BrowseCatalog(cat, "Display");
+    EXPECT_FALSE(dos::FileExists(D("U3.BBS")));
+    ASSERT_FALSE(s.shots.empty());
+    EXPECT_EQ(s.Row(0, 13).substr(1, 9), "  *U*.BBS");
+    EXPECT_EQ(s.Row(s.shots.size() - 1, 13).substr(1, 9), "   U*.BBS");
+}
+
 // Every list is drawn in the dialogs' colours, its chosen item highlighted.
 TEST_F(BrowserTest, TheListsAreDrawnInTheDialogsColours) {
     WriteProfiles({{"NORMAL", 'A', "NORMAL", 0}});
