@@ -579,8 +579,14 @@ public:
     bool EditItem(int v) override {
         if (entries_.empty()) return false;
         const std::string& name = entries_[Choice() - 1].name;
-        if (section_ == "Display") return EditDisplayEntry(name, dir_, v);
-        return Edit(dir_ + name, v);
+        if (section_ != "Display") return Edit(dir_ + name, v);
+        // The list of a family may delete files or change the conference (Alt+C) without an
+        // edit: this listing follows it.
+        const int conference = drawContext().confNumber;
+        const bool edited = EditDisplayEntry(name, dir_, v);
+        if (drawContext().confNumber != conference) ConferenceChanged();
+        Rescan();
+        return edited;
     }
     bool DeleteItem() override {
         if (entries_.empty()) return false;

@@ -354,6 +354,27 @@ TEST_F(BrowserTest, AltCChangesTheConferenceAndTheListing) {
     EXPECT_NE(kit::KitTest::Row(25).find("Conference: 1 - Programming"), std::string::npos);
     // the picker opened on the current conference (item 1 is conference 0)
     EXPECT_NE(s.Row(1, 7).find("    0 - Main Board"), std::string::npos);
+
+    // A conference chosen in the list of a family (ALT*) moves the catalogue's listing too.
+    edited.clear();
+    SelectConference(0);
+    kit::PushKeys("<Down*3><Enter><Alt+C><Down><Enter><Esc>CNF<Enter><Esc>");
+    BrowseCatalog(cat, "Display");
+    EXPECT_EQ(drawContext().confNumber, 1);
+    EXPECT_EQ(edited, std::vector<std::string>{"C:\\BBS\\PROG\\CNF1.BBS"});
+}
+
+TEST_F(BrowserTest, ADeleteInTheUserPickerRefreshesTheCataloguesMarks) {
+    home.WriteFile("BBS/DISPLAY/U3.BBS", "x");
+    CatalogFile cat;
+    ASSERT_EQ(cat.Open(), 0);
+    Screens s;
+    kit::PushKeys("<Down*8><Enter><Down*2><Del>y<Esc><Esc>");
+    BrowseCatalog(cat, "Display");
+    EXPECT_FALSE(dos::FileExists(D("U3.BBS")));
+    ASSERT_FALSE(s.shots.empty());
+    EXPECT_EQ(s.Row(0, 13).substr(1, 9), "  *U*.BBS");
+    EXPECT_EQ(s.Row(s.shots.size() - 1, 13).substr(1, 9), "   U*.BBS");
 }
 
 // Every list is drawn in the dialogs' colours, its chosen item highlighted.

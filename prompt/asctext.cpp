@@ -1,5 +1,7 @@
 #include "prompt/asctext.h"
 
+#include <algorithm>
+
 namespace tv::prompt {
 
 namespace {
@@ -63,6 +65,21 @@ std::string CaretDecode(std::string_view line) {
         }
     }
     return out;
+}
+
+size_t CaretDecodedLength(std::string_view line, size_t pos) {
+    const size_t n = line.size();
+    pos = std::min(pos, n);
+    size_t count = 0;
+    for (size_t i = 0; i < pos; ++count) {
+        // the pairs of CaretDecode, "^^" standing apart from its letter
+        const bool pair = line[i] == '^' && i + 1 < n &&
+                          ((line[i + 1] == '^' && i + 2 < n && IsCaretLetter(line[i + 2])) || IsCaretLetter(line[i + 1]) ||
+                           (line[i + 1] == '\\' && i + 2 < n &&
+                            (line[i + 2] == '\\' || (i + 3 < n && line[i + 2] == '^' && IsCaretLetter(line[i + 3])))));
+        i += pair ? 2 : 1;
+    }
+    return count;
 }
 
 std::string EncodeAscLine(std::string_view prompt) { return CaretEncode(TildeEncode(prompt)); }

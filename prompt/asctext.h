@@ -30,6 +30,11 @@ std::string TildeDecode(std::string_view line);
 std::string CaretEncode(std::string_view text);
 std::string CaretDecode(std::string_view line);
 
+// How many characters of the prompt the first `pos` characters of its line stand for: a caret
+// pair is one character, and of "^^" and the letter after it the "^^" is the caret and the letter
+// itself. A pair cut by `pos` counts whole.
+size_t CaretDecodedLength(std::string_view line, size_t pos);
+
 // A prompt as its line of the text form, never cut (up to twice the prompt's length).
 std::string EncodeAscLine(std::string_view prompt);
 // A line of the text form, of any length, as its prompt (at most 160 characters).

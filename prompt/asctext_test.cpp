@@ -52,6 +52,8 @@ void ExpectRoundTrip(const std::string& prompt) {
     while (i > 0 && want[i - 1] == ' ') --i;
     for (; i > 0 && want[i - 1] == '~'; --i) want[i - 1] = ' ';
     ASSERT_EQ(DecodeAscLine(line), want) << "line " << ::testing::PrintToString(line);
+    // the whole line stands for the whole prompt, one character a caret pair
+    ASSERT_EQ(CaretDecodedLength(line, line.size()), CaretDecode(line).size()) << ::testing::PrintToString(line);
 }
 
 TEST(AscText, EveryByteAndEveryPairRoundTrip) {

@@ -80,9 +80,7 @@ std::string WithoutTrailingControls(std::string_view s) {
 std::string LineToPrompt(std::string_view line) { return CaretDecode(TildeDecode(WithoutTrailingControls(line))); }
 
 // Where in the prompt a position of its line lies: the caret pairs before it are one character.
-size_t PromptPosition(std::string_view line, size_t pos) {
-    return CaretDecode(line.substr(0, std::min(pos, line.size()))).size();
-}
+size_t PromptPosition(std::string_view line, size_t pos) { return CaretDecodedLength(line, pos); }
 
 class Editor {
 public:

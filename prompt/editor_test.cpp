@@ -220,6 +220,10 @@ TEST_F(EditorTest, ColourAndCodeInsertion) {
         {"Hi ^A you", "<End><F6><Enter>", "Hi ^A you@BBS@"},
         {"\x1B[0m", "<End><F6><Enter>", "\x1B[0m@BBS@"},              // "^[[0m" on the line
         {a157, "<End><F6><Enter>", a157},                            // 162 would not fit
+        // the line shows "Press ^^C now": before its C lies "Press ^" of the prompt
+        {"Press ^C now", "<Home><Right*8><F6><Enter>", "Press ^@BBS@C now"},
+        // the line shows ^\^[[0m: after its ^\ lies the caret alone
+        {"^\x1B[0m", "<Home><Right*2><F6><Enter>", "^@BBS@\x1B[0m"},
     };
     for (auto& c : cases) {
         s.Reset();
