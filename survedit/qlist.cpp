@@ -125,8 +125,10 @@ bool LoadQuestionnaire() {
     for (;;) {
         if (!PickConference()) return false;
         const std::string dir = MadeQuestionnaireDir();
+        // The mask of the chosen directory, also when a script is loaded: the loaded script may lie
+        // in another conference's or language's directory, and Enter would load it from there.
         const std::string mask = JoinDosPath(dir, "QUES*.DAT");
-        std::string name = s.scriptName.empty() ? mask : s.scriptName;
+        std::string name = mask;
         if (!ChooseFile(" Load Questionnaire ", name, mask, kHelpFiles)) continue;
         name = ForceDatExtension(name);
         s.scriptName = name.substr(0, 79);

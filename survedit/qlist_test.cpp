@@ -111,6 +111,22 @@ TEST_F(QuestionListTest, LoadGoesThroughTheConferenceAndTheFileDialog) {
     EXPECT_EQ(Question(2).Type, kTypeChoice);
 }
 
+TEST_F(QuestionListTest, LoadProposesTheChosenLanguagesDirectory) {
+    // The default language's script is loaded; in Spanish, Load lists QUES\SPANISH and proposes
+    // its mask, so that Enter does not load the other language's script of the same name (which
+    // a Save would then write over the Spanish one).
+    ASSERT_TRUE(dos::MkDir("QUES\\SPANISH") == 0);
+    home.WriteFile("BBS/QUES/SPANISH/QUES1.DAT", "QUESNUMBER 1\r\nPROMPT \"Hola\"\r\nTYPE 0\r\n");
+    session().scriptName = "C:\\BBS\\QUES\\QUES1.DAT";
+    session().language = "SPANISH";
+    Type({"<F3>", "<Enter>", "<Enter>", "<Down><Enter>", "<Esc>"});
+    RunQuestionList();
+    EXPECT_TRUE(Saw(" C:\\BBS\\QUES\\SPANISH\\QUES*."));  // the name line shows its start
+    EXPECT_EQ(session().scriptName, "C:\\BBS\\QUES\\SPANISH\\QUES1.DAT");
+    EXPECT_EQ(Question(1).Prompt.str(), "Hola");
+    EXPECT_TRUE(pieces.empty());
+}
+
 TEST_F(QuestionListTest, SaveTakesOnlyAValidQuestionnaireName) {
     // Ins; F2; Main Board; a bad name, the box, then QUES7
     Type({"<Ins>", "<F2>", "<Down><Enter>", "<^Y>BADNAME<Enter>", "<Enter>", "<^Y>QUES7<Enter>", "<Esc>"});
