@@ -1,6 +1,7 @@
 #include "survedit/fields.h"
 
 #include "survedit/bbsfiles.h"
+#include "survedit/script.h"
 #include "survedit/text.h"
 
 namespace tv::survedit {
@@ -232,7 +233,14 @@ std::string CheckChangeText(QuestionRec& q) {
     case kFieldPassword: width = 14, message = "Length of password can not be greater than 14 wide."; break;
     case 17: width = 5, message = "Length of state can not be greater than 5."; break;
     case 18: case 20: width = 10, message = "Length of field can not be greater than 10."; break;
-    default: return {};
+    default: {
+        // a field without a width of its own: what one script line carries
+        if (EditorValueKindOf(q.ChangeUser) != EditorValueKind::Text || UserFieldWidth(q.ChangeUser) != 0) return {};
+        std::string fitted = FitChangeText(q.ChangeValue.view());
+        if (fitted.size() == q.ChangeValue.size()) return {};
+        q.ChangeValue = fitted;
+        return "Length of field can not be greater than " + std::to_string(kChangeTextRoom) + " wide.";
+    }
     }
     if (q.ChangeValue.size() <= width) return {};
     q.ChangeValue = q.ChangeValue.str().substr(0, width);

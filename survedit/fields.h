@@ -93,7 +93,8 @@ std::string CheckLineLimits(QuestionRec& q);
 // attachment size and Max messages per conference (0-65535, else 65535) and Max messages per
 // packet (not below 0, else 0).
 std::string CheckChangeNumber(QuestionRec& q);
-// The change text of fields with a fixed width, cut to it.
+// The change text of fields with a fixed width, cut to it; of the text fields without a width,
+// cut to what a script line carries.
 std::string CheckChangeText(QuestionRec& q);
 
 // --- Rows of the question lists -----------------------------------------------------------------

@@ -197,6 +197,7 @@ TEST(Fields, ChecksWhenAFieldIsLeft) {
         {17, 5, "Length of state can not be greater than 5."},
         {20, 10, "Length of field can not be greater than 10."},
         {1, 255, ""},
+        {6, 241, "Length of field can not be greater than 241 wide."},  // no width: a script line's room
     };
     for (auto c : texts) {
         QuestionRec q = BlankQuestion(1);

@@ -141,7 +141,7 @@ bool EditQuestion(int n) {
         &lights, Lights::None, "Change", 10, 2, 10, 15, 10, [&] { return int64_t(int32_t(q.ChangeNumber)); },
         [&](int64_t x) { q.ChangeNumber = int32_t(x); }, -2147483647, 2147483647, "111111111"));
     form.AddField(std::make_unique<Lit<StringField>>(&lights, Lights::None, "Change", 10, 2, 10, 15, 30, &w.changeText,
-                                                     "", 255));
+                                                     "", kChangeTextRoom));
 
     // The values seen when the rules ran last, to tell which changed.
     QuestionRec seen = q;
@@ -172,7 +172,7 @@ bool EditQuestion(int n) {
         e.Field(kChangeNumber)->hidden = kind != EditorValueKind::Number;
         e.Field(kChangeText)->hidden = kind != EditorValueKind::Text;
         const int width = UserFieldWidth(q.ChangeUser);
-        e.Field(kChangeText)->picture = std::string(size_t(width > 0 ? width : 255), 'X');
+        e.Field(kChangeText)->picture = std::string(width > 0 ? size_t(width) : kChangeTextRoom, 'X');
     };
     form.errorProc = [](const std::string& m) { ShowStatus(m); };
     form.cancelCommand = kCmdCancel;

@@ -151,6 +151,30 @@ TEST_F(QuestionEditorTest, ChangeFieldAndItsValue) {
     // No change field: the value cannot be chosen (the field is passed over).
     Type({"<Tab*8><F10>"});
     EXPECT_FALSE(EditQuestion(4));
+
+    // A field without a width (Comment Line 3, question 9) takes what one script line carries
+    // (255 characters, of which "CHANGEVALUE " and the quotes take 14, a double quote two), so
+    // that the value reads back from the script as it was saved.
+    const struct {
+        std::string typed;
+        size_t kept;
+        bool cut;  // typed whole, then cut with a message when the field is left
+    } longTexts[] = {
+        {std::string(250, 'x'), 241, false},
+        {std::string(200, 'x') + std::string(30, '"'), 220, true},
+    };
+    for (const auto& c : longTexts) {
+        shots.clear();
+        if (c.cut) Type({"<Tab*8><^Y>" + c.typed + "<Tab>", "<Enter>", "<F10>"});
+        else Type({"<Tab*8><^Y>" + c.typed + "<F10>"});
+        EXPECT_TRUE(EditQuestion(9));
+        EXPECT_EQ(Saw("Length of field can not be greater than 241 wide."), c.cut);
+        const std::string kept = Question(9).ChangeValue.str();
+        EXPECT_EQ(kept, c.typed.substr(0, c.kept));
+        ASSERT_TRUE(WriteQuestionnaire("QUES\\QUES1.DAT", store()));
+        ASSERT_TRUE(ReadQuestionnaire("QUES\\QUES1.DAT", store()));
+        EXPECT_EQ(Question(9).ChangeValue.str(), kept);
+    }
 }
 
 TEST_F(QuestionEditorTest, EscAsksBeforeItDropsChanges) {

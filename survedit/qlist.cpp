@@ -86,8 +86,18 @@ private:
 }  // namespace
 
 std::string LoadedTitle() {
-    const std::string& name = session().scriptName;
-    return " Loaded: " + (name.empty() ? std::string("NONE") : name) + " ";
+    // The frame is 76 columns wide and the F2 Save header takes its columns 3 to 15: a centred
+    // title of 44 columns stays clear of it and of the corners; of a longer name, "..." and its
+    // end from a backslash on.
+    constexpr size_t kRoom = 44 - 10;  // less " Loaded: " and the closing blank
+    std::string name = session().scriptName.empty() ? std::string("NONE") : session().scriptName;
+    if (name.size() > kRoom) {
+        std::string end = name.substr(name.size() - (kRoom - 3));
+        const size_t slash = end.find('\\');
+        if (slash != std::string::npos && slash > 0) end.erase(0, slash);
+        name = "..." + end;
+    }
+    return " Loaded: " + name + " ";
 }
 
 void ShowNameHelp() {
@@ -125,8 +135,10 @@ bool LoadQuestionnaire() {
     for (;;) {
         if (!PickConference()) return false;
         const std::string dir = MadeQuestionnaireDir();
+        // The mask of the chosen directory, also when a script is loaded: the loaded script may lie
+        // in another conference's or language's directory, and Enter would load it from there.
         const std::string mask = JoinDosPath(dir, "QUES*.DAT");
-        std::string name = s.scriptName.empty() ? mask : s.scriptName;
+        std::string name = mask;
         if (!ChooseFile(" Load Questionnaire ", name, mask, kHelpFiles)) continue;
         name = ForceDatExtension(name);
         s.scriptName = name.substr(0, 79);

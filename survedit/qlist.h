@@ -29,7 +29,8 @@ bool ChooseFile(const std::string& title, std::string& name, const std::string& 
 // " Questionnaire File Names ": the box that explains the valid names.
 void ShowNameHelp();
 
-// The title of the list: " Loaded: " + the script name + " " (NONE when none is loaded).
+// The title of the list: " Loaded: " + the script name + " " (NONE when none is loaded); of a
+// name too long for the frame beside the F2 Save header, "..." and its end.
 std::string LoadedTitle();
 
 inline constexpr const char* kListHeading =

@@ -27,6 +27,34 @@ TEST_F(QuestionListTest, ListShowsTheQuestionsWithTheirHeaders) {
     EXPECT_NE(s.find("[F1] Help [ESC] Exit [INS] Insert [DEL] Delete"), std::string::npos);
 }
 
+TEST_F(QuestionListTest, TitleOfALongScriptNameKeepsClearOfTheSaveHeader) {
+    const std::string deep = "C:\\BBS\\QUES\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\QUES1.DAT";
+    const struct {
+        std::string name;
+        const char* title;
+    } cases[] = {
+        {"C:\\BBS\\QUES\\QUES1.DAT", " Loaded: C:\\BBS\\QUES\\QUES1.DAT "},
+        {deep, " Loaded: ...\\DDDDDDDD\\EEEEEEEE\\QUES1.DAT "},  // its end, in 44 columns at most
+    };
+    for (const auto& c : cases) {
+        session().scriptName = c.name;
+        shots.clear();
+        Type({"<Esc>"});
+        RunQuestionList();
+        ASSERT_FALSE(shots.empty());
+        const std::string& s = shots[0];
+        const size_t row5 = [&] {
+            size_t at = 0;
+            for (int r = 1; r < 5; ++r) at = s.find('\n', at) + 1;
+            return at;
+        }();
+        const std::string frameTop = s.substr(row5, 80);
+        EXPECT_EQ(frameTop.substr(2, 17), "\xDA\xC4   F2 Save   \xC4\xC4") << c.name;
+        EXPECT_EQ(frameTop[77], '\xBF') << c.name;
+        EXPECT_NE(frameTop.find(c.title), std::string::npos) << frameTop;
+    }
+}
+
 TEST_F(QuestionListTest, InsertAndDeleteRenumberTheQuestionnaire) {
     const QuestionStore before = store();
     Type({"<Down*4><Ins>", "<Esc>", "y"});
@@ -109,6 +137,22 @@ TEST_F(QuestionListTest, LoadGoesThroughTheConferenceAndTheFileDialog) {
     Type({"<F3>", "n", "<Esc>", "y"});
     RunQuestionList();
     EXPECT_EQ(Question(2).Type, kTypeChoice);
+}
+
+TEST_F(QuestionListTest, LoadProposesTheChosenLanguagesDirectory) {
+    // The default language's script is loaded; in Spanish, Load lists QUES\SPANISH and proposes
+    // its mask, so that Enter does not load the other language's script of the same name (which
+    // a Save would then write over the Spanish one).
+    ASSERT_TRUE(dos::MkDir("QUES\\SPANISH") == 0);
+    home.WriteFile("BBS/QUES/SPANISH/QUES1.DAT", "QUESNUMBER 1\r\nPROMPT \"Hola\"\r\nTYPE 0\r\n");
+    session().scriptName = "C:\\BBS\\QUES\\QUES1.DAT";
+    session().language = "SPANISH";
+    Type({"<F3>", "<Enter>", "<Enter>", "<Down><Enter>", "<Esc>"});
+    RunQuestionList();
+    EXPECT_TRUE(Saw(" C:\\BBS\\QUES\\SPANISH\\QUES*."));  // the name line shows its start
+    EXPECT_EQ(session().scriptName, "C:\\BBS\\QUES\\SPANISH\\QUES1.DAT");
+    EXPECT_EQ(Question(1).Prompt.str(), "Hola");
+    EXPECT_TRUE(pieces.empty());
 }
 
 TEST_F(QuestionListTest, SaveTakesOnlyAValidQuestionnaireName) {

@@ -195,6 +195,16 @@ std::string EscapeQuotes(std::string_view text) {
     return r;
 }
 
+std::string FitChangeText(std::string_view text) {
+    size_t room = kChangeTextRoom, n = 0;
+    for (; n < text.size(); ++n) {
+        const size_t takes = text[n] == '"' ? 2 : 1;
+        if (takes > room) break;
+        room -= takes;
+    }
+    return std::string(text.substr(0, n));
+}
+
 bool ReadQuestionnaire(const std::string& path, QuestionStore& store, const StatusSink& status,
                        const std::string& languageFile) {
     store.ClearQuestions();

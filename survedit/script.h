@@ -49,6 +49,13 @@ std::string UnquoteText(std::string_view value);
 // The writer's quoting: a backslash before every double quote; backslashes are not doubled.
 std::string EscapeQuotes(std::string_view text);
 
+// The longest change text a script line carries: a line holds 255 characters (the reader, the
+// BBS's too, cuts a longer one, and with it the closing quote), "CHANGEVALUE " and the two
+// quotes take 14 of them, and each double quote of the text takes two.
+constexpr size_t kChangeTextRoom = 241;
+// `text` cut to what a CHANGEVALUE line carries.
+std::string FitChangeText(std::string_view text);
+
 // Reads the script `path` into `store`: every question blank first, then the lines in order. The
 // language number of a question whose change field is the language is looked up by name in
 // `languageFile` (LANGDESC.DAT), which is read at most once; when it cannot be read, its message
