@@ -37,13 +37,19 @@ bool TakeArray(VmHandle*& array, uint16_t count) {
 PromptStore::Alloc PromptStore::Allocate(uint16_t count) {
     Clear();
     if (count == 0) return Alloc::Ok;
-    if (!TakeArray(handles_[0], count)) return Alloc::NoRegular;
-    if (!TakeArray(handles_[1], count)) {
-        FreeArray(handles_[0], count, count);
-        return Alloc::NoRip;
+    Alloc result = Alloc::Ok;
+    for (bool retried = false;; retried = true) {
+        if (!TakeArray(handles_[0], count)) {
+            result = Alloc::NoRegular;
+        } else if (!TakeArray(handles_[1], count)) {
+            FreeArray(handles_[0], count, count);
+            result = Alloc::NoRip;
+        } else {
+            count_ = count;
+            return Alloc::Ok;
+        }
+        if (retried || !moreRoom || !moreRoom()) return result;
     }
-    count_ = count;
-    return Alloc::Ok;
 }
 
 void PromptStore::Clear() {
