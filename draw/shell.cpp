@@ -100,7 +100,8 @@ void SelectConference(int n) {
 
 bool PickConference() {
     DrawContext& ctx = drawContext();
-    const int count = board().Config.NumConferences;
+    // A board may have more conferences than a pick list holds: the list shows those it can.
+    const int count = int(std::min<uint32_t>(board().Config.NumConferences, kMaxPickItems));
     if (count <= 0) return false;
     auto text = [&](uint32_t item) {
         ConfDescRec rec{};

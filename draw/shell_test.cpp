@@ -7,6 +7,7 @@
 #include "draw/drawtest.h"
 #include "platform/dosfs.h"
 #include "platform/kit/fastwrite.h"
+#include "platform/kit/picklist.h"
 #include "platform/kit/script.h"
 #include "tools/mkhome/mkhome.h"
 
@@ -63,6 +64,14 @@ TEST_F(ShellTest, TheConferencePickerOpensOnTheCurrentConference) {
     kit::PushKeys("<Esc>");
     EXPECT_FALSE(PickConference());
     EXPECT_EQ(drawContext().confNumber, 1);
+}
+
+TEST_F(ShellTest, TheConferencePickerOpensOnABoardOfEveryConferenceNumber) {
+    board().Config.NumConferences = 65535;
+    Screens s;
+    kit::PushKeys("<End><Enter>");
+    EXPECT_TRUE(PickConference());
+    EXPECT_EQ(drawContext().confNumber, int(kit::kMaxPickItems) - 1);
 }
 
 TEST_F(ShellTest, TheLanguagePicker) {

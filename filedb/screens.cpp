@@ -566,7 +566,9 @@ uint16_t TFileAreaList(const std::string& Title, bool Multiple, uint16_t start) 
     PickList list(PickCommands(), &keys);
     int x1 = 0, y1 = 0;
     Centre(44, 9, x1, y1);
-    if (list.Init(x1, y1, x1 + 43, y1 + 8, Colors(), wStandard | wScrollBar | wHideCursor, 44, uint32_t(items.size()),
+    // more areas than a pick list holds: it shows those it can
+    const uint32_t shown = uint32_t(std::min<size_t>(items.size(), kMaxPickItems));
+    if (list.Init(x1, y1, x1 + 43, y1 + 8, Colors(), wStandard | wScrollBar | wHideCursor, 44, shown,
                   [&](uint32_t i) {
                       std::string mark = Multiple ? (isSelected(numbers[i - 1]) ? "(\x07) " : "( ) ") : "";
                       return mark + items[i - 1];

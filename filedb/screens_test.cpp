@@ -311,6 +311,19 @@ TEST_F(ScreensTest, TheFileAreaListInNumberAndNameOrder) {
     EXPECT_TRUE(AnyShows(screens, "(\x07) 2     - Games"));
 }
 
+TEST_F(ScreensTest, TheFileAreaListOpensOnMoreAreasThanItHolds) {
+    std::string index;
+    for (uint32_t a = 1; a <= 65535; ++a) {
+        FileAreaIndexRec x{};
+        x.Name = "Area " + std::to_string(a);
+        x.AreaNumber = uint16_t(a);
+        index.append(reinterpret_cast<const char*>(&x), sizeof x);
+    }
+    home.WriteFile("BBS/FILEAREA.UX", index);
+    kit::PushKeys("<End><Enter>");
+    EXPECT_EQ(TFileAreaList(" File Areas ", false), kit::kMaxPickItems);
+}
+
 TEST_F(ScreensTest, TheDriveTreeShowsDrivesAndDirectories) {
     std::vector<std::string> targets;
     std::vector<std::string> rows = DriveTreeRows("", true, targets);

@@ -12,7 +12,8 @@
 
 namespace tv::pack {
 
-constexpr uint32_t kMaxConferenceSet = 32760;
+// Every conference number a board can have (NumConferences is a word).
+constexpr uint32_t kMaxConferenceSet = 65536;
 constexpr uint32_t kMaxSlots = 300;
 
 // One command line (or list-file line) as parsed.

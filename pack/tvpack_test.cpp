@@ -145,6 +145,25 @@ TEST(ParsePackArgs, OptionsAndRanges) {
         EXPECT_EQ(cmd.opts.keepCount, c.keep) << c.args[0];
         EXPECT_EQ(cmd.opts.daysOld, c.days) << c.args[0];
     }
+    // A board with every conference number a word can hold: /A takes them all, and any of them
+    // may be named.
+    const struct {
+        std::vector<std::string> args;
+        size_t selected;
+        std::string invalid;
+    } wide[] = {
+        {{"/A"}, 65535, ""},
+        {{"40000"}, 1, ""},
+        {{"32759-32761"}, 3, ""},
+        {{"65534"}, 1, ""},
+        {{"65535"}, 0, "65535"},
+    };
+    for (const auto& c : wide) {
+        PackCommand cmd;
+        ParsePackArgs(c.args, 65535, cmd);
+        EXPECT_EQ(size_t(std::count(cmd.conferences.begin(), cmd.conferences.end(), true)), c.selected) << c.args[0];
+        EXPECT_EQ(cmd.invalid, c.invalid) << c.args[0];
+    }
     PackCommand cmd;
     ParsePackArgs({"/r", "/e", "/t", "/i", "/l", "/c:list"}, 10, cmd);
     EXPECT_TRUE(cmd.opts.renumber && cmd.opts.killReceivedPrivate && cmd.opts.killReceivedAttachments);

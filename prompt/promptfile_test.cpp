@@ -10,6 +10,8 @@
 
 #include "platform/dosfs.h"
 #include "platform/memory.h"
+#include "platform/runtime.h"
+#include "prompt/virtmem.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::prompt {
@@ -299,6 +301,22 @@ TEST_F(PromptFileTest, AnEndingSignalMidSaveLeavesTheOldPromptsOrTheNew) {
         EXPECT_TRUE(now == old || now == saved) << c.nodeHolds << c.inPlace;
         EXPECT_EQ(Names(), "A.PRM ") << c.nodeHolds << c.inPlace;
     }
+}
+
+TEST_F(PromptFileTest, TheStoreGivesBackTheBlocksOfAFileOfAnySize) {
+    // pages of 512 bytes hold three prompts, and there are free records for eight pages only
+    ASSERT_EQ(virtMem().SetupDisk("TVPROMPT.$$$", 2, 512, 8), kVmOk);
+    const int64_t fresh = virtMem().MemAvail();
+    rt::SetHaltHook([](int code) { throw code; });  // a critical error of the store
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(store.Allocate(40), PromptStore::Alloc::Ok);
+        store.SetText(PromptKind::Rip, 40, "last");
+        EXPECT_EQ(store.Text(PromptKind::Rip, 40), "last");
+        EXPECT_NO_THROW(store.Clear());
+        EXPECT_EQ(virtMem().MemAvail(), fresh);
+    }
+    rt::SetHaltHook(nullptr);
+    virtMem().Done();
 }
 
 TEST(PromptFileNames, ChangeExtension) {

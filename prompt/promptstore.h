@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,9 @@ public:
     // back, Count() is 0 and the kind that found no room is told.
     enum class Alloc : uint8_t { Ok, NoRegular, NoRip };
     Alloc Allocate(uint16_t count);
+    // Asked once when the store has no room for a file's prompts, with nothing held: it may move
+    // the store to where there is more room (a memory store to the swap file); true to try again.
+    std::function<bool()> moreRoom;
     // Frees every block and both arrays.
     void Clear();
 
@@ -45,7 +49,10 @@ public:
 
 private:
     VmHandle* Block(PromptKind kind, uint16_t n);
+    // Gives back the arrays and the blocks taken in each.
+    void Release(const uint16_t (&taken)[2]);
     VmHandle* handles_[2] = {nullptr, nullptr};
+    uint16_t arraySize_[2] = {0, 0};
     uint16_t count_ = 0;
 };
 

@@ -135,6 +135,14 @@ void WritePromptUsage(std::ostream& out) {
 
 bool SetupPromptStore() {
     VirtMem& vm = virtMem();
+    // A prompt file larger than a memory store holds goes to the swap file, as it would have
+    // without that store.
+    session().store.moreRoom = [] {
+        VirtMem& v = virtMem();
+        if (v.Backend() != VmBackend::Ems && v.Backend() != VmBackend::Xms) return false;
+        v.SetupDisk(kSwapFile, 5, 4096, kStoreCapacity);  // failing that, the heap holds them
+        return true;
+    };
     if (vm.SetupEms(32, kStoreCapacity) == kVmOk) {
         if (HoldsAll(32 * 16384)) return true;
         vm.Done();

@@ -294,6 +294,31 @@ TEST_F(MenuTest, ALoadThatFailsAfterDroppingThePromptsLeavesNothingMarked) {
     EXPECT_TRUE(Showed("File: NONE           Modified: NO "));
 }
 
+TEST_F(MenuTest, AFileLargerThanTheMemoryStoreGoesToTheSwapFile) {
+    xmem::Install(xmem::Machine{});
+    ASSERT_TRUE(SetupPromptStore());
+    ASSERT_EQ(virtMem().Backend(), VmBackend::Ems);
+    // 1,700 prompts of each kind: more than the 32 pages of expanded memory hold
+    std::string file;
+    for (int k = 0; k < 2; ++k)
+        for (int n = 1; n <= 1700; ++n) {
+            std::string t = (k ? "RIP " : "Prompt ") + std::to_string(n);
+            file += char(t.size()) + t + std::string(160 - t.size(), '\0');
+        }
+    home.WriteFile("BBS/LANG/BIG.PRM", file);
+    rt::SetHaltHook(ThrowHalt);  // the out-of-memory stop
+    EXPECT_NO_THROW(Menu("<Down><Enter><^Y>BIG.PRM<Enter><Esc>"));
+    keyboard().Clear();
+    EXPECT_EQ(s.store.Count(), 1700);
+    EXPECT_EQ(s.store.Text(PromptKind::Rip, 1700), "RIP 1700");
+    EXPECT_EQ(s.store.Text(PromptKind::Regular, 1), "Prompt 1");
+    EXPECT_EQ(virtMem().Backend(), VmBackend::Disk);
+    EXPECT_FALSE(Showed("Insufficient memory"));
+    s.Reset();
+    virtMem().Done();
+    s.store.moreRoom = nullptr;
+}
+
 TEST_F(MenuTest, NoRoomForThePromptsEndsTheProgram) {
     rt::SetHaltHook(ThrowHalt);
     int code = -1;

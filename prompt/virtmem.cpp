@@ -128,6 +128,14 @@ public:
         return best;
     }
 
+    // Every block is given up at once: the store is as it was after set-up (the pages it opened
+    // stay part of it).
+    void FreeAll() {
+        count_ = 0;
+        cur_ = firstPage_;
+        off_ = firstOff_;
+    }
+
 protected:
     // The backend's own steps are done; `frameMemory` is the frames' memory when the backend has it
     // (EMS), else every frame gets a buffer of one page from the heap.
@@ -152,6 +160,8 @@ protected:
         }
         cur_ = page;
         off_ = uint16_t(left * 8);
+        firstPage_ = cur_;
+        firstOff_ = off_;
         return kVmOk;
     }
 
@@ -348,6 +358,7 @@ private:
     uint16_t C_ = 0;          // free-record capacity
     uint16_t maxPages_ = 0;
     uint16_t off_ = 0;        // the allocation point is (cur_, off_)
+    uint16_t firstPage_ = 0, firstOff_ = 0;  // the allocation point after set-up
     uint32_t count_ = 0;      // free records in use
 
     uint8_t* tables_ = nullptr;
@@ -562,6 +573,20 @@ void VirtMem::MarkDirty(VmHandle h) {
 int64_t VirtMem::MemAvail() { return paged_ ? paged_->MemAvail() : int64_t(tv::MemAvail()); }
 
 int64_t VirtMem::MaxAvail() { return paged_ ? paged_->MaxAvail() : int64_t(tv::MaxAvail()); }
+
+void VirtMem::FreeAll() {
+    if (paged_) {
+        paged_->FreeAll();
+        return;
+    }
+    for (size_t i = 0; i < heap_->slots.size(); ++i) {
+        HeapBlocks::Block& b = heap_->slots[i];
+        if (!b.p) continue;
+        MemFree(b.p, b.size);
+        b = {};
+        heap_->unused.push_back(uint32_t(i));
+    }
+}
 
 void VirtMem::Done() { paged_.reset(); }
 

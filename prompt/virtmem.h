@@ -84,6 +84,9 @@ public:
     void* Deref(VmHandle h);
     // The page holding the block is written back before its frame is used for another page.
     void MarkDirty(VmHandle h);
+    // Frees every block of the store at once (for its only user, which gives all of them up):
+    // freeing them one by one can need more free records than the store has.
+    void FreeAll();
     // Bytes still available, and the largest block that can still be allocated.
     int64_t MemAvail();
     int64_t MaxAvail();

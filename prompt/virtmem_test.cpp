@@ -250,6 +250,31 @@ TEST_F(Store, FreedBlocksMergeAndGoBackToTheAllocationPoint) {
     }
 }
 
+TEST_F(Store, FreeAllLeavesTheStoreAsItWasSetUp) {
+    for (VmBackend backend : {VmBackend::Ems, VmBackend::Xms, VmBackend::Disk, VmBackend::Heap}) {
+        SCOPED_TRACE(int(backend));
+        VirtMem vm;
+        uint16_t e = backend == VmBackend::Ems    ? vm.SetupEms(32, 1000)
+                     : backend == VmBackend::Xms  ? vm.SetupXms(600, 5, 4096, 1000)
+                     : backend == VmBackend::Disk ? vm.SetupDisk("TVPROMPT.$$$", 5, 4096, 1000)
+                                                  : kVmOk;
+        ASSERT_EQ(e, kVmOk);
+        const int64_t fresh = vm.MemAvail();
+        std::vector<VmHandle> h(3000);
+        for (VmHandle& x : h) ASSERT_TRUE(vm.Alloc(x, 161));
+        const VmHandle first = h[0];
+        vm.FreeAll();
+        if (backend == VmBackend::Heap) {
+            EXPECT_EQ(vm.Deref(first), nullptr);
+            continue;
+        }
+        EXPECT_EQ(vm.MemAvail(), fresh);
+        VmHandle again = 0;
+        ASSERT_TRUE(vm.Alloc(again, 161));
+        EXPECT_EQ(again, first);
+    }
+}
+
 // Counts the page transfers of the swap file or of extended memory.
 struct Transfers {
     int reads = 0, writes = 0;

@@ -96,16 +96,17 @@ int RunPick(const PickSpec& spec) {
     const int width = spec.x2 - spec.x1 + 1;
     const int top = headed ? spec.y1 + 2 : spec.y1;
     auto text = [&spec](uint32_t i) { return i >= 1 && i <= spec.rows.size() ? spec.rows[i - 1] : std::string(); };
+    // more rows than a pick list holds (a board of every conference number): it shows those it can
+    const uint32_t shown = uint32_t(std::min<size_t>(spec.rows.size(), kMaxPickItems));
     int st = kErrNone;
     if (headed) {
         frame.heading = spec.heading;
         st = frame.Init(spec.x1, spec.y1, spec.x2, spec.y2, SurvColors(), wStandard | wHideCursor);
         if (st == kErrNone)
-            st = list.Init(spec.x1, top, spec.x2, spec.y2, SurvColors(), wClear | wHideCursor, width,
-                           uint32_t(spec.rows.size()), text);
+            st = list.Init(spec.x1, top, spec.x2, spec.y2, SurvColors(), wClear | wHideCursor, width, shown, text);
     } else {
         st = list.Init(spec.x1, spec.y1, spec.x2, spec.y2, SurvColors(), wStandard | wHideCursor | wScrollBar, width,
-                       uint32_t(spec.rows.size()), text);
+                       shown, text);
     }
     if (st != kErrNone || spec.rows.empty()) {
         RestoreScreen(keyRow);
@@ -118,10 +119,10 @@ int RunPick(const PickSpec& spec) {
     } else {
         list.SetTitle(spec.title);
     }
-    for (size_t i = 0; i < spec.selectable.size() && i < spec.rows.size(); ++i)
+    for (size_t i = 0; i < spec.selectable.size() && i < shown; ++i)
         if (!spec.selectable[i]) list.SetSelectable(uint32_t(i + 1), false);
     list.SetHelpTopic(spec.help);
-    list.SetChoice(std::clamp<uint32_t>(spec.start, 1, uint32_t(spec.rows.size())));
+    list.SetChoice(std::clamp<uint32_t>(spec.start, 1, shown));
     FlushInput();
     int chosen = 0;
     for (;;) {

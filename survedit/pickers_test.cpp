@@ -152,6 +152,21 @@ TEST_F(PickerTest, ConferenceAndLanguageLists) {
     Type({"<Esc>"});
     EXPECT_FALSE(PickConference());
 
+    // A board of every conference number: the list opens on more entries than it holds.
+    std::string index;
+    for (uint32_t i = 0; i < 65535; ++i) {
+        ConfIndexRec x{};
+        x.Name = "Conference " + std::to_string(i);
+        x.ConfNumber = uint16_t(i % 4);  // the sample's four records
+        index.append(reinterpret_cast<const char*>(&x), sizeof x);
+    }
+    home.WriteFile("BBS/CONFDESC.UX", index);
+    CloseBbsFiles(session().files);
+    OpenBbsFiles(session().files);
+    Type({"<End><Enter>"});
+    ASSERT_TRUE(PickConference());
+    EXPECT_EQ(session().files.conferences.Conf().Name.str(), "Programming");  // entry 65529
+
     Type({"<Enter>"});
     EXPECT_EQ(PickLanguage(), 0);
     Type({"<Down><Enter>"});
