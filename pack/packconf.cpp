@@ -592,6 +592,15 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         std::memcpy(&old, oldIndex.data(), sizeof old);
         if (old.EntrySize == msg::kMsgEntrySize && old.NextNumber > 0) highestOld = uint32_t(old.NextNumber) - 1;
     }
+    // Where the old index says the headers lie, in ascending order: a text whose length reaches
+    // over one of them (a damaged length) ends there.
+    std::vector<uint32_t> listed;
+    if (hadIndex) {
+        for (size_t p = msg::kMsgEntrySize; p + msg::kMsgEntrySize <= oldIndex.size(); p += msg::kMsgEntrySize)
+            listed.push_back(GetLE32(&oldIndex[p + offsetof(MsgIndexRec, Offset)]));
+        std::sort(listed.begin(), listed.end());
+    }
+    size_t nextListed = 0;
     bool outOfOrder = false;
     uint32_t pos = 0;
     // Renumbering: the new numbers of the messages the keep pass did not find in the index.
@@ -643,6 +652,16 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         uint8_t* mp = scan.At(at, msg::kMsgHeaderSize + len, mg, err);
         if (err) return scan.Error() ? failWrite() : failScan(err);
         uint32_t tg = mg - msg::kMsgHeaderSize;
+        // A listed header that begins inside the text is a message of its own, not text of this
+        // one: the text ends there and the scan goes on with it.
+        while (nextListed < listed.size() && listed[nextListed] < textAt) ++nextListed;
+        for (size_t i = nextListed; i < listed.size() && uint64_t(listed[i]) + 4 <= uint64_t(textAt) + tg; ++i) {
+            bool live = false;
+            if (msg::FindFirstSignature(mp + (listed[i] - at), 4, live) == 0 && live) {
+                tg = listed[i] - textAt;
+                break;
+            }
+        }
         MsgHeaderRec& h = *reinterpret_cast<MsgHeaderRec*>(mp);
         if (tg < len) h.TextLength = uint16_t(tg);
         pos = textAt + tg;

@@ -365,6 +365,33 @@ TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     EXPECT_EQ(b.status.NextNumber, 10);  // above the dead 9 and 7: their numbers were given out
 }
 
+// A header whose text length is damaged but still within what a message may hold reaches over the
+// headers of the messages behind it; the index says where those lie, so they are not copied away
+// inside its text. An index entry that leads into the middle of a text (no header there) cuts
+// nothing.
+TEST(PackConference, ATextThatRunsIntoAListedHeaderEndsThere) {
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale entry into a text" : "a text over two headers");
+        testing::TempDir dir;
+        auto ms = Numbered(5);
+        ms[0].flags = msg::kMsgDeleted;  // so that the base is packed
+        Lay(dir, ms);
+        std::string dat = dir.ReadFile("MSG1.DAT"), ix = dir.ReadFile("MSG1.IX");
+        const uint32_t second = GetLE32(&ix[6 * 2 + 2]), fifth = GetLE32(&ix[6 * 5 + 2]);
+        if (stale)
+            PutLE32(&ix[6 * 4 + 2], second + msg::kMsgHeaderSize + 2);
+        else
+            PutLE16(&dat[second + 290], uint16_t(fifth - (second + msg::kMsgHeaderSize)));
+        dir.WriteFile("MSG1.DAT", dat);
+        dir.WriteFile("MSG1.IX", ix);
+        Packer k;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{2, 3, 4, 5}));
+        for (auto& m : b.messages) EXPECT_EQ(m.text, "hello\r") << m.header.Number;
+    }
+}
+
 TEST(PackConference, RelinksEveryAddresseesChain) {
     testing::TempDir dir;
     const uint16_t mail = msg::kMsgAddressed;

@@ -288,16 +288,29 @@ const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& he
     }
     uint32_t count = std::min<uint32_t>(msg::TextLengthOf(header), maximum);
     if (count == 0) return buf;
-    if (const uint8_t* p = InWindow(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, count)) {
+    const uint32_t textAt = e.Offset + msg::kMsgHeaderSize;
+    // Where the next entry's header lies, when that is inside this text: a damaged length that
+    // reaches over it must not make the next message a part of this one.
+    msg::MsgIndexRec next;
+    uint32_t nextAt = 0;
+    if (ReadCached(index_, indexWin_, uint32_t(position + 1) * msg::kMsgEntrySize, &next, sizeof next) == 0 &&
+        next.Offset >= textAt && uint64_t(next.Offset) + 4 <= uint64_t(textAt) + count)
+        nextAt = uint32_t(next.Offset) - textAt + 1;  // + 1: 0 is none
+    auto end = [&](const uint8_t* text) {
         got = count;
-        return p;
-    }
-    if (ReadCached(data_, dataWin_, e.Offset + msg::kMsgHeaderSize, buf, count) != 0) {
+        bool live = false;
+        if (nextAt && msg::FindFirstSignature(text + nextAt - 1, 4, live) == 0 && live) {
+            got = nextAt - 1;
+            header.TextLength = uint16_t(got);
+        }
+        return text;
+    };
+    if (const uint8_t* p = InWindow(data_, dataWin_, textAt, count)) return end(p);
+    if (ReadCached(data_, dataWin_, textAt, buf, count) != 0) {
         SetStatus(false, kMsgShort);
         return nullptr;
     }
-    got = count;
-    return buf;
+    return end(buf);
 }
 
 bool TMsgBase::ReadMsgText(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf, uint32_t skip,

@@ -62,7 +62,8 @@ public:
     // ReadMsgText from the start of the text, which is looked at where the reader holds it: the
     // result points into the reader's window (valid until the next read), or into buf when the
     // text lies beyond it; nullptr on a failure, and for an entry that leads to no message (not to
-    // a live header of its own number, or to one whose text length is above 65520).
+    // a live header of its own number, or to one whose text length is above 65520). A text whose
+    // length reaches over the next entry's header ends there, its header's TextLength with it.
     const uint8_t* ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
                                    uint32_t maximum, uint32_t& got);
 

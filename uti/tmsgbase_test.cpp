@@ -216,6 +216,42 @@ TEST_F(UtiFrameTest, SeekFindsTheFirstNumberAtLeastTheWantedOne) {
     EXPECT_EQ(uti().MsgStatus, kMsgShort);
 }
 
+// A text whose length reaches over the next message's header (a damaged length) ends where that
+// header begins, so the next message is not read again as part of it; an entry that leads into
+// the middle of a text (no header there) cuts nothing.
+TEST_F(UtiFrameTest, ATextEndsAtTheNextMessagesHeader) {
+    for (bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "a stale next entry" : "a length over the next headers");
+        std::string base = WriteBase(0, {10, 12, 20});
+        dos::Handle ix, dat;
+        ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+        ASSERT_EQ(dos::Open(base + ".DAT", 0x42, dat), 0);
+        msg::MsgIndexRec first, second;
+        ASSERT_EQ(msg::ReadMsgEntry(ix, 1, first), 0);
+        ASSERT_EQ(msg::ReadMsgEntry(ix, 2, second), 0);
+        if (stale) {
+            second.Offset = uint32_t(first.Offset) + msg::kMsgHeaderSize + 1;
+            ASSERT_EQ(msg::WriteMsgEntry(ix, 2, second), 0);
+        } else {
+            msg::MsgHeaderRec h;
+            ASSERT_EQ(msg::ReadMsgHeaderAt(dat, first.Offset, h), 0);
+            h.TextLength = uint16_t(2 * (msg::kMsgHeaderSize + 3) + 3);
+            ASSERT_EQ(msg::WriteMsgHeaderAt(dat, first.Offset, h), 0);
+        }
+        dos::Close(ix);
+        dos::Close(dat);
+        auto mb = TMsgBase::Init(0);
+        ASSERT_TRUE(mb);
+        std::vector<uint8_t> buf(msg::kMaxMsgText);
+        msg::MsgHeaderRec h;
+        uint32_t got = 0;
+        const uint8_t* text = mb->ReadMsgTextView(1, h, buf.data(), msg::kMaxMsgText, got);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(text), got), "10\r");
+        EXPECT_EQ(h.TextLength, 3);
+    }
+}
+
 // Entries of zeros after the last one (a write a power cut left unfinished) are no messages: the
 // search does not lose the messages before them.
 TEST_F(UtiFrameTest, SeekIsNotMisledByAZeroedTail) {
