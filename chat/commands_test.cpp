@@ -326,6 +326,28 @@ TEST_F(CommandTest, ANameMustBeFreeAsItWillBeStored) {
     EXPECT_EQ(ann.session.ownName, "Annabella Maria Theresa L");
 }
 
+TEST_F(CommandTest, ChannelsPastTheFirst250AreJoinedAsTheOthers) {
+    ChatNode ann(1, "Ann");
+    Enter(ann);
+    ann.session.profileBit = 2;
+    const uint16_t areas[] = {501, 502, 3250};
+    {
+        InNode in(ann);
+        ChannelRec main;
+        ASSERT_TRUE(ReadChannelRec(kMainChannel, main));
+        for (uint16_t area : areas) {
+            ChannelRec far = main;
+            far.Name = "Far " + std::to_string(area);
+            far.FileName = "FAR" + std::to_string(area);
+            ASSERT_TRUE(WriteChannelRec(area, far));
+        }
+    }
+    for (uint16_t area : areas) {
+        EXPECT_EQ(Run(ann, "join", ("far " + std::to_string(area)).c_str()), Prompts{32914}) << area;
+        EXPECT_EQ(ann.session.currentArea, area);
+    }
+}
+
 TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
     ChatNode ann(1, "Ann"), bob(2, "Bob");
     Enter(ann);

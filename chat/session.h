@@ -27,7 +27,8 @@
 
 namespace tv::chat {
 
-constexpr uint16_t kInvitationBits = 502;  // bit area + 1 for areas 0 to 500
+// Bit area + 1 for every area a word can number: the configured channels may go on past area 500.
+constexpr uint16_t kInvitationBits = 65535;
 constexpr uint16_t kNodeBits = 251;        // bit node + 1 for nodes 0 to 250
 
 // The caller's security flags.
