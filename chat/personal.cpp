@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chat/chatloop.h"
 #include "chat/chattext.h"
 #include "chat/delivery.h"
 #include "chat/idle.h"
@@ -308,6 +309,12 @@ void PersonalChatRun::Close() {
     ChatDoor& door = s.Door();
     ClosePChatFile(file_);
     SetOwnArea(s.chatFile ? std::string_view(s.channel.Name.view()) : std::string_view(), s.currentArea);
+    if (s.chatFile) {
+        // A node that entered chat meanwhile counted this one in no channel: count again now
+        // that the name record is back in the channel.
+        ReadNodeInfoMaster(false);
+        RecountChatUsers();
+    }
     door.EndLine();
     door.ShowPrompt(32878);
     door.EndLine();

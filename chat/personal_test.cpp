@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chat/chatfile.h"
+#include "chat/chatloop.h"
 #include "chat/chattext.h"
 #include "chat/delivery.h"
 #include "chat/test_support.h"
@@ -160,6 +161,49 @@ TEST_F(PersonalChatTest, BothSidesTypeInTurnAndEitherEndsIt) {
         EXPECT_EQ(n->door.prompts.back().number, 32878);
     }
     EXPECT_FALSE(home_.Exists(ChatFile("PVT2.DAT")));
+}
+
+// A node entering chat meanwhile recounts the channels from the name records, where the two in
+// personal chat are in no channel; back from it, they are counted in their channel again.
+TEST_F(PersonalChatTest, TheChannelCountsThoseBackFromPersonalChat) {
+    ChatNode ann(1, "Ann"), bob(2, "Bob"), carol(3, "Carol");
+    Enter(ann);
+    Enter(bob);
+    Enter(carol);
+    auto mainCount = [] {
+        ChannelRec main;
+        EXPECT_TRUE(ReadChannelRec(kMainChannel, main));
+        return main.UserCount;
+    };
+    ASSERT_EQ(mainCount(), 3);
+    PersonalChatRun anns, bobs;
+    {
+        InNode in(bob);
+        ASSERT_TRUE(bobs.Open("PVT2"));
+    }
+    {
+        InNode in(ann);
+        ASSERT_TRUE(anns.Open("PVT2"));
+    }
+    {
+        InNode in(carol);
+        ASSERT_TRUE(ReadNodeInfoMaster(false));
+        RecountChatUsers();
+    }
+    EXPECT_EQ(mainCount(), 1);
+    ann.door.Type("\x18");
+    TurnUntil(ann, anns, [&] { return anns.Ended(); });
+    TurnUntil(bob, bobs, [&] { return bobs.Ended(); });
+    {
+        InNode in(ann);
+        anns.Close();
+    }
+    EXPECT_EQ(mainCount(), 2);
+    {
+        InNode in(bob);
+        bobs.Close();
+    }
+    EXPECT_EQ(mainCount(), 3);
 }
 
 TEST_F(PersonalChatTest, TheInputIntervalCollectsEchoesAndEndsOnEnd) {
