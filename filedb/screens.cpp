@@ -754,14 +754,7 @@ private:
         for (;;) {
             line_.Draw(Y1(), X1() + 1, 0x7F);
             uint16_t cmd = GetCommand();
-            if (cmd == ccMouseSel) {
-                const MouseEvent& m = Processor().LastMouse();
-                if (m.row == Y1() && m.col >= X1() + 1 && m.col < X1() + 1 + kLineWidth) {
-                    line_.ReplaceOnType(false);
-                    line_.SetCursor(line_.Scroll() + m.col - (X1() + 1));
-                    continue;
-                }
-            }
+            if (cmd == ccMouseSel && line_.ClickAt(Processor().LastMouse(), Y1(), X1() + 1)) continue;
             if (line_.Handle(cmd, Processor())) continue;
             return cmd;
         }
