@@ -695,7 +695,7 @@ public:
                        [this](uint32_t i) { return i <= rows_.size() ? rows_[i - 1] : std::string(); }) != kErrNone)
             return false;
         list_.SetHelpTopic(kHelpTree);
-        line_.InitPlain(64, 29, true);
+        line_.InitPlain(64, kLineWidth, true);
         // the buttons and the path line answer clicks whichever part has the keys
         for (CommandProcessor* cp : {&Processor(), &list_.Processor()}) {
             cp->AddClickZone(X1() + 31, Y1() + 1, X1() + 38, Y1() + 1, kCmdAccept);
@@ -713,8 +713,14 @@ public:
             DrawButtons();
             uint16_t cmd = listFocus_ ? list_.Process() : EditLine();
             switch (cmd) {
-                case kCmdOtherEnd: listFocus_ = !listFocus_; continue;
-                case kCmdFocusLine: listFocus_ = false; continue;
+                case kCmdOtherEnd:
+                    listFocus_ = !listFocus_;
+                    freshLine_ = !listFocus_;
+                    continue;
+                case kCmdFocusLine:
+                    if (listFocus_) freshLine_ = true;
+                    listFocus_ = false;
+                    continue;
                 case kCmdAccept: return path_;
                 case kCmdCancel: case ccQuit: case ccAbort: case ccError: return {};
                 case ccMouseSel:
@@ -739,12 +745,18 @@ public:
     }
 
 private:
+    // The path line: it shows the tree's path when the line is entered from the list or the tree
+    // has loaded another one; what is typed stays through the keys the line does not take.
     uint16_t EditLine() {
-        line_.Load(path_, true);
-        line_.ReplaceOnType(true);  // the tree's path: a path typed at once replaces it
+        if (freshLine_) {
+            line_.Load(path_, true);
+            line_.ReplaceOnType(true);  // the tree's path: a path typed at once replaces it
+            freshLine_ = false;
+        }
         for (;;) {
             line_.Draw(Y1(), X1() + 1, 0x7F);
             uint16_t cmd = GetCommand();
+            if (cmd == ccMouseSel && line_.ClickAt(Processor().LastMouse(), Y1(), X1() + 1)) continue;
             if (line_.Handle(cmd, Processor())) continue;
             return cmd;
         }
@@ -764,6 +776,7 @@ private:
             path_ = full;
         }
         rows_ = DriveTreeRows(path_, drives, targets_);
+        freshLine_ = true;
         loading.Done();
         list_.SetItemCount(uint32_t(rows_.size()));
         list_.SetChoice(drives ? 2 : uint32_t(std::min<size_t>(rows_.size(), PathComponents(path_).size() + 1)));
@@ -785,6 +798,8 @@ private:
     std::vector<std::string> rows_, targets_;
     std::string path_;
     bool listFocus_ = true;
+    bool freshLine_ = true;
+    static constexpr int kLineWidth = 29;
 };
 
 }  // namespace

@@ -346,6 +346,14 @@ TEST_F(ScreensTest, TheDriveTreeShowsDrivesAndDirectories) {
     EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
     kit::PushKeys("<Tab><End>FILES<Enter><F10>");
     EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\");
+    // what is typed stays through a key the line does not take and a click into it, which
+    // puts the cursor there (the line starts at column 20 of row 8)
+    kit::PushKeys("<Tab>C:\\BBS\\FILES<Up>\\GAMES<Enter><F10>");
+    EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
+    kit::PushKeys("<Tab>C:\\BBS\\GAMES");
+    kit::PushClick(20 + 7, 8);
+    kit::PushKeys("FILES\\<Enter><F10>");
+    EXPECT_EQ(TDriveTree(" Scan Directory ", "C:\\BBS\\"), "C:\\BBS\\FILES\\GAMES\\");
 }
 
 // The tree is drawn in the tools' colours, its chosen row highlighted.

@@ -239,6 +239,8 @@ bool TFileDialog::Mouse(uint16_t cmd, bool& end) {
         }
         int c = m.col - X1() + 1, r = m.row - Y1() + 1;
         if (InInterior(m.col, m.row) && r <= 2 && c <= kListRight) {
+            // into the line being edited: the cursor goes there
+            if (!listFocus_) nameLine_.ClickAt(m, Y1() + kNameRow - 1, X1() + kNameCol - 1);
             FocusList(false);
             return true;
         }

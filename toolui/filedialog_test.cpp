@@ -182,6 +182,14 @@ TEST(FileDialog, PicksAFileByMouseAndDrawsTheButtonWhileItIsHeld) {
     PushKeys("<Enter>x<Enter>");  // "C:\\SUB\\*.*" lists SUB, where X.DAT is chosen
     EXPECT_TRUE(SelectFile(" Open ", name, 79, "C:\\*.*", DefaultColors(), true));
     EXPECT_EQ(name, "C:\\SUB\\X.DAT");
+    // a click into the name line while it is edited puts the cursor there (the line begins at
+    // column 19)
+    name.clear();
+    PushKeys("new.txt");
+    PushClick(19, kOkRow);
+    PushKeys("a<Enter>");
+    EXPECT_TRUE(SelectFile(" Open ", name, 79, "C:\\*.*", DefaultColors(), true));
+    EXPECT_EQ(name, "C:\\ANEW.TXT");
 }
 
 TEST(FileDialog, ButtonsUpAndPressedInEitherToolsColours) {

@@ -146,11 +146,7 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
             continue;
         }
         if (c == kit::ccMouseSel) {
-            const MouseEvent& m = cp.LastMouse();
-            if (m.row == y && m.col >= x && m.col < x + f.width) {
-                ed.SetCursor(ed.Scroll() + m.col - x);
-                continue;
-            }
+            if (ed.ClickAt(cp.LastMouse(), y, x)) continue;
             f.pending_.clear();
         }
         if (c == kit::ccMouseHold || c == kit::ccMouseRelease || c == kit::ccHelp) continue;

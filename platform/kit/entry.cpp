@@ -53,6 +53,8 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
         uint16_t c = s.GetCommand();
         if (c == ccHelp) continue;
         if (Cancels(c)) return c;
+        // a click inside the field moves the cursor there, as in the prompt fields
+        if (c == ccMouseSel && ed.ClickAt(cp.LastMouse(), r ? r : s.Y1(), s.X1() + col - 1)) continue;
         if (!EndsField(c) && ed.Handle(c, cp)) continue;
         ed.ReplaceOnType(false);  // a command that leaves (or tries to) ends the suggestion too
         if (!EndsField(c)) continue;

@@ -153,6 +153,25 @@ TEST(EntryFields, IllegalCharacterPutsTheCursorOnIt) {
     (void)cursorAtError;
 }
 
+TEST(EntryFields, AClickInsideTheFieldPutsTheCursorThere) {
+    KitTest kit;
+    Form f;  // interior from column 5: the field's first place is column 24
+    std::string path = "C:\\BBS\\FILES\\";
+    std::string other = "x";
+    f.s.AddField(std::make_unique<StringField>("Path", 1, 2, 1, 20, 20, &path, "", 40));
+    f.s.AddField(std::make_unique<StringField>("Other", 2, 2, 2, 20, 10, &other, "", 10));
+    PushKeys("<End>");
+    PushClick(24 + 7, 5);  // on the "F"
+    PushKeys("MY");
+    PushClick(24 + 14, 5);  // on the last "\\"
+    PushKeys("!");
+    PushClick(24 + 1, 6);  // the other field: entered as the kit enters it
+    PushKeys("y<F10>");
+    EXPECT_EQ(f.s.Process(), ccDone);
+    EXPECT_EQ(path, "C:\\BBS\\MYFILES!\\");
+    EXPECT_EQ(other, "yx");
+}
+
 // The error line lies on the bottom row, where the programs' idle hooks keep a clock: while the
 // message waits for its key nothing is drawn over it.
 TEST(EntryFields, TheErrorLineIsNotDrawnOverWhileItWaits) {

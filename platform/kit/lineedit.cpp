@@ -214,6 +214,13 @@ bool LineEditor::Handle(uint16_t cmd, CommandProcessor& cp) {
     return false;
 }
 
+bool LineEditor::ClickAt(const MouseEvent& m, int row, int col) {
+    if (m.row != row || m.col < col || m.col >= col + width_) return false;
+    replaceOnType_ = false;
+    SetCursor(scroll_ + m.col - col);
+    return true;
+}
+
 void LineEditor::Draw(int row, int col, uint8_t attr) {
     if (onRedraw) onRedraw();
     std::string shown = buf_.substr(size_t(std::min(scroll_, MaxLen())), size_t(width_));

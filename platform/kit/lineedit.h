@@ -53,6 +53,9 @@ public:
     bool Handle(uint16_t cmd, CommandProcessor& cp);
     // Draws `width` columns of the buffer from the scroll position and puts the cursor there.
     void Draw(int row, int col, uint8_t attr);
+    // A click on the line as drawn at row/col moves the cursor to the clicked place (and ends a
+    // suggestion); false for a click elsewhere.
+    bool ClickAt(const MouseEvent& m, int row, int col);
     int Cursor() const { return cursor_; }
     void SetCursor(int pos);
     int Scroll() const { return scroll_; }
