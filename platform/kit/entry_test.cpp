@@ -42,6 +42,8 @@ TEST(EntryFields, ScriptedKeysPerFieldType) {
         {"XXXXX", 0, 0, "<^Y>abcdefg<F10>", "abcde", ""},
         {"[999-99-9999]", 0, 0, "1234567890<F10>", "[123-45-6789]", ""},
         {"XXXXX", 0, 0, "<^Y>abcde<Ins>z<F10>", "abcdz", ""},  // overwrite mode replaces it
+        {"X", 0, 0, "<^Y>YN<F10>", "N", ""},  // a field of one place takes the new letter
+        {"[X]", 0, 0, "<^Y>YN<F10>", "[N]", ""},
         {"99999", 0, 65535, "<^Y>70000<F10><^Y>7<F10>", "7", "Value must be between 0 and 65535"},
         {"#####", -99, 99, "<^Y>-5<F10>", "-5", ""},
         {"#####", 0, 99, "<^Y>-5<F10><^Y>5<F10>", "5", "Value must be between 0 and 99"},

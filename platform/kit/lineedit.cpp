@@ -110,8 +110,10 @@ void LineEditor::Type(char ch) {
                 break;
             }
         // full: nothing falls off the end, neither the last character nor the one under the
-        // cursor on the last place
-        if (buf_[size_t(last >= 0 ? last : cursor_)] != ' ') return;
+        // cursor on the last place; a field of one place takes the new character in its place
+        bool onePlace = last < 0;
+        for (int i = 0; onePlace && i < cursor_; ++i) onePlace = !Editable(i);
+        if (!onePlace && buf_[size_t(last >= 0 ? last : cursor_)] != ' ') return;
         for (int i = last; i > cursor_; --i) {
             if (!Editable(i)) continue;
             int prev = i - 1;
