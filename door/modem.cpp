@@ -188,14 +188,10 @@ bool SendModemCommand(std::string_view command, uint32_t waitMs) {
     TCommPort* p = Port();
     if (cmd.empty() || !p) return true;
     for (int attempt = 1; attempt <= kCommandTries; ++attempt) {
-        if (keyboard().KeyPressed()) {
-            const uint16_t key = keyboard().ReadKey();
-            const uint8_t ch = uint8_t(key);
-            if (ch == 27 || ch == ' ') {
-                LogNodeError(std::string(kAbortedSend) + cmd + " command");
-                return false;
-            }
-            keyboard().PutBack(key);  // any other key stays waiting
+        // Esc or the space bar among the waiting keys aborts; any other key stays waiting.
+        if (keyboard().TakeWaitingKey([](uint16_t key) { return uint8_t(key) == 27 || uint8_t(key) == ' '; })) {
+            LogNodeError(std::string(kAbortedSend) + cmd + " command");
+            return false;
         }
         ShowModemText(" >> Sent " + cmd + " <<");
         p->PurgeInput();

@@ -180,7 +180,7 @@ TEST_F(ModemTest, ModemCommandsWaitForOk) {
 }
 
 TEST_F(ModemTest, EscAtTheLocalKeyboardAbortsAModemCommand) {
-    const struct { std::string keys; bool aborts; } cases[] = {{"\x1b", true}, {" ", true}, {"xy", false}};
+    const struct { std::string keys; bool aborts; } cases[] = {{"\x1b", true}, {" ", true}, {"xy", false}, {"x\x1by", true}};
     for (const auto& c : cases) {
         modem().lines.clear();
         dos::Delete("C:\\ERROR.LOG");
@@ -194,7 +194,9 @@ TEST_F(ModemTest, EscAtTheLocalKeyboardAbortsAModemCommand) {
                                   : "Node 1: Didn't receive OK from modem after 5 attempts\r\n");
         std::string waiting;
         while (keyboard().KeyPressed()) waiting += char(keyboard().ReadKey());
-        EXPECT_EQ(waiting, c.aborts ? "" : c.keys) << "other keys stay waiting in their order";
+        std::string others = c.keys;
+        std::erase_if(others, [](char k) { return k == 27 || k == ' '; });
+        EXPECT_EQ(waiting, others) << "other keys stay waiting in their order";
         keyboard().Clear();
     }
 }

@@ -142,17 +142,17 @@ void CheckOutputAbort() {
     PagingState& p = s.paging;
     if (p.checkingAbort) return;
     p.checkingAbort = true;
-    if (keyboard().KeyPressed()) {
-        const uint16_t key = keyboard().ReadKey();
+    // A local key that neither the viewer takes nor stops the output is left for the next poll,
+    // and does not hide the keys typed after it.
+    uint8_t stopKey = 0;
+    keyboard().TakeWaitingKey([&](uint16_t key) {
         const uint8_t ch = uint8_t(key);
-        if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(key)) {
-            // the viewer took it
-        } else if (ch != 0 && p.abortKeys[std::toupper(ch)] && (s.OwnNode().Flags & kNodeKeyboard)) {
-            StopOutput(ch);
-        } else {
-            keyboard().PutBack(key);  // left for the next poll
-        }
-    }
+        if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(key)) return true;  // the viewer took it
+        if (ch == 0 || !p.abortKeys[std::toupper(ch)] || !(s.OwnNode().Flags & kNodeKeyboard)) return false;
+        stopKey = ch;
+        return true;
+    });
+    if (stopKey) StopOutput(stopKey);
     // A local key left waiting must not keep the caller from stopping the output.
     if (!s.outputStopped) {
         uint8_t c = 0;

@@ -180,6 +180,15 @@ TEST_F(DoorOutputTest, TheCallersSpaceStopsOutputALocalKeyOnlyWithTheLocalKeyboa
     std::string typed;
     while (keyboard().KeyPressed()) typed += char(keyboard().ReadKey());
     EXPECT_EQ(typed, "yes");
+    // a key that stops nothing does not hide the sysop's space bar typed after it
+    ResetPageCounter();
+    keyboard().Clear();
+    keyboard().PushText("x y");
+    DoorWrite(Lines(1, 4));
+    EXPECT_TRUE(t.s.outputStopped);
+    typed.clear();
+    while (keyboard().KeyPressed()) typed += char(keyboard().ReadKey());
+    EXPECT_EQ(typed, "xy");
     // a sysop's key left waiting does not keep the caller's space bar from stopping the output
     ResetPageCounter();
     t.node.Flags = 0x0020;

@@ -224,6 +224,19 @@ bool Keyboard::KeyPressed() {
     }
 }
 
+bool Keyboard::TakeWaitingKey(const std::function<bool(uint16_t key)>& take) {
+    std::vector<InputEvent> passed;
+    bool taken = false;
+    while (!taken && KeyPressed()) {
+        InputEvent e;
+        ReadEvent(e);
+        if (take(e.key)) taken = true;
+        else passed.push_back(e);
+    }
+    for (auto it = passed.rbegin(); it != passed.rend(); ++it) queue_.push_front(*it);
+    return taken;
+}
+
 uint16_t Keyboard::ReadKey() {
     // With a terminal behind it, wait for the key; with nothing that can deliver one, answer 0.
     while (!KeyPressed()) {

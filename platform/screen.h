@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -152,8 +153,9 @@ public:
     uint16_t ReadKey();  // waits for a key; with nothing that can ever deliver one, returns 0
     void Push(uint16_t key, uint8_t shift = 0) { queue_.push_back(InputEvent{false, key, {}, shift, -1}); }
     void PushEvent(const InputEvent& e) { queue_.push_back(e); }
-    // A key just read goes back in front of the keys typed after it, with its shift state.
-    void PutBack(uint16_t key) { queue_.push_front(InputEvent{false, key, {}, uint8_t(shift_ & 0x0F), -1}); }
+    // The waiting keys are handed to `take` in their order until it takes one (true); the keys
+    // before it stay waiting, in their order and in front of the rest. True when one was taken.
+    bool TakeWaitingKey(const std::function<bool(uint16_t key)>& take);
     void PushText(std::string_view text);
     void PushMouse(MouseEvent::Kind kind, int button, int col, int row);
     void Clear() { queue_.clear(); }
