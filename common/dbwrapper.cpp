@@ -97,11 +97,12 @@ bool TDbWrapper::RetryDone(std::string_view Operation) {
             savedCells_.clear();
         }
     };
-    if (Succeeded()) {
-        endRetries();
-        return true;
-    }
-    switch (isam::IsamErrorKind()) {
+    const int kind = Succeeded() ? 0 : isam::IsamErrorKind();
+    // Any answer but a lock conflict ends the wait, also "not found": the counter leaves the
+    // screen and the next wait counts from 0.
+    if (kind != 2) endRetries();
+    switch (kind) {
+    case 0: return true;
     case 2:
         if (retryCount_ >= kLockRetries) {
             endRetries();

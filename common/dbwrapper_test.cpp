@@ -256,6 +256,35 @@ TEST_F(DbWrapperTest, LockConflictIsRetriedWithACountThenFatal) {
     other.Done();
 }
 
+// A wait that ends in "not found" is over too: the counter's cells come back at once, and the next
+// wait counts from 0 again.
+TEST_F(DbWrapperTest, AWaitThatEndsInNotFoundPutsTheCellsBackAndCountsAgainFromZero) {
+    ItemDb other;
+    ASSERT_TRUE(other.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec)));
+    screen().PutText(1, 60, "clock 12:00:00 here", 0x30);
+    const std::vector<Cell> before = screen().Save(1, 65, 1, 16);
+    std::vector<std::string> shown;
+    clock_.onSleep = [&](int n) {
+        shown.push_back(screen().GetText(1, 65, 13));
+        if (n == 2 || n == 4) other.Unlock();
+    };
+    other.Lock();
+    EXPECT_FALSE(Has(1, ItemDb::IdKey(7)));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(screen().Save(1, 65, 1, 16), before);
+
+    screen().PutText(1, 60, "clock 12:00:05 here", 0x30);  // the screen moves on
+    const std::vector<Cell> later = screen().Save(1, 65, 1, 16);
+    other.Lock();
+    EXPECT_FALSE(Has(1, ItemDb::IdKey(8)));
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[2], "Lock retry #0");
+    EXPECT_EQ(screen().Save(1, 65, 1, 16), later);
+    clock_.onSleep = nullptr;
+    EXPECT_TRUE(g_fatal.empty());
+    other.Done();
+}
+
 TEST_F(DbWrapperTest, FailedRecordWriteIsReportedAsUpdateFailure) {
     ASSERT_TRUE(Add(Item(1, "RED", "A")));
     int32_t ref = RefOf(1);

@@ -204,7 +204,7 @@ std::string SecLevelRow(std::string_view name) { return " " + std::string(name);
 std::vector<const PackerRec*> DefinedPackers(const PackerRec (&packers)[10]) {
     std::vector<const PackerRec*> r;
     for (const PackerRec& p : packers) {
-        if (p.Key == ' ') break;
+        if (p.Key == ' ' || p.Key == 0) break;  // no letter: the defined ones have ended
         r.push_back(&p);
     }
     return r;

@@ -145,7 +145,7 @@ std::string LanguageRow(const LangDescRec& language);
 std::string SecLevelRow(std::string_view name);
 
 // The defined packers: the entries of the table up to (not including) the first whose key letter
-// is a blank.
+// is a blank (or 0, no letter at all).
 std::vector<const PackerRec*> DefinedPackers(const PackerRec (&packers)[10]);
 inline constexpr const char* kNoPackersMessage = "No Packers have been defined in BOARDCFG.";
 // " Packer ": each defined packer as its letter, " - " and its description, cut to 35; then

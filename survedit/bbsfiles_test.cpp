@@ -149,6 +149,13 @@ TEST(BbsFiles, PackerRows) {
 
     for (int i = 0; i < 10; ++i) packers[i].Key = char('A' + i);
     EXPECT_EQ(PackerRows(packers).size(), 12u);
+
+    // A key of 0 is no letter either (a table never filled in): no row "\0 - ", whose value
+    // would be the one of "ASK".
+    packers[3].Key = 0;
+    EXPECT_EQ(PackerRows(packers).size(), 5u);
+    PackerRec zeroed[10] = {};
+    EXPECT_TRUE(PackerRows(zeroed).empty());
 }
 
 }  // namespace
