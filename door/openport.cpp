@@ -49,6 +49,7 @@ bool OpenCommPort(uint32_t Baud) {
         const uint8_t irq = cfg.PortIrq;
         const uint8_t vector = irq == 0 ? 0 : uint8_t(irq < 8 ? irq + 0x08 : irq + 0x68);
         portLayer().UartResourcesHook(port, cfg.PortBase, irq, vector);
+        if (CommStatus() != 0) return false;  // a port or IRQ the PC does not have
         const uint16_t base = port < 8 ? portLayer().ComTable[port].Base : 0;
         dp.Is16550A = port < 8 && DetectUart(base, false) == kUart16550A;
         auto p = std::make_unique<TUartPort>();

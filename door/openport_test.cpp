@@ -152,14 +152,22 @@ TEST(OpenCommPort, Irq10OnTheSecondController) {
 TEST(OpenCommPort, NoUartAndBadPorts) {
     const struct {
         uint8_t commPort;
+        bool uart;
+        uint8_t irq;
         uint16_t status;
-    } cases[] = {{1, kCommNoUart}, {9, kCommBadPortOrSize}, {0, kCommBadPortOrSize}};
+    } cases[] = {
+        {1, false, 4, kCommNoUart},        {9, false, 4, kCommBadPortOrSize}, {0, false, 4, kCommBadPortOrSize},
+        {1, true, 16, kCommBadPortOrSize},  // no such interrupt line: the door would hear nothing
+        {1, true, 40, kCommBadPortOrSize},  {1, true, 255, kCommBadPortOrSize},
+    };
     for (auto c : cases) {
         PortBench b;
+        if (c.uart) b.AddUart(0);
         PortConfig cfg;
         board().Config.CommPort = c.commPort;
+        board().Config.PortIrq = c.irq;
         EXPECT_FALSE(OpenCommPort(38400));
-        EXPECT_EQ(CommStatus(), c.status) << int(c.commPort);
+        EXPECT_EQ(CommStatus(), c.status) << int(c.commPort) << " IRQ " << int(c.irq);
         EXPECT_FALSE(doorPort().PortOpen);
         EXPECT_EQ(FirstFreeRegistrySlot(1), 1);
     }

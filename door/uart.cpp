@@ -149,7 +149,8 @@ void InstallUartLayer() {
 
 void SetUartResources(uint8_t Port, uint16_t Base, uint8_t Irq, uint8_t Vector) {
     CommStatus() = 0;
-    if (Port > 7) {
+    // The PC's two interrupt controllers have IRQs 0 to 15; a port on any other would never be heard.
+    if (Port > 7 || Irq > 15) {
         CommStatus() = kCommBadPortOrSize;
         return;
     }

@@ -22,6 +22,7 @@ void InstallUartLayer();
 
 // Changes a COM table entry: a non-zero base, IRQ or vector replaces the table's (the vector follows
 // an IRQ given alone, and the IRQ a vector given alone). Ports 2 and 3 then keep their entries.
+// A port above 7 or an IRQ above 15 is refused with 8901.
 void SetUartResources(uint8_t Port, uint16_t Base, uint8_t Irq, uint8_t Vector);
 // The type of the UART at Base (kNoUart..kUart16550A); the presence tests first when asked.
 uint8_t DetectUart(uint16_t Base, bool PresenceTests);
