@@ -84,6 +84,7 @@ TEST(PreviewOutput, AsATerminalShowsIt) {
         {"Plain", {{"Plain", 0x0E}}},
         {"@USER@ has @LEFT@ minutes", {{"Pat Sample has 999 minutes", 0x0E}}},
         {"@NODE001@ and @NODE1@", {{"Waiting for Call and @NODE1@", 0x0E}}},
+        {"@NODE1@ @USER@", {{"@NODE1@ Pat Sample", 0x0E}}},  // the next code keeps its at-sign
         {"50@ off, a@b@USER@", {{"50@ off, a@bPat Sample", 0x0E}}},  // a failed code swallows nothing
         {"@XYZ@ @PAUSE@.", {{"@XYZ@ .", 0x0E}}},
         {"@1F@A@17@B@9C@C@0E@D", {{"A", 0x1F}, {"B", 0x17}, {"C", 0x9C}, {"D", 0x0E}}},
