@@ -62,7 +62,11 @@ size_t VisiblePrefix(std::string_view s, int limit, bool& unfinished) {
     unfinished = false;
     size_t i = 0;
     while (i < s.size()) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        if (s[i] == '\x1b' && i + 1 == s.size()) {
+            unfinished = true;  // the start of a sequence whose rest was cut off
+            return i;
+        }
+        if (s[i] == '\x1b' && s[i + 1] == '[') {
             size_t j = i + 2;
             while (j < s.size() && !IsFinal(s[j])) ++j;
             if (j == s.size()) {

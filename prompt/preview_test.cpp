@@ -168,6 +168,23 @@ TEST(PreviewRender, DrawsTheRowAndPutsEverythingBack) {
     EXPECT_EQ(screen().Tones().size(), 1u);
 }
 
+// Colour changes beyond the 255 characters of output, cut wherever they fall (a lone ESC among
+// them): the emulator is left outside any sequence, so the next preview shows only its own text.
+TEST(PreviewRender, AnOutputCutInASequenceLeavesTheEmulatorOutOfIt) {
+    kit::KitTest kit;
+    PromptPreview& p = preview();
+    p.defaultColor = 14;
+    for (int k = 0; k < 24; ++k) {
+        std::string text(size_t(k), 'a');
+        for (int i = 0; i < 14; ++i) text += "@9E@@07@";
+        p.Forget();
+        p.LineChanged(text);
+        p.LineChanged("Hi");
+        EXPECT_EQ(kit::KitTest::Row(21).substr(1, 10), "Hi        ") << k << " letters in front";
+        EXPECT_EQ(screen().At(21, 2).attr, 0x0E) << k << " letters in front";
+    }
+}
+
 TEST(PreviewColours, ColourAtAPositionAndTheFirstColour) {
     const std::string text = "@1E@word @0C@second";
     EXPECT_EQ(ColorAt(text, 0, 14), 14);
