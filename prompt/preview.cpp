@@ -45,6 +45,13 @@ uint8_t ColorOf(std::string_view text, size_t i) {
     return uint8_t(door::HexValue(uint8_t(text[i + 1])) * 16 + door::HexValue(uint8_t(text[i + 2])));
 }
 
+// "@NODE", three characters and an "@": a node's status code. The three are none of them an
+// "@", so that "@NODE1@ @USER@" is not read as one code ending in the "@" of the next.
+bool IsNodeStatusAt(std::string_view text, size_t i) {
+    return text.compare(i, 5, "@NODE") == 0 && i + 8 < text.size() && text[i + 8] == '@' &&
+           text.substr(i + 5, 3).find('@') == std::string_view::npos;
+}
+
 // The characters that end an escape sequence "ESC [ ...".
 bool IsFinal(char c) { return (c >= 'A' && c <= 'D') || std::string_view("HJKfhlmsu").find(c) != std::string_view::npos; }
 
@@ -55,7 +62,11 @@ size_t VisiblePrefix(std::string_view s, int limit, bool& unfinished) {
     unfinished = false;
     size_t i = 0;
     while (i < s.size()) {
-        if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        if (s[i] == '\x1b' && i + 1 == s.size()) {
+            unfinished = true;  // the start of a sequence whose rest was cut off
+            return i;
+        }
+        if (s[i] == '\x1b' && s[i + 1] == '[') {
             size_t j = i + 2;
             while (j < s.size() && !IsFinal(s[j])) ++j;
             if (j == s.size()) {
@@ -130,7 +141,7 @@ std::string PromptPreview::Output(std::string_view text, bool* bell) {
                 Append(buffer, PreviewSampleValue(c.kind));
             }
             i = c.next;
-        } else if (text.compare(i, 5, "@NODE") == 0 && i + 8 < text.size() && text[i + 8] == '@') {
+        } else if (IsNodeStatusAt(text, i)) {
             Append(buffer, kNodeStatus);
             i += 9;
         } else {

@@ -6,7 +6,8 @@
 // An "@" begins a code only when the text up to the next "@" is a colour code ("@1E@", upper-case
 // hexadecimal digits) or a name of DisplayCodeTable; otherwise the "@" is an ordinary character
 // and the scan goes on behind it, so a code may begin at the closing "@" of something else.
-// "@NODE" with three more characters and an "@" is a node status code ("Waiting for Call").
+// "@NODE" with three more characters (none an "@") and an "@" is a node status code ("Waiting for
+// Call").
 #pragma once
 
 #include <cstddef>

@@ -84,6 +84,7 @@ TEST(PreviewOutput, AsATerminalShowsIt) {
         {"Plain", {{"Plain", 0x0E}}},
         {"@USER@ has @LEFT@ minutes", {{"Pat Sample has 999 minutes", 0x0E}}},
         {"@NODE001@ and @NODE1@", {{"Waiting for Call and @NODE1@", 0x0E}}},
+        {"@NODE1@ @USER@", {{"@NODE1@ Pat Sample", 0x0E}}},  // the next code keeps its at-sign
         {"50@ off, a@b@USER@", {{"50@ off, a@bPat Sample", 0x0E}}},  // a failed code swallows nothing
         {"@XYZ@ @PAUSE@.", {{"@XYZ@ .", 0x0E}}},
         {"@1F@A@17@B@9C@C@0E@D", {{"A", 0x1F}, {"B", 0x17}, {"C", 0x9C}, {"D", 0x0E}}},
@@ -165,6 +166,23 @@ TEST(PreviewRender, DrawsTheRowAndPutsEverythingBack) {
     screen().ClearTones();
     p.LineChanged("@BELL@");
     EXPECT_EQ(screen().Tones().size(), 1u);
+}
+
+// Colour changes beyond the 255 characters of output, cut wherever they fall (a lone ESC among
+// them): the emulator is left outside any sequence, so the next preview shows only its own text.
+TEST(PreviewRender, AnOutputCutInASequenceLeavesTheEmulatorOutOfIt) {
+    kit::KitTest kit;
+    PromptPreview& p = preview();
+    p.defaultColor = 14;
+    for (int k = 0; k < 24; ++k) {
+        std::string text(size_t(k), 'a');
+        for (int i = 0; i < 14; ++i) text += "@9E@@07@";
+        p.Forget();
+        p.LineChanged(text);
+        p.LineChanged("Hi");
+        EXPECT_EQ(kit::KitTest::Row(21).substr(1, 10), "Hi        ") << k << " letters in front";
+        EXPECT_EQ(screen().At(21, 2).attr, 0x0E) << k << " letters in front";
+    }
 }
 
 TEST(PreviewColours, ColourAtAPositionAndTheFirstColour) {
