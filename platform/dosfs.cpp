@@ -601,8 +601,13 @@ ScopedCreateMode::ScopedCreateMode(uint32_t perm) : previous_(g_createPerm) { g_
 ScopedCreateMode::~ScopedCreateMode() { g_createPerm = previous_; }
 
 // DOS makes no file or folder whose name holds a wildcard ("?" or "*").
+// A name DOS refuses to make: one with a wildcard, or (in a DOS path) one with nothing in front of
+// its extension, which on Linux would be a hidden file.
 bool WildName(std::string_view path) {
-    return path.substr(NameStart(path)).find_first_of("?*") != std::string_view::npos;
+    std::string_view name = path.substr(NameStart(path));
+    if (name.find_first_of("?*") != std::string_view::npos) return true;
+    const bool dosPath = path.find('/') == std::string_view::npos;
+    return dosPath && name.size() > 1 && name[0] == '.' && name != "..";
 }
 
 uint16_t MkDir(std::string_view path) {

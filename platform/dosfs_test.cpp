@@ -135,11 +135,12 @@ TEST(DosPath, DotDotStopsAtTheDriveRoot) {
     }
 }
 
-// As under DOS, no file or folder is made with a wildcard in its name (TXTIDENT /? made a file "?").
-TEST(DosPath, NoNameIsMadeWithAWildcard) {
+// As under DOS, no file or folder is made with a wildcard in its name (TXTIDENT /? made a file "?")
+// nor with nothing in front of its extension (THUMBGEN /OUT: made a hidden ".GIF").
+TEST(DosPath, NoNameIsMadeWithAWildcardOrWithoutABase) {
     TempDir t;
     dos::Handle h = dos::kNoHandle;
-    for (const char* name : {"C:\\?", "C:\\A*.DAT", "C:\\X?Y.TXT"}) {
+    for (const char* name : {"C:\\?", "C:\\A*.DAT", "C:\\X?Y.TXT", "C:\\.GIF", ".GIF", "C:.DAT"}) {
         EXPECT_EQ(dos::Create(name, 0, h), dos::kPathNotFound) << name;
         EXPECT_EQ(dos::CreateNew(name, dos::kReadWrite, h), dos::kPathNotFound) << name;
         EXPECT_EQ(dos::MkDir(name), dos::kPathNotFound) << name;
@@ -147,6 +148,7 @@ TEST(DosPath, NoNameIsMadeWithAWildcard) {
     ASSERT_EQ(dos::Create("C:\\A.DAT", 0, h), 0);
     dos::Close(h);
     EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\B?.DAT"), dos::kPathNotFound);
+    EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\.DAT"), dos::kPathNotFound);
     EXPECT_TRUE(dos::FileExists("C:\\A.DAT"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.Root()), std::filesystem::directory_iterator()), 1);
 }
