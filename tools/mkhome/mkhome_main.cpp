@@ -19,6 +19,14 @@ int main(int argc, char** argv) {
     if (h.driveRoot.size() > 1 && h.driveRoot.back() == '/') h.driveRoot.pop_back();
     for (int i = 2; i < argc; ++i)
         if (strcasecmp(argv[i], "/LARGE") == 0) h.large = true;
+    // The steps add their records to the databases: over a home laid out before they would
+    // stop half way, so only a new or empty folder is taken.
+    std::error_code ec;
+    const std::filesystem::path bbs = std::filesystem::path(h.driveRoot) / "BBS";
+    if (std::filesystem::exists(bbs, ec) && !std::filesystem::is_empty(bbs, ec)) {
+        std::cerr << "mkhome: " << bbs.string() << " is not empty: give a new or empty directory\n";
+        return 1;
+    }
     tv::dos::SetDrives("C=" + h.driveRoot);
     std::cout << "Sample BBS home " << h.homeDos << " (TVDRIVES=C=" << h.driveRoot << ")\n";
     int e = tv::mkhome::LayOut(h, std::cout);
