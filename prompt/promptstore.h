@@ -49,8 +49,6 @@ public:
 
 private:
     VmHandle* Block(PromptKind kind, uint16_t n);
-    // Gives back the arrays and the blocks taken in each.
-    void Release(const uint16_t (&taken)[2]);
     VmHandle* handles_[2] = {nullptr, nullptr};
     uint16_t arraySize_[2] = {0, 0};
     uint16_t count_ = 0;
