@@ -292,15 +292,14 @@ const uint8_t* TMsgBase::ReadMsgTextView(int32_t position, msg::MsgHeaderRec& he
     // Where the next entry's header lies, when that is inside this text: a damaged length that
     // reaches over it must not make the next message a part of this one.
     msg::MsgIndexRec next;
-    uint32_t nextAt = 0;
-    if (ReadCached(index_, indexWin_, uint32_t(position + 1) * msg::kMsgEntrySize, &next, sizeof next) == 0 &&
-        next.Offset >= textAt && uint64_t(next.Offset) + 4 <= uint64_t(textAt) + count)
-        nextAt = uint32_t(next.Offset) - textAt + 1;  // + 1: 0 is none
+    const bool nextInside =
+        ReadCached(index_, indexWin_, uint32_t(position + 1) * msg::kMsgEntrySize, &next, sizeof next) == 0 &&
+        next.Offset >= textAt && uint64_t(next.Offset) + 4 <= uint64_t(textAt) + count;
     auto end = [&](const uint8_t* text) {
         got = count;
         bool live = false;
-        if (nextAt && msg::FindFirstSignature(text + nextAt - 1, 4, live) == 0 && live) {
-            got = nextAt - 1;
+        if (nextInside && msg::FindFirstSignature(text + (next.Offset - textAt), 4, live) == 0 && live) {
+            got = uint32_t(next.Offset) - textAt;
             header.TextLength = uint16_t(got);
         }
         return text;
