@@ -73,7 +73,14 @@ int RunRecMigr(std::ostream& out) {
     std::vector<std::string> sysInfo;
     std::string text;
     while (sysInfo.size() < kSysInfoLinesUsed && sys.ReadLine(text)) sysInfo.push_back(text);
+    const bool readFailed = sys.Failed();
     sys.Close();
+    // A read that failed is no short file: the lines it lost would reach the door as blanks.
+    if (readFailed) {
+        info.Close();
+        dos::Delete(kUserInfoFile);
+        return Fail(out, "Error reading version 4 SYSINFO.DAT file");
+    }
 
     for (const std::string& l : UserInfoLines(user, sysInfo)) info.WriteLine(l);
     // A drop file that could not be written whole (a full disk) is a failure, not a success, and

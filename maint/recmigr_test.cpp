@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -113,6 +114,23 @@ TEST_F(RecMigrTest, UserInfoThatCannotBeWrittenIsAnError) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(out.str(), Error("Error creating version 3 USERINFO.DAT file"));
     EXPECT_FALSE(dir.Exists("USERINFO.DAT"));
+}
+
+TEST_F(RecMigrTest, SysInfoThatCannotBeReadWholeIsAnError) {
+    // An earlier caller's drop file stands where the new one goes.
+    dir.WriteFile("USERINFO.DAT", "Earlier Caller\r\n");
+    dir.WriteFile("USERREC.BIN", Bytes(SampleUser()));
+    dir.WriteFile("SYSINFO.DAT", SysInfo(13));
+    // The first read takes three lines, the next fails: the rest of the session's lines are lost.
+    int reads = 0;
+    dos::SetFaultHook([&reads](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op != dos::Op::Read || !path.ends_with("SYSINFO.DAT")) return 0;
+        if (++reads == 1) count = std::min<uint32_t>(count, 24);
+        return reads == 1 ? 0 : dos::kReadFault;
+    });
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(out.str(), Error("Error reading version 4 SYSINFO.DAT file"));
+    EXPECT_FALSE(dir.Exists("USERINFO.DAT"));  // no door takes the blanks for the caller's data
 }
 
 }  // namespace
