@@ -93,12 +93,12 @@ LoadOutcome LoadText(OpenFile& f, PromptStore& store, const FileSteps& steps) {
     return LoadOutcome::Loaded;
 }
 
-// Writes the 2N records from `pos` on through `h`.
-uint16_t WriteRecords(dos::Handle h, PromptStore& store, const FileSteps& steps) {
+// Writes the 2N records through `h`, from record `from` on, and ends the file after them.
+uint16_t WriteRecords(dos::Handle h, PromptStore& store, const FileSteps& steps, uint32_t from = 0) {
     const uint16_t n = store.Count();
     const uint32_t total = 2u * n;
     std::vector<door::PromptRec> chunk(kChunkRecords);
-    for (uint32_t first = 0; first < total; first += kChunkRecords) {
+    for (uint32_t first = from; first < total; first += kChunkRecords) {
         const uint32_t count = std::min(kChunkRecords, total - first);
         for (uint32_t i = 0; i < count; ++i) {
             chunk[i].Text.set(store.Text(KindOf(first + i, n), NumberOf(first + i, n)));
@@ -120,6 +120,16 @@ uint16_t WriteInPlace(std::string_view path, PromptStore& store) {
     OpenFile f;
     if (uint16_t e = dos::Open(path, dos::kReadWrite | dos::kDenyNone, f.h)) return e;
     EndingSignalsDeferred deferred;
+    // A file that grows gets its new records past the old end first: when the disk cannot take
+    // them, it goes back to its old size with the old prompts untouched.
+    uint32_t size = 0;
+    if (uint16_t e = dos::FileSize(f.h, size)) return e;
+    if (size < 2u * store.Count() * kRec) {
+        if (uint16_t e = WriteRecords(f.h, store, {}, size / kRec)) {
+            dos::Truncate(f.h, size);
+            return e;
+        }
+    }
     uint16_t e = WriteRecords(f.h, store, {});
     if (!e) e = f.Close();
     return e;

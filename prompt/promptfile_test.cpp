@@ -264,6 +264,41 @@ TEST_F(PromptFileTest, SaveOverAFileANodeHoldsOpen) {
     EXPECT_EQ(Names(), "A.PRM ");
 }
 
+// More prompts than the file a node holds open: the file must grow while it is written in place.
+// A disk that cannot take the growth leaves the node's prompts as they were.
+TEST_F(PromptFileTest, AFileANodeHoldsOpenThatCannotGrowKeepsItsPrompts) {
+    const std::string old = Record("old a") + Record("old b") + Record("old rip a") + Record("old rip b");
+    dir.WriteFile("A.PRM", old);
+    dir.WriteFile("B.ASC", "new a\r\nnew b\r\nnew c\r\nrip a\r\nrip b\r\nrip c\r\n");
+    ASSERT_EQ(LoadPrompts("C:\\B.ASC", FileForm::Text, store), LoadOutcome::Loaded);
+    ASSERT_EQ(store.Count(), 3);
+
+    dos::Handle door = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("C:\\A.PRM", dos::kReadOnly | dos::kDenyNone, door), 0);
+    // The disk takes the first write to the file only in part.
+    bool cut = false;
+    dos::SetFaultHook([&cut](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("A.PRM") && !cut) {
+            cut = true;
+            count = std::min<uint32_t>(count, 161);
+        }
+        return 0;
+    });
+    const SaveResult r = SavePrompts("C:\\A.PRM", FileForm::Binary, store);
+    dos::SetFaultHook(nullptr);
+    dos::Close(door);
+    EXPECT_EQ(r.outcome, SaveOutcome::WriteFailed);
+    EXPECT_EQ(dir.ReadFile("A.PRM"), old);
+    EXPECT_EQ(Names(), "A.PRM B.ASC ");
+
+    // With room the same save goes in.
+    ASSERT_EQ(dos::Open("C:\\A.PRM", dos::kReadOnly | dos::kDenyNone, door), 0);
+    EXPECT_EQ(SavePrompts("C:\\A.PRM", FileForm::Binary, store).outcome, SaveOutcome::Saved);
+    dos::Close(door);
+    EXPECT_EQ(dir.ReadFile("A.PRM"), Record("new a") + Record("new b") + Record("new c") + Record("rip a") +
+                                         Record("rip b") + Record("rip c"));
+}
+
 // A signal that ends tvPROMPT in the middle of a save (Ctrl+C, a closed window) leaves the old
 // prompts or the new, never a mix of both (written over a file a node holds open, the signal
 // comes into effect once the file is written), and no side file of the save.
