@@ -77,8 +77,11 @@ bool CreateNodeInfo(const std::string& name) {
     e = dos::WriteAt(h, 0, &master, sizeof master, done);
     if (e == 0 && done != sizeof master) e = 101;
     if (e) {
+        // Without its master record the file could only stop every later start: it goes, and
+        // the next start makes it again.
         dos::Close(h);
         st.file.handle = dos::kNoHandle;
+        dos::Delete(name);
         FatalReport("Error adding master record", e);
         return false;
     }

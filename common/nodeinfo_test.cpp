@@ -88,6 +88,25 @@ TEST_F(NodeInfoTest, FileMadeByAnotherNodeFirstIsOpenedNotMadeAgain) {
     EXPECT_TRUE(g_fatalText.empty());
 }
 
+TEST_F(NodeInfoTest, AFileWhoseMasterRecordCouldNotBeWrittenIsMadeAgainNextTime) {
+    // The disk is full when the first start writes the master record.
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.find("NODEINFO.DAT") != std::string::npos) count = 0;
+        return 0;
+    });
+    EXPECT_EQ(OpenNodeInfo(), 0);
+    dos::SetFaultHook(nullptr);
+    EXPECT_EQ(g_fatalText, "Error adding master record");
+    CloseNodeInfo();
+    EXPECT_FALSE(dir_.Exists("NODEINFO.DAT"));  // no empty file for the next start to stop at
+
+    g_fatalText.clear();
+    EXPECT_EQ(OpenNodeInfo(), 252);
+    EXPECT_TRUE(g_fatalText.empty()) << g_fatalText;
+    CloseNodeInfo();
+    EXPECT_EQ(dir_.ReadFile("NODEINFO.DAT").size(), 252u * 241);
+}
+
 TEST_F(NodeInfoTest, ShortFileIsReinitialisedKeepingTheMaster) {
     NodeInfoMasterRec master{};
     master.Version = "4.00";
