@@ -98,6 +98,9 @@ bool TUserConfFile::Init(uint16_t numConferences) {
             uint16_t c = dos::Close(h);
             if (e == 0 && (done != 2 || c != 0)) e = dos::kWriteFault;
             if (e) {
+                // A file without its head would be refused at every later start: it goes, and
+                // the next start makes it again.
+                dos::Delete(name);
                 isam::IsamSetError(isam::kErrWrite);
                 return false;
             }

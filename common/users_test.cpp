@@ -205,6 +205,24 @@ TEST_F(UsersTest, BoardWithoutConferencesStillAddsUsers) {
     EXPECT_TRUE(g_fatal.empty());
 }
 
+TEST_F(UsersTest, AConfFileWhoseHeadCouldNotBeWrittenIsMadeAgainNextTime) {
+    // The disk is full when the first start writes the conference file's head.
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.find("USERCONF.DAT") != std::string::npos) count = 0;
+        return 0;
+    });
+    EXPECT_FALSE(db_.Init());
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "Error opening USERCONF.DAT");
+    EXPECT_FALSE(dir_.Exists("USERCONF.DAT"));  // no empty file for every later start to refuse
+
+    g_fatal.clear();
+    ASSERT_TRUE(db_.Init());
+    EXPECT_TRUE(g_fatal.empty());
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), std::string("\x64\x00", 2));
+}
+
 TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     dir_.WriteFile("USERCONF.DAT", std::string("\x32\x00", 2));  // made for 50 conferences
     EXPECT_FALSE(db_.Init());
