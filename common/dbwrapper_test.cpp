@@ -142,6 +142,34 @@ TEST_F(DbWrapperTest, ADatabaseWhoseNamesAreCutIsOpenedNotMadeAgain) {
     EXPECT_TRUE(g_fatal.empty());
 }
 
+// A database made when missing, on a disk that fills up while its files are made: nothing of it
+// stays for the next start, which would otherwise find a data file and never make it again.
+TEST_F(DbWrapperTest, ADatabaseThatCouldNotBeMadeWholeIsMadeAgainNextTime) {
+    for (const char* file : {"NEW.DAT", "NEW.IX"}) {
+        bool cut = false;
+        dos::SetFaultHook([&cut, file](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op == dos::Op::Write && path.ends_with(file) && !cut) {
+                cut = true;
+                count /= 2;
+            }
+            return 0;
+        });
+        ItemDb db;
+        EXPECT_FALSE(db.Init("C:\\NEW", kDbNetMode, 1, sizeof(ItemRec))) << file;
+        dos::SetFaultHook(nullptr);
+        EXPECT_FALSE(dir_.Exists("NEW.DAT")) << file;
+        EXPECT_FALSE(dir_.Exists("NEW.IX")) << file;
+
+        ASSERT_TRUE(db.Init("C:\\NEW", kDbNetMode, 1, sizeof(ItemRec))) << file;
+        int32_t ref = 0;
+        const ItemRec r = Item(7, "", "A");
+        EXPECT_TRUE(db.AddRecord(ref, &r)) << file;
+        EXPECT_EQ(db.KeyCount(1), 1) << file;
+        db.Done();
+        for (const char* made : {"C:\\NEW.DAT", "C:\\NEW.IX", "C:\\NEW.DIA"}) dos::Delete(made);
+    }
+}
+
 TEST_F(DbWrapperTest, AddRefusesAnyTakenUniqueKeyBeforeChangingAnything) {
     ASSERT_TRUE(Add(Item(1, "RED", "A")));
     ASSERT_TRUE(Add(Item(2, "", "A")));  // an empty unique key is no key
