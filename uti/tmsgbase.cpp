@@ -16,6 +16,8 @@ namespace {
 constexpr uint32_t kIndexWindow = 64 * 1024;
 constexpr uint32_t kDataWindow = 1024 * 1024;
 constexpr uint8_t kShareMode = dos::kReadWrite | dos::kDenyNone;
+constexpr uint16_t kRegionLockFailed = 10335;    // "Record lock attempt failed"
+constexpr uint16_t kRegionUnlockFailed = 10340;
 
 void SetStatus(bool found, uint16_t status) {
     uti().MsgFound = found;
@@ -113,7 +115,11 @@ void TMsgBase::LockMsgBase() {
         std::vector<Cell> saved;
         for (int attempt = 1; !isam::IsamLockRegion(0, 1, index_, isam::kLockTimeOut, isam::kLockRetryDelay);
              ++attempt) {
-            if (attempt >= kMsgLockAttempts) MsgBaseError("Error locking message database");
+            if (attempt >= kMsgLockAttempts) {
+                // The region lock leaves no error of its own: the report names the failed lock.
+                uti().MsgStatus = kRegionLockFailed;
+                MsgBaseError("Error locking message database");
+            }
             clock().SleepMs(int64_t(uti().random() % 200));
             if (saved.empty()) saved = scr.Save(kLockRetryRow, kLockRetryCol, 1, kLockRetryCells);
             scr.PutText(kLockRetryRow, kLockRetryCol, "Lock retry #" + std::to_string(attempt),
@@ -130,8 +136,10 @@ void TMsgBase::LockMsgBase() {
 
 void TMsgBase::UnlockMsgBase() {
     if (lockDepth_ <= 0) return;
-    if (--lockDepth_ == 0 && !isam::IsamUnlockRegion(0, 1, index_))
+    if (--lockDepth_ == 0 && !isam::IsamUnlockRegion(0, 1, index_)) {
+        uti().MsgStatus = kRegionUnlockFailed;
         MsgBaseError("Error unlocking message database");
+    }
 }
 
 void TMsgBase::ReadMsgStatusRec(msg::MsgStatusRec& s) {

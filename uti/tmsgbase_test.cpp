@@ -322,7 +322,7 @@ TEST_F(UtiFrameTest, LockHeldForGoodIsFatal) {
             mb->LockMsgBase();
         },
         ::testing::ExitedWithCode(1),
-        "MESSAGE DATABASE \\(Conference 0\\) : Error locking message database \\(0=Unknown value: 0");
+        "MESSAGE DATABASE \\(Conference 0\\) : Error locking message database \\(10335=BTREE ERROR -> Record lock attempt failed\\. 10335");
     dos::Close(other);
 }
 
