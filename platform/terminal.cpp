@@ -45,6 +45,9 @@ volatile sig_atomic_t g_trackingOn = 0;
 char g_giveBack[256];
 volatile sig_atomic_t g_giveBackReady = 0;
 void PrepareGiveBack();
+// Set when the terminal was resized: what it showed may be lost even when it has its old size
+// again by the next drawing, so every cell is drawn anew then.
+volatile sig_atomic_t g_resized = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -122,12 +125,14 @@ class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
         if (!g_running || g_suspended) return;
+        const bool resized = g_resized;
+        g_resized = 0;
         FollowTerminalSize();
         size_t n = size_t(s.Rows() * s.Cols());
         int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
         // A terminal that was made smaller lost the cells beyond its edge: all are drawn anew. A
         // screen with fewer lines than before (50 back to 25) leaves the rows below it blank.
-        if (shown_.size() != n || maxRows != shownRows_ || maxCols != shownCols_) {
+        if (resized || shown_.size() != n || maxRows != shownRows_ || maxCols != shownCols_) {
             shown_.assign(n, Cell{0, 0});
             shownRows_ = maxRows;
             shownCols_ = maxCols;
@@ -225,6 +230,8 @@ public:
     }
     bool PollEvent(InputEvent& e) override {
         if (!g_running) return false;
+        // a screen that only waits for a key is drawn again after a resize all the same
+        if (g_resized && !g_suspended) screen().Flush();
         ReadAvailable(0);
         if (decoder_.Next(e, false)) return true;
         if (!decoder_.HasPartial()) return false;
@@ -317,6 +324,14 @@ void TerminalExitProc() {
     EndTerminalScreen();
 }
 
+// A resize is noted for the next drawing, then curses' own handler runs.
+struct sigaction g_cursesResize;
+
+void OnResize(int sig) {
+    g_resized = 1;
+    if (g_cursesResize.sa_handler != SIG_DFL && g_cursesResize.sa_handler != SIG_IGN) g_cursesResize.sa_handler(sig);
+}
+
 // Ctrl+Z: the shell gets the terminal without mouse reports and with the keypad's usual codes, the
 // program gets both back when it goes on. The stop itself is curses' (it gives the terminal's mode
 // back and draws anew after it).
@@ -379,6 +394,17 @@ bool StartTerminalScreen() {
         sigemptyset(&ours.sa_mask);
         ours.sa_flags = SA_RESTART;
         sigaction(SIGTSTP, &ours, nullptr);
+    }
+    static bool resizeHandled = false;
+    struct sigaction resize {};
+    if (!resizeHandled && sigaction(SIGWINCH, nullptr, &resize) == 0 && !(resize.sa_flags & SA_SIGINFO)) {
+        resizeHandled = true;
+        g_cursesResize = resize;
+        struct sigaction ours {};
+        ours.sa_handler = OnResize;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = resize.sa_flags & SA_RESTART;
+        sigaction(SIGWINCH, &ours, nullptr);
     }
     set_term(g_term);
     PrepareGiveBack();

@@ -184,6 +184,39 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     EndWithQ(master, pid);
 }
 
+// A program that only waits for a key (a door's sysop window, a local screen with nothing to
+// update) draws nothing by itself: a terminal made smaller and then as large as before while it
+// waits got its screen back all the same.
+TEST(TerminalScreen, AScreenThatOnlyWaitsForAKeyIsDrawnAgainAfterTheTerminalWasResizedAndBack) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        screen().PutText(1, 1, "top left", 0x07);
+        screen().PutText(25, 60, "bottom right", 0x1E);
+        screen().ShowCursor(false);
+        screen().Flush();
+        for (int i = 0; i < 2000; ++i) {
+            if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+            usleep(5000);
+        }
+    });
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
+    auto resize = [&](unsigned short rows, unsigned short cols) {
+        struct winsize w = {rows, cols, 0, 0};
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &w), 0);
+        term.Resize(rows, cols);
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        term.Pump(master, [&] { return std::chrono::steady_clock::now() > settled; });
+    };
+    resize(12, 40);
+    resize(25, 80);
+    EXPECT_TRUE(term.Pump(master, [&] {
+        return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
+    })) << term.Row(0) << "|" << term.Row(24);
+    EndWithQ(master, pid);
+}
+
 TEST(TerminalScreen, WithoutColoursALightBackgroundIsShownInReverse) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {

@@ -118,15 +118,20 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             return true;
         };
         if (buf_.size() == 1) return unfinished();
-        const uint8_t b1 = uint8_t(buf_[1]);
+        // Esc in front of a key's own sequence (rxvt, PuTTY): that key with Alt; a mouse report
+        // carries its own Alt, so an Esc in front of one is the Esc key
+        const bool mouseNext = buf_.size() >= 4 && buf_[2] == '[' && (buf_[3] == 'M' || buf_[3] == '<');
+        const size_t o = buf_.size() >= 3 && buf_[1] == '\x1b' && (buf_[2] == '[' || buf_[2] == 'O') && !mouseNext ? 1 : 0;
+        const uint8_t alt = o ? kShiftAlt : 0;
+        const uint8_t b1 = uint8_t(buf_[1 + o]);
         if (b1 == '[' || b1 == 'O') {
             // CSI or SS3: parameters, then a final byte from 40h to 7Eh
-            size_t i = 2;
+            size_t i = 2 + o;
             if (b1 == '[' && i < buf_.size() && buf_[i] == 'M') {
                 // the three-byte mouse report: ESC [ M b x y, each plus 32
-                if (buf_.size() < 6) return unfinished();
-                int cb = uint8_t(buf_[3]) - 32, x = uint8_t(buf_[4]) - 32, y = uint8_t(buf_[5]) - 32;
-                buf_.erase(0, 6);
+                if (buf_.size() < 6 + o) return unfinished();
+                int cb = uint8_t(buf_[3 + o]) - 32, x = uint8_t(buf_[4 + o]) - 32, y = uint8_t(buf_[5 + o]) - 32;
+                buf_.erase(0, 6 + o);
                 e = InputEvent{};
                 e.isMouse = true;
                 e.mouse.col = x;
@@ -143,25 +148,25 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             }
             if (b1 == '[' && i < buf_.size() && buf_[i] == '[') {
                 // the Linux console's F1 to F5: ESC [ [ A to E
-                if (buf_.size() < 4) return unfinished();
-                const char fin = buf_[3];
-                buf_.erase(0, 4);
+                if (buf_.size() < 4 + o) return unfinished();
+                const char fin = buf_[3 + o];
+                buf_.erase(0, 4 + o);
                 if (fin >= 'A' && fin <= 'E') {
-                    e = KeyEvent(FunctionKey(fin - 'A' + 1, 0));
+                    e = KeyEvent(FunctionKey(fin - 'A' + 1, alt), alt);
                     return true;
                 }
                 continue;
             }
             // rxvt ends a numbered key with $ for Shift (an intermediate byte elsewhere)
             auto rxvtShift = [&](size_t at) {
-                if (buf_[at] != '$' || b1 != '[' || at == 2) return false;
-                for (size_t k = 2; k < at; ++k)
+                if (buf_[at] != '$' || b1 != '[' || at == 2 + o) return false;
+                for (size_t k = 2 + o; k < at; ++k)
                     if (!std::isdigit(uint8_t(buf_[k]))) return false;
                 return true;
             };
             while (i < buf_.size() && (uint8_t(buf_[i]) < 0x40 || uint8_t(buf_[i]) > 0x7E) && !rxvtShift(i)) ++i;
             if (i >= buf_.size()) return unfinished();
-            std::string params = buf_.substr(2, i - 2);
+            std::string params = buf_.substr(2 + o, i - 2 - o);
             char fin = buf_[i];
             buf_.erase(0, i + 1);
             bool sgrMouse = !params.empty() && params[0] == '<';
@@ -188,14 +193,14 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 e.mouse.kind = fin == 'm' ? MouseEvent::Release : (cb & 32) ? MouseEvent::Move : MouseEvent::Press;
                 return true;
             }
-            uint8_t shift = ShiftBits(p.size() >= 2 ? p[1] : (b1 == 'O' && !p.empty() ? p[0] : 0));
+            uint8_t shift = ShiftBits(p.size() >= 2 ? p[1] : (b1 == 'O' && !p.empty() ? p[0] : 0)) | alt;
             // rxvt's other forms: $ ^ @ after a numbered key for Shift, Ctrl and both, ESC [ a-d
             // for Shift and ESC O a-d for Ctrl with an arrow
             if (b1 == '[' && (fin == '$' || fin == '^' || fin == '@') && !params.empty()) {
-                shift = fin == '$' ? kShiftLeft : fin == '^' ? kShiftCtrl : uint8_t(kShiftCtrl | kShiftLeft);
+                shift = uint8_t((fin == '$' ? kShiftLeft : fin == '^' ? kShiftCtrl : kShiftCtrl | kShiftLeft) | alt);
                 fin = '~';
             } else if (fin >= 'a' && fin <= 'd' && params.empty()) {
-                shift = b1 == '[' ? kShiftLeft : kShiftCtrl;
+                shift = uint8_t((b1 == '[' ? kShiftLeft : kShiftCtrl) | alt);
                 fin = char('A' + (fin - 'a'));
             }
             switch (fin) {

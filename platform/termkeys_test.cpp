@@ -57,6 +57,10 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\xc3\xa9", 0x82, 0, -1},
         {"\x1b\xc3\xa9", 0x82, 0, -1},                     // Alt + it: the character, as Alt + a sign
         {"\x1b;", ';', 0, -1},
+        {"\x1b\x1b[15~", 0x6C00, kShiftAlt, -1},           // rxvt's and PuTTY's Alt + a key: Esc in
+        {"\x1b\x1b[14~", 0x6B00, kShiftAlt, -1},           // front of the key's own sequence
+        {"\x1b\x1b[A", 0x9800, kShiftAlt, -1},
+        {"\x1b\x1bOP", 0x6800, kShiftAlt, -1},
     };
     for (auto c : cases) {
         auto ev = Decode(c.bytes);
@@ -66,6 +70,15 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         EXPECT_EQ(ev[0].shift, c.shift) << c.bytes + 1;
         EXPECT_EQ(ev[0].numLock, c.numLock) << c.bytes + 1;
     }
+    // Esc pressed twice is two Esc keys still, and Esc before a click the Esc key and the click
+    auto twice = Decode("\x1b\x1b");
+    ASSERT_EQ(twice.size(), 2u);
+    EXPECT_EQ(twice[0].key, 0x011B);
+    EXPECT_EQ(twice[1].key, 0x011B);
+    auto click = Decode("\x1b\x1b[<0;10;5M");
+    ASSERT_EQ(click.size(), 2u);
+    EXPECT_EQ(click[0].key, 0x011B);
+    EXPECT_TRUE(click[1].isMouse);
 }
 
 TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
