@@ -266,6 +266,26 @@ TEST_F(BTree, AFullDiskInTheMiddleOfASplitLeavesTheFileToBeRebuilt) {
     }
 }
 
+// The same for a delete: the leaf has lost its key when the sibling that should refill it
+// cannot be read.
+TEST_F(BTree, ADeleteThatCannotReadTheSiblingLeavesTheFileToBeRebuilt) {
+    Make({{10, 0}});
+    for (int i = 0; i < 63; ++i) Add(i * 10);  // root over two leaves of 31
+    Reopen();                                   // nothing of the index buffered
+    const uint32_t pageSize = uint32_t(PageSizeOf(10));
+    int reads = 0;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Read && path.ends_with("T.IX") && count == pageSize && ++reads == 3) count = 0;
+        return 0;
+    });
+    DeleteKey(fb, 1, 1, K(0));  // root, leaf, then the sibling
+    EXPECT_EQ(Error(), kErrRead);
+    dos::SetFaultHook({});
+    CloseFileBlock(fb);
+    OpenFileBlock(fb, "T", false, false, false, false);
+    EXPECT_EQ(Error(), kErrDefect);
+}
+
 TEST_F(BTree, AFullLeafSharesWithARightSiblingOf40) {
     Make({{10, 0}});
     for (int i = 0; i < 63; ++i) Add(i * 10);  // root over 0..300 | 320..620
