@@ -275,11 +275,20 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
         }
     }
     Engine& e = engine();
+    const bool datMade = dat != dos::kNoHandle, ixMade = ix != dos::kNoHandle;
     int16_t err = e.IsamError;
     bool closed = IsamClose(ix);
     closed = IsamClose(dat) && closed;
     if (!ok) IsamSetError(err);
     else if (!closed) ok = false;
+    if (!ok) {
+        // Files made by this call but not whole go again (the old ones of these names were deleted
+        // before), so that no later open finds a half-made fileblock it can only refuse.
+        err = e.IsamError;
+        if (ixMade) dos::Delete(names.ix);
+        if (datMade) dos::Delete(names.dat);
+        IsamSetError(err);
+    }
     LeaveIsamCall(nullptr, false);
 }
 
