@@ -98,6 +98,8 @@ bool TUserConfFile::Init(uint16_t numConferences) {
             uint16_t c = dos::Close(h);
             if (e == 0 && (done != 2 || c != 0)) e = dos::kWriteFault;
             if (e) {
+                // Without its head every later start would refuse the file: it goes again.
+                dos::Delete(name);
                 isam::IsamSetError(isam::kErrWrite);
                 return false;
             }

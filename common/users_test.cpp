@@ -270,6 +270,25 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), sound);
 }
 
+// A full disk when USERCONF.DAT is made: the file without its head is not left behind, where
+// every later start would refuse it as made for another number of conferences.
+TEST_F(UsersTest, AConfFileWhoseHeadCannotBeWrittenIsNotLeftBehind) {
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("USERCONF.DAT")) count = 0;
+        return 0;
+    });
+    EXPECT_FALSE(db_.Init());
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "Error opening USERCONF.DAT");
+    EXPECT_EQ(g_fatal[0].second, 10075);
+    EXPECT_FALSE(dir_.Exists("USERCONF.DAT"));
+    g_fatal.clear();
+    ASSERT_TRUE(db_.Init());  // with room again
+    EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), std::string("\x64\x00", 2));
+    EXPECT_TRUE(g_fatal.empty());
+}
+
 class QuickClock : public FakeClock {
 public:
     void SleepMs(int64_t ms) override {
