@@ -79,6 +79,8 @@ bool CreateNodeInfo(const std::string& name) {
     if (e) {
         dos::Close(h);
         st.file.handle = dos::kNoHandle;
+        // A file without its master record would stop every later start: it goes again.
+        dos::Delete(name);
         FatalReport("Error adding master record", e);
         return false;
     }

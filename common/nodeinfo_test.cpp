@@ -88,6 +88,22 @@ TEST_F(NodeInfoTest, FileMadeByAnotherNodeFirstIsOpenedNotMadeAgain) {
     EXPECT_TRUE(g_fatalText.empty());
 }
 
+// A full disk as the file is made: a file without its whole master record is not left behind,
+// where every later start would stop reading it; a start with room makes it anew.
+TEST_F(NodeInfoTest, AFileWhoseMasterRecordCannotBeWrittenIsNotLeftBehind) {
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("NODEINFO.DAT")) count /= 2;
+        return 0;
+    });
+    EXPECT_EQ(OpenNodeInfo(), 0);
+    dos::SetFaultHook(nullptr);
+    EXPECT_EQ(g_fatalText, "Error adding master record");
+    EXPECT_FALSE(dir_.Exists("NODEINFO.DAT"));
+    g_fatalText.clear();
+    EXPECT_EQ(OpenNodeInfo(), 252);
+    EXPECT_TRUE(g_fatalText.empty());
+}
+
 TEST_F(NodeInfoTest, ShortFileIsReinitialisedKeepingTheMaster) {
     NodeInfoMasterRec master{};
     master.Version = "4.00";
