@@ -47,6 +47,7 @@ struct Ix {
     bool headerJournaled = false;
     int32_t fresh[kMaxHeight + 2] = {};  // pages allocated by this call: nothing to journal
     int freshCount = 0;
+    bool changed = false;  // a page of the index has changed in this call
 
     uint8_t* Item(uint8_t* p, int i) const { return p + kHeadBytes + (i - 1) * stride; }
     const uint8_t* Item(const uint8_t* p, int i) const { return p + kHeadBytes + (i - 1) * stride; }
@@ -223,6 +224,7 @@ bool PageChange(Ix& x, PageBuffer* b) {
         pagePool().SetJournaled(b, true);
     }
     pagePool().SetDirty(b);
+    x.changed = true;
     return true;
 }
 
@@ -278,6 +280,7 @@ PageBuffer* NewPage(Ix& x) {
         ki.TookFromFree = false;
     }
     if (x.freshCount < int(sizeof(x.fresh) / sizeof(x.fresh[0]))) x.fresh[x.freshCount++] = page;
+    x.changed = true;
     pagePool().Assign(b, x.fb, uint16_t(x.keyNr), page);
     std::memset(b->data, 0, kHeadBytes);
     pagePool().SetDirty(b);
@@ -303,6 +306,7 @@ bool FreePage(Ix& x, int32_t page) {
     if (!HeaderChange(x, kNoChainLink)) return false;
     uint8_t raw[4];
     PutLE32(raw, uint32_t(x.ki->FirstFree));
+    x.changed = true;
     if (!IsamWriteAt(x.fb->Ix.Handle, uint32_t(PagePos(x.fb, *x.ki, page)), raw, 4)) return false;
     x.ki->FirstFree = page;
     x.ki->FreeCount += 1;
@@ -856,6 +860,7 @@ void AddKey(Fileblock* IFB, int KeyNr, int32_t RefNr, std::string_view Key) {
                 bool ok = InsertUp(x, path, depth, item) && HeaderChange(x, kNoChainLink);
                 if (ok) x.ki->KeyCount += 1;
                 if (x.save) FinishSaveOp(IFB, ok, kErrSaveAddKey);
+                else if (!ok && x.changed) MarkDamaged(IFB);
             }
         }
     }
@@ -878,6 +883,7 @@ void DeleteKey(Fileblock* IFB, int KeyNr, int32_t RefNr, std::string_view Key) {
                 bool ok = RemoveAt(x, path, depth) && HeaderChange(x, kNoChainLink);
                 if (ok) x.ki->KeyCount -= 1;
                 if (x.save) FinishSaveOp(IFB, ok, kErrSaveDeleteKey);
+                else if (!ok && x.changed) MarkDamaged(IFB);
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "isam/btree_check.h"
+#include "isam/locking.h"
 #include "isam/test_support.h"
 
 namespace tv::isam {
@@ -218,6 +219,71 @@ TEST_F(BTree, The63rdKeySplitsTheRootInto31And31) {
     IndexShape s = Shape();
     EXPECT_EQ(s.height, 2);
     EXPECT_EQ(s.entries, 63);
+}
+
+// The disk fills up while the 63rd key splits the root: the index file cannot grow by the row of
+// the first new page (nothing has changed yet) or of the second, the new root, when the old root
+// already holds half its items and the new page the other half. A change left half done must not
+// be written back as a sound file: the next open asks for a rebuild.
+TEST_F(BTree, AFullDiskInTheMiddleOfASplitLeavesTheFileToBeRebuilt) {
+    const struct {
+        const char* what;
+        bool net;
+        int failingRow;   // the row the index file cannot grow by
+        int16_t reopen;   // the next open's answer
+    } cases[] = {
+        {"first new page", false, 1, 0},
+        {"new root", false, 2, kErrDefect},
+        {"new root, network", true, 2, kErrDefect},
+    };
+    const uint32_t rowSize = uint32_t(PageSizeOf(10));
+    for (const auto& c : cases) {
+        IsamUnitInit();
+        Start(c.net ? kNetShare : kNetSingleUser);
+        CreateFileBlock("T", 30, 1, Keys({{10, 0}}));
+        OpenFileBlock(fb, "T", false, false, false, c.net);
+        ASSERT_TRUE(fb) << c.what;
+        if (c.net) LockFileBlock(fb);
+        for (int i = 0; i < 62; ++i) Add(i * 10);
+        int rows = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op == dos::Op::Write && path.ends_with("T.IX") && count == rowSize && ++rows == c.failingRow)
+                count = 0;
+            return 0;
+        });
+        AddKey(fb, 1, 9999, K(625));
+        EXPECT_EQ(Error(), kErrWrite) << c.what;
+        dos::SetFaultHook({});
+        if (c.net) UnlockFileBlock(fb);
+        CloseFileBlock(fb);
+        OpenFileBlock(fb, "T", false, false, false, c.net);
+        EXPECT_EQ(Error(), c.reopen) << c.what;
+        if (fb) {
+            EXPECT_EQ(Walk().size(), 62u) << c.what;
+            EXPECT_EQ(Shape().entries, 62) << c.what;
+            CloseFileBlock(fb);
+        }
+    }
+}
+
+// The same for a delete: the leaf has lost its key when the sibling that should refill it
+// cannot be read.
+TEST_F(BTree, ADeleteThatCannotReadTheSiblingLeavesTheFileToBeRebuilt) {
+    Make({{10, 0}});
+    for (int i = 0; i < 63; ++i) Add(i * 10);  // root over two leaves of 31
+    Reopen();                                   // nothing of the index buffered
+    const uint32_t pageSize = uint32_t(PageSizeOf(10));
+    int reads = 0;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Read && path.ends_with("T.IX") && count == pageSize && ++reads == 3) count = 0;
+        return 0;
+    });
+    DeleteKey(fb, 1, 1, K(0));  // root, leaf, then the sibling
+    EXPECT_EQ(Error(), kErrRead);
+    dos::SetFaultHook({});
+    CloseFileBlock(fb);
+    OpenFileBlock(fb, "T", false, false, false, false);
+    EXPECT_EQ(Error(), kErrDefect);
 }
 
 TEST_F(BTree, AFullLeafSharesWithARightSiblingOf40) {

@@ -168,6 +168,14 @@ bool MarkModified(Fileblock* fb) {
     return true;
 }
 
+void MarkDamaged(Fileblock* fb) {
+    fb->Damaged = true;
+    uint8_t one = 1;
+    int16_t err = engine().IsamError;
+    IsamWriteAt(fb->Dat.Handle, offsetof(DatHeaderRec, InUse), &one, 1);
+    IsamSetError(err);  // the failure of the change is what the caller hears of
+}
+
 bool ReadHeader(Fileblock* fb, int i) {
     KeyInfoRec& k = fb->Keys[size_t(i)];
     if (i == 0) {
@@ -185,6 +193,7 @@ bool ReadHeader(Fileblock* fb, int i) {
 
 bool WriteDatHeader(Fileblock* fb) {
     DatHeaderRec h = DatHeaderOf(fb, fb->Keys[0]);
+    h.InUse = fb->Damaged ? 1 : 0;
     if (!IsamWriteAt(fb->Dat.Handle, 0, &h, sizeof h)) return false;
     fb->Keys[0].HeaderModified = false;
     fb->Keys[0].HeaderWritten = true;
@@ -266,11 +275,20 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
         }
     }
     Engine& e = engine();
+    const bool datMade = dat != dos::kNoHandle, ixMade = ix != dos::kNoHandle;
     int16_t err = e.IsamError;
     bool closed = IsamClose(ix);
     closed = IsamClose(dat) && closed;
     if (!ok) IsamSetError(err);
     else if (!closed) ok = false;
+    if (!ok) {
+        // Files made by this call but not whole go again (the old ones of these names were deleted
+        // before), so that no later open finds a half-made fileblock it can only refuse.
+        err = e.IsamError;
+        if (ixMade) dos::Delete(names.ix);
+        if (datMade) dos::Delete(names.dat);
+        IsamSetError(err);
+    }
     LeaveIsamCall(nullptr, false);
 }
 

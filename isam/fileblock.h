@@ -94,6 +94,9 @@ struct Fileblock {
     int32_t RowCount = 0;          // rows of the index file
     std::vector<KeyInfoRec> Keys;  // 0 = data file, 1..NumKeys = indexes
     bool Modified = false;
+    // A change of the indexes failed half done (outside save mode, which undoes it): the data
+    // header keeps InUse 1, so that the next open asks for a rebuild.
+    bool Damaged = false;
     bool ReadOnly = false;
     bool SharedReadOnly = false;
     bool SaveMode = false;
@@ -141,7 +144,10 @@ bool Networked(const Fileblock* fb);
 bool MarkModified(Fileblock* fb);
 // Reads header i (0 = data file) from disk into Keys[i].
 bool ReadHeader(Fileblock* fb, int i);
-// Writes the data file header (InUse 0) / the header of index k; marks it written.
+// A change failed half done outside save mode: InUse 1 on disk now and in every header written.
+void MarkDamaged(Fileblock* fb);
+// Writes the data file header (InUse 0, or 1 once damaged) / the header of index k; marks it
+// written.
 bool WriteDatHeader(Fileblock* fb);
 bool WriteKeyHeader(Fileblock* fb, int k);
 // Writes every dirty page (release: and empties the buffers), then every changed index header.

@@ -94,6 +94,25 @@ TEST_F(CreateTest, RefusesBadArgumentsBeforeTouchingAnyFile) {
     EXPECT_EQ(dir.ReadFile("OLD.DAT").size(), 21u);
 }
 
+// A disk that fills up while the files are made: what was made goes again, so that the next
+// start makes the database anew instead of finding a half-made one it can only refuse.
+TEST_F(CreateTest, AFileblockThatCannotBeMadeWholeLeavesNoFile) {
+    Start();
+    for (const char* failing : {"NEW.DAT", "NEW.IX"}) {
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op == dos::Op::Write && path.ends_with(failing)) count = 0;
+            return 0;
+        });
+        KeyDescrSet keys{};
+        keys[1] = {10, 0};
+        CreateFileBlock("C:\\NEW", 30, 1, keys);
+        EXPECT_EQ(Error(), kErrWrite) << failing;
+        dos::SetFaultHook({});
+        EXPECT_FALSE(dir.Exists("NEW.DAT")) << failing;
+        EXPECT_FALSE(dir.Exists("NEW.IX")) << failing;
+    }
+}
+
 TEST_F(CreateTest, RefusesToReplaceAFileblockThatIsOpen) {
     Start();
     CreateFileBlock("C:\\BUSY", 30, 0, KeyDescrSet{});

@@ -262,8 +262,8 @@ bool ReleaseWriteLock(Fileblock* fb) {
             if (fb->Keys[0].HeaderModified) {
                 if (!WriteDatHeader(fb)) return false;
             } else {
-                uint8_t zero = 0;
-                if (!IsamWriteAt(fb->Dat.Handle, offsetof(DatHeaderRec, InUse), &zero, 1)) return false;
+                uint8_t inUse = fb->Damaged ? 1 : 0;
+                if (!IsamWriteAt(fb->Dat.Handle, offsetof(DatHeaderRec, InUse), &inUse, 1)) return false;
             }
             fb->Keys[0].HeaderModified = false;
             publish = true;
