@@ -111,8 +111,12 @@ uint8_t DoorChatLink::PollKey() {
     return door::PollKey(key) == door::kPollKey ? key : 0;
 }
 
+// The answer is the number: words typed behind it on its line would wait as type-ahead, and the
+// chat takes type-ahead for the caller's next lines.
 bool DoorChatLink::ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) {
-    return door::InputNumber(digits, low, high, value);
+    const bool read = door::InputNumber(digits, low, high, value);
+    door::ClearTypeAhead();
+    return read;
 }
 
 bool DoorChatLink::KeyWaiting() {

@@ -76,6 +76,11 @@ TEST_F(DoorLinkTest, TheCallersKeysDriveThePersonalChatInputAndTheNumberQuestion
     int32_t n = 0;
     EXPECT_TRUE(link.ReadNumber(3, 1, 9, n));
     EXPECT_EQ(n, 7);
+    // Words typed behind the number are not kept for the chat, which would send them as lines.
+    caller.keys = "2 see you soon\r";
+    EXPECT_TRUE(link.ReadNumber(3, 1, 9, n));
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(door::TypeAheadEmpty());
 
     // REMOVE's "/JOIN" waits as type-ahead for the next line.
     link.StackInput("/JOIN");
