@@ -119,9 +119,19 @@ bool DoorChatLink::ReadNumber(int digits, int32_t low, int32_t high, int32_t& va
     return read;
 }
 
+// A key at the console that types nothing for the caller (the local keyboard off, a sysop key, a
+// key of the scroll-back viewer) is dealt with here; taken for the start of a line, it would keep
+// the chat from reading events until the caller typed one.
 bool DoorChatLink::KeyWaiting() {
     const door::DoorSession& s = door::session();
-    return s.input.pushedKey >= 0 || keyboard().KeyPressed() || s.io.CharReady();
+    while (s.input.pushedKey < 0 && keyboard().KeyPressed()) {
+        uint8_t key = 0;
+        if (door::PollKey(key) == door::kPollKey) {
+            door::PushBackKey(key);
+            break;
+        }
+    }
+    return s.input.pushedKey >= 0 || s.io.CharReady();
 }
 
 void DoorChatLink::CheckSession() { door::CheckSession(); }

@@ -12,6 +12,7 @@
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
+#include "platform/screen.h"
 
 namespace tv::chat {
 namespace {
@@ -89,6 +90,30 @@ TEST_F(DoorLinkTest, TheCallersKeysDriveThePersonalChatInputAndTheNumberQuestion
     link.LogOffCaller(3);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(t.s.logOffReason, 0);
+}
+
+// The chat reads no events while a key waits for its line; a key at the console that types
+// nothing for the caller must not hold that up until the caller types a line.
+TEST_F(DoorLinkTest, AConsoleKeyThatTypesNothingLeavesTheChatReadingItsEvents) {
+    InNode in(ann);
+    t.node.Flags = kNodeScreenWrites;  // the local keyboard is off
+    keyboard().Push('x');
+    keyboard().Push(uint16_t(75) << 8);  // Left
+    EXPECT_FALSE(link.KeyWaiting());
+    EXPECT_FALSE(keyboard().KeyPressed());
+
+    // With the local keyboard on, the console types for the caller, extended keys too.
+    t.node.Flags = kNodeScreenWrites | kNodeKeyboard;
+    keyboard().Push('y');
+    keyboard().Push(uint16_t(75) << 8);
+    caller.keys = "z";
+    uint8_t key = 1;
+    for (const uint8_t expected : {uint8_t('y'), uint8_t(0), uint8_t(75), uint8_t('z')}) {
+        EXPECT_TRUE(link.KeyWaiting());
+        ASSERT_EQ(door::PollKey(key), door::kPollKey);
+        EXPECT_EQ(key, expected);
+    }
+    EXPECT_FALSE(link.KeyWaiting());
 }
 
 }  // namespace
