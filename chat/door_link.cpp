@@ -106,9 +106,16 @@ bool DoorChatLink::AllowOutputStop(bool allowed) {
 
 bool DoorChatLink::Online() { return door::session().io.Online(); }
 
+// A character, or 0 for none: a local extended key (0, then its scan code) is no character, and
+// its scan code is taken with it.
 uint8_t DoorChatLink::PollKey() {
     uint8_t key = 0;
-    return door::PollKey(key) == door::kPollKey ? key : 0;
+    if (door::PollKey(key) != door::kPollKey) return 0;
+    if (key == 0 && door::session().input.lastKeyLocal) {
+        uint8_t scan = 0;
+        door::PollKey(scan);  // waiting as the pushed-back key
+    }
+    return key;
 }
 
 // The answer is the number: words typed behind it on its line would wait as type-ahead, and the

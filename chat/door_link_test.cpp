@@ -116,5 +116,20 @@ TEST_F(DoorLinkTest, AConsoleKeyThatTypesNothingLeavesTheChatReadingItsEvents) {
     EXPECT_FALSE(link.KeyWaiting());
 }
 
+// The personal chat's input takes characters only: a cursor key at the console types nothing.
+TEST_F(DoorLinkTest, ExtendedKeysAtTheConsoleTypeNothingInPersonalChat) {
+    InNode in(ann);
+    t.node.Flags = kNodeScreenWrites | kNodeKeyboard;
+    PersonalChatRun run;
+    ASSERT_TRUE(run.Open("PVT1"));
+    keyboard().Push('a');
+    for (const uint16_t scan : {75, 83, 71}) keyboard().Push(uint16_t(scan << 8));  // Left, Delete, Home
+    keyboard().Push('b');
+    std::string text;
+    EXPECT_TRUE(run.Input(text, 9));
+    EXPECT_EQ(text, "ab");
+    run.Close();
+}
+
 }  // namespace
 }  // namespace tv::chat
