@@ -164,6 +164,7 @@ void InviteNamed(std::string_view argument, bool invite) {
         }
         const Delivery d = DeliverToArea(OwnEvent(invite ? kEvInvited : kEvUninvited, node), rec);
         if (d == Delivery::kNoChannel) door.ShowPrompt(32834);
+        if (d == Delivery::kUnreachable) door.ShowPrompt(32874);  // in personal chat, he reads no events
         if (d == Delivery::kWritten) door.ShowPrompt(invite ? 32835 : 32836);
     }
 }

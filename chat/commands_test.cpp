@@ -271,6 +271,19 @@ TEST_F(CommandTest, InvitingByName) {
     EXPECT_EQ(Actions(EventsFor(bert)), (std::vector<uint8_t>{kEvInvited, kEvInvited}));
     EXPECT_EQ(Run(ann, "uninvite", "bob"), Prompts{32836});
     EXPECT_EQ(Actions(EventsFor(bob)), std::vector<uint8_t>{kEvUninvited});
+
+    // A caller in personal chat reads no events: the inviter is told so and nothing is written.
+    NameRec r;
+    ASSERT_TRUE(GetName(3, r));
+    r.AreaName = kPersonalChat;
+    r.AreaNumber = 0;
+    ASSERT_TRUE(PutName(3, r));
+    for (const char* command : {"invite", "uninvite"}) {
+        EXPECT_EQ(Run(ann, command, "bert"), Prompts{32874}) << command;
+        ASSERT_FALSE(ann.door.prompts.empty());
+        EXPECT_EQ(ann.door.prompts[0].sub1, "Bert");
+    }
+    EXPECT_TRUE(EventsFor(bert).empty());
 }
 
 TEST_F(CommandTest, ANameMustBeFreeAsItWillBeStored) {

@@ -106,18 +106,39 @@ bool DoorChatLink::AllowOutputStop(bool allowed) {
 
 bool DoorChatLink::Online() { return door::session().io.Online(); }
 
+// A character, or 0 for none: a local extended key (0, then its scan code) is no character, and
+// its scan code is taken with it.
 uint8_t DoorChatLink::PollKey() {
     uint8_t key = 0;
-    return door::PollKey(key) == door::kPollKey ? key : 0;
+    if (door::PollKey(key) != door::kPollKey) return 0;
+    if (key == 0 && door::session().input.lastKeyLocal) {
+        uint8_t scan = 0;
+        door::PollKey(scan);  // waiting as the pushed-back key
+    }
+    return key;
 }
 
+// The answer is the number: words typed behind it on its line would wait as type-ahead, and the
+// chat takes type-ahead for the caller's next lines.
 bool DoorChatLink::ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) {
-    return door::InputNumber(digits, low, high, value);
+    const bool read = door::InputNumber(digits, low, high, value);
+    door::ClearTypeAhead();
+    return read;
 }
 
+// A key at the console that types nothing for the caller (the local keyboard off, a sysop key, a
+// key of the scroll-back viewer) is dealt with here; taken for the start of a line, it would keep
+// the chat from reading events until the caller typed one.
 bool DoorChatLink::KeyWaiting() {
     const door::DoorSession& s = door::session();
-    return s.input.pushedKey >= 0 || keyboard().KeyPressed() || s.io.CharReady();
+    while (s.input.pushedKey < 0 && keyboard().KeyPressed()) {
+        uint8_t key = 0;
+        if (door::PollKey(key) == door::kPollKey) {
+            door::PushBackKey(key);
+            break;
+        }
+    }
+    return s.input.pushedKey >= 0 || s.io.CharReady();
 }
 
 void DoorChatLink::CheckSession() { door::CheckSession(); }

@@ -12,6 +12,7 @@
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
+#include "platform/screen.h"
 
 namespace tv::chat {
 namespace {
@@ -76,6 +77,11 @@ TEST_F(DoorLinkTest, TheCallersKeysDriveThePersonalChatInputAndTheNumberQuestion
     int32_t n = 0;
     EXPECT_TRUE(link.ReadNumber(3, 1, 9, n));
     EXPECT_EQ(n, 7);
+    // Words typed behind the number are not kept for the chat, which would send them as lines.
+    caller.keys = "2 see you soon\r";
+    EXPECT_TRUE(link.ReadNumber(3, 1, 9, n));
+    EXPECT_EQ(n, 2);
+    EXPECT_TRUE(door::TypeAheadEmpty());
 
     // REMOVE's "/JOIN" waits as type-ahead for the next line.
     link.StackInput("/JOIN");
@@ -84,6 +90,45 @@ TEST_F(DoorLinkTest, TheCallersKeysDriveThePersonalChatInputAndTheNumberQuestion
     link.LogOffCaller(3);
     EXPECT_FALSE(link.Online());
     EXPECT_EQ(t.s.logOffReason, 0);
+}
+
+// The chat reads no events while a key waits for its line; a key at the console that types
+// nothing for the caller must not hold that up until the caller types a line.
+TEST_F(DoorLinkTest, AConsoleKeyThatTypesNothingLeavesTheChatReadingItsEvents) {
+    InNode in(ann);
+    t.node.Flags = kNodeScreenWrites;  // the local keyboard is off
+    keyboard().Push('x');
+    keyboard().Push(uint16_t(75) << 8);  // Left
+    EXPECT_FALSE(link.KeyWaiting());
+    EXPECT_FALSE(keyboard().KeyPressed());
+
+    // With the local keyboard on, the console types for the caller, extended keys too.
+    t.node.Flags = kNodeScreenWrites | kNodeKeyboard;
+    keyboard().Push('y');
+    keyboard().Push(uint16_t(75) << 8);
+    caller.keys = "z";
+    uint8_t key = 1;
+    for (const uint8_t expected : {uint8_t('y'), uint8_t(0), uint8_t(75), uint8_t('z')}) {
+        EXPECT_TRUE(link.KeyWaiting());
+        ASSERT_EQ(door::PollKey(key), door::kPollKey);
+        EXPECT_EQ(key, expected);
+    }
+    EXPECT_FALSE(link.KeyWaiting());
+}
+
+// The personal chat's input takes characters only: a cursor key at the console types nothing.
+TEST_F(DoorLinkTest, ExtendedKeysAtTheConsoleTypeNothingInPersonalChat) {
+    InNode in(ann);
+    t.node.Flags = kNodeScreenWrites | kNodeKeyboard;
+    PersonalChatRun run;
+    ASSERT_TRUE(run.Open("PVT1"));
+    keyboard().Push('a');
+    for (const uint16_t scan : {75, 83, 71}) keyboard().Push(uint16_t(scan << 8));  // Left, Delete, Home
+    keyboard().Push('b');
+    std::string text;
+    EXPECT_TRUE(run.Input(text, 9));
+    EXPECT_EQ(text, "ab");
+    run.Close();
 }
 
 }  // namespace
