@@ -494,6 +494,59 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Could not renumber conferences, no .REB files found."));
 }
 
+// The last-read numbers of conference c in every block record of USERCONF.DAT (one block).
+std::vector<uint16_t> LastReads(const std::string& f, uint32_t c) {
+    std::vector<uint16_t> v;
+    for (size_t pos = 2; pos + 3 <= f.size();) {
+        uint16_t len = GetLE16(&f[pos]);
+        if (len < 3) break;
+        if (uint8_t(f[pos + 2]) == 1 && pos + 13 + 5 * (c + 1) <= f.size()) v.push_back(GetLE16(&f[pos + 13 + 5 * c + 1]));
+        pos += len;
+    }
+    return v;
+}
+
+// On a terminal a key without a character (a function or cursor key) is no answer to the
+// question, and what is typed after it answers this question, not the next conference's.
+TEST(TvPack, RestoreQuestionIsAnsweredByTheKeysTypedForIt) {
+    TempHome h;
+    std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);  // every old number becomes 0
+    PackUi ui;
+    for (uint16_t base : {1, 3}) {
+        PackPointerSlot slot{base, lo.data(), hi.data()};
+        ASSERT_TRUE(WriteRebuildFile(slot, ui));
+    }
+    const std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    int master = -1;
+    pid_t pid = tv::testing::StartOnPty({ProgramPath("tvPACK"), "/L"}, h.HomeLinux(),
+                                        {"TVDRIVES=C=" + h.Root(), "TVHOME=C:\\BBS"}, master);
+    ASSERT_GT(pid, 0);
+    tv::testing::TerminalEmulator term;
+    auto asked = [&](int conf) {
+        return term.Row(2).find("Conference: 00" + std::to_string(conf)) != std::string::npos &&
+               term.Row(11).find("(Y/N)") != std::string::npos;
+    };
+    int first = 0;
+    EXPECT_TRUE(term.Pump(master, [&] { return (first = asked(1) ? 1 : asked(3) ? 3 : 0) != 0; }));
+    const int second = first == 1 ? 3 : 1;
+    // a function key and the answer come in one read, as when typed ahead
+    EXPECT_EQ(write(master, "\x1bOPy", 4), 4);
+    EXPECT_TRUE(term.Pump(master, [&] { return asked(second); })) << term.Row(2);
+    EXPECT_EQ(write(master, "n", 1), 1);
+    term.Pump(master, [] { return false; });  // to the end of the program
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string after = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    ASSERT_NE(first, 0);
+    // the sample's callers have read messages in both conferences
+    ASSERT_NE(LastReads(before, first), std::vector<uint16_t>(LastReads(before, first).size(), 0));
+    EXPECT_EQ(LastReads(after, first), std::vector<uint16_t>(LastReads(before, first).size(), 0));
+    EXPECT_EQ(LastReads(after, second), LastReads(before, second));
+    EXPECT_FALSE(h.Exists("BBS/MSG1.REB") || h.Exists("BBS/MSG3.REB"));
+}
+
 TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
     for (bool renumber : {false, true}) {
         std::vector<std::string> args = {"0"};
