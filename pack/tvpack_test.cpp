@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -545,6 +546,40 @@ TEST(TvPack, RestoreQuestionIsAnsweredByTheKeysTypedForIt) {
     EXPECT_EQ(LastReads(after, first), std::vector<uint16_t>(LastReads(before, first).size(), 0));
     EXPECT_EQ(LastReads(after, second), LastReads(before, second));
     EXPECT_FALSE(h.Exists("BBS/MSG1.REB") || h.Exists("BBS/MSG3.REB"));
+}
+
+// A reader of the console lines that goes away (`tvPACK /A /R | head -1`, `| grep -q`, a pager
+// quit) must not stop the pack half way, with a base left as its .SAV: the lines go nowhere and
+// the run ends as it would have.
+TEST(TvPack, AConsoleReaderThatGoesAwayDoesNotStopThePack) {
+    TempHome h;
+    const std::vector<std::string> before = Export(h, "0");
+    ASSERT_EQ(before.size(), 12u);  // 13 messages, one of them deleted
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads
+    const std::string prog = ProgramPath("tvPACK"), home = h.HomeLinux();
+    const std::string drives = "TVDRIVES=C=" + h.Root(), path = "PATH=/usr/bin:/bin";
+    char* const argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("/A"), const_cast<char*>("/R"), nullptr};
+    char* const envp[] = {const_cast<char*>(drives.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(fds[1], 1) < 0 || chdir(home.c_str()) != 0) _exit(126);
+        execve(prog.c_str(), argv, envp);
+        _exit(127);
+    }
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+    EXPECT_FALSE(h.Exists("BBS/MSG0.REB"));
+    // renumbered from 1, the deleted message gone
+    std::vector<std::string> after = Export(h, "0");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after.back().find("\r\n12\r\n"), std::string::npos) << after.back();
 }
 
 TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
