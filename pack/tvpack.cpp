@@ -96,10 +96,13 @@ void DeleteRebuildFiles() {
     for (auto& n : names) dos::Delete(n);
 }
 
-// The answer to a question: a key, or without a keyboard the first character on standard input
-// that is not a line end or a blank; EOF when the input has ended.
+// The answer to a question: a key with a character (a function or cursor key is none), or without
+// a keyboard the first character on standard input that is not a line end or a blank; EOF when
+// the input has ended. Standard input is read only without a keyboard: beside one it would take
+// the next keys past the keyboard, and the keys typed ahead would answer the next question.
 int ReadAnswer() {
-    if (int key = keyboard().ReadKey() & 0xFF) return key;
+    while (keyboard().CanDeliver())
+        if (int key = keyboard().ReadKey() & 0xFF) return key;
     for (int c; (c = std::cin.get()) != EOF;)
         if (c != '\r' && c != '\n' && c != ' ' && c != '\t') return c;
     return EOF;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -492,6 +493,93 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation.\n\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Errors occurred"))) << r.out;
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Could not renumber conferences, no .REB files found."));
+}
+
+// The last-read numbers of conference c in every block record of USERCONF.DAT (one block).
+std::vector<uint16_t> LastReads(const std::string& f, uint32_t c) {
+    std::vector<uint16_t> v;
+    for (size_t pos = 2; pos + 3 <= f.size();) {
+        uint16_t len = GetLE16(&f[pos]);
+        if (len < 3) break;
+        if (uint8_t(f[pos + 2]) == 1 && pos + 13 + 5 * (c + 1) <= f.size()) v.push_back(GetLE16(&f[pos + 13 + 5 * c + 1]));
+        pos += len;
+    }
+    return v;
+}
+
+// On a terminal a key without a character (a function or cursor key) is no answer to the
+// question, and what is typed after it answers this question, not the next conference's.
+TEST(TvPack, RestoreQuestionIsAnsweredByTheKeysTypedForIt) {
+    TempHome h;
+    std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);  // every old number becomes 0
+    PackUi ui;
+    for (uint16_t base : {1, 3}) {
+        PackPointerSlot slot{base, lo.data(), hi.data()};
+        ASSERT_TRUE(WriteRebuildFile(slot, ui));
+    }
+    const std::string before = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    int master = -1;
+    pid_t pid = tv::testing::StartOnPty({ProgramPath("tvPACK"), "/L"}, h.HomeLinux(),
+                                        {"TVDRIVES=C=" + h.Root(), "TVHOME=C:\\BBS"}, master);
+    ASSERT_GT(pid, 0);
+    tv::testing::TerminalEmulator term;
+    auto asked = [&](int conf) {
+        return term.Row(2).find("Conference: 00" + std::to_string(conf)) != std::string::npos &&
+               term.Row(11).find("(Y/N)") != std::string::npos;
+    };
+    int first = 0;
+    EXPECT_TRUE(term.Pump(master, [&] { return (first = asked(1) ? 1 : asked(3) ? 3 : 0) != 0; }));
+    const int second = first == 1 ? 3 : 1;
+    // a function key and the answer come in one read, as when typed ahead
+    EXPECT_EQ(write(master, "\x1bOPy", 4), 4);
+    EXPECT_TRUE(term.Pump(master, [&] { return asked(second); })) << term.Row(2);
+    EXPECT_EQ(write(master, "n", 1), 1);
+    term.Pump(master, [] { return false; });  // to the end of the program
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string after = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    ASSERT_NE(first, 0);
+    // the sample's callers have read messages in both conferences
+    ASSERT_NE(LastReads(before, first), std::vector<uint16_t>(LastReads(before, first).size(), 0));
+    EXPECT_EQ(LastReads(after, first), std::vector<uint16_t>(LastReads(before, first).size(), 0));
+    EXPECT_EQ(LastReads(after, second), LastReads(before, second));
+    EXPECT_FALSE(h.Exists("BBS/MSG1.REB") || h.Exists("BBS/MSG3.REB"));
+}
+
+// A reader of the console lines that goes away (`tvPACK /A /R | head -1`, `| grep -q`, a pager
+// quit) must not stop the pack half way, with a base left as its .SAV: the lines go nowhere and
+// the run ends as it would have.
+TEST(TvPack, AConsoleReaderThatGoesAwayDoesNotStopThePack) {
+    TempHome h;
+    const std::vector<std::string> before = Export(h, "0");
+    ASSERT_EQ(before.size(), 12u);  // 13 messages, one of them deleted
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);  // nobody reads
+    const std::string prog = ProgramPath("tvPACK"), home = h.HomeLinux();
+    const std::string drives = "TVDRIVES=C=" + h.Root(), path = "PATH=/usr/bin:/bin";
+    char* const argv[] = {const_cast<char*>(prog.c_str()), const_cast<char*>("/A"), const_cast<char*>("/R"), nullptr};
+    char* const envp[] = {const_cast<char*>(drives.c_str()), const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        if (dup2(fds[1], 1) < 0 || chdir(home.c_str()) != 0) _exit(126);
+        execve(prog.c_str(), argv, envp);
+        _exit(127);
+    }
+    close(fds[1]);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+    EXPECT_FALSE(h.Exists("BBS/MSG0.REB"));
+    // renumbered from 1, the deleted message gone
+    std::vector<std::string> after = Export(h, "0");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after.back().find("\r\n12\r\n"), std::string::npos) << after.back();
 }
 
 TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
