@@ -86,6 +86,10 @@ TEST(InsertAtCursor, TrimsFitsAndMovesTheCursor) {
         {"Hi   ", 75, " @USER@ ", 2, true, "Hi@USER@", 8},
         {"Hi", 75, "@0C@", 40, true, "Hi@0C@", 6},
         {"", 75, "@0C@", 0, true, "@0C@", 4},
+        // a control character typed through the literal key is part of the text, not a blank:
+        // the escape that opens an ANSI sequence at the start (or an end) of the prompt stays
+        {"\x1b[1;33mHello", 75, "@0E@", 12, true, "\x1b[1;33mHello@0E@", 16},
+        {" \x0cHi\x07 ", 75, "@0C@", 2, true, "\x0c@0C@Hi\x07", 5},
         {std::string(71, 'x'), 75, "@0C@", 71, true, nullptr, 75},  // exactly fits
         {std::string(75, 'x'), 75, "@0C@", 3, false, nullptr, 3},    // at the maximum: nothing
         {std::string(72, 'x'), 75, "@USER@", 3, false, nullptr, 3},
