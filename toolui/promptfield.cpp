@@ -110,6 +110,9 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
     ed.Init(f.picture, f.width, f.upper);
     const std::string entry = f.Display();
     ed.Load(entry, forward);
+    // The line holds no trailing blanks: a text that ends in some (read from a script) and is
+    // left unedited stays as it was.
+    const std::string loaded = ed.Text();
     if (!f.pending_.empty()) {
         std::string line = ed.Buffer();
         int cursor = f.savedCursor_, length = f.savedLength_;
@@ -172,6 +175,11 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
             s.ReportError(kit::kIllegalCharacter);
             ed.SetCursor(bad);
             continue;
+        }
+        if (text == loaded && loaded != entry) {
+            f.changed = false;
+            f.lastCursor = ed.Cursor();
+            return c;
         }
         std::string message;
         int at = ed.Cursor();

@@ -189,6 +189,17 @@ TEST(PromptField, LeavingChecksThePictureAndTheField) {
     EXPECT_EQ(v.errors[0], "Too short");
     EXPECT_EQ(v.prompt, "abc");
     EXPECT_FALSE(v.ranDry);
+
+    // a prompt that ends in a blank (as a script may hold it), passed through unedited, stays
+    // as it was and is not changed; the line shows no trailing blanks, so an edit takes them off
+    Editor t("Your name: ");
+    t.Run("<Enter><Esc>");
+    EXPECT_EQ(t.prompt, "Your name: ");
+    EXPECT_FALSE(t.screen.Changed());
+    Editor u("Your name: ");
+    u.Run("<Home>My <Enter><Esc>");
+    EXPECT_EQ(u.prompt, "My Your name:");
+    EXPECT_TRUE(u.screen.Changed());
 }
 
 TEST(PromptField, MouseAndWordMoves) {
