@@ -289,8 +289,9 @@ int AskQuestion(int n, QuestionRec q, bool& aborted) {
     case kTypePacker: {
         std::string letters = "S";
         Line("");
+        // an entry without a letter (blank, or a table left as zeros) is no packer to offer
         for (const PackerRec& p : board().Config.Packers)
-            if (p.Key != ' ') {
+            if (p.Key != ' ' && p.Key != 0) {
                 Line("[" + std::string(1, char(p.Key)) + "] " + p.Description.str());
                 letters += char(std::toupper(uint8_t(p.Key)));
             }

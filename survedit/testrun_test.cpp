@@ -129,6 +129,28 @@ TEST_F(TestRunTest, DialoguesByQuestionType) {
     }
 }
 
+// A packer table left as zeros in the configuration has no letters to offer: its entries are
+// passed over as blank ones are, whether the whole table or only its end is zero.
+TEST_F(TestRunTest, PackerListPassesOverEntriesWithoutALetter) {
+    const struct {
+        size_t keep;  // the entries of the table that stay; the rest become zeros (in this order)
+        const char* shown;
+    } cases[] = {
+        {1, "Question five?\n\n[Z] ZIP archives\n[S] Select\n\nDefault packer type? S\n"},
+        {0, "Question five?\n\n[S] Select\n\nDefault packer type? S\n"},
+    };
+    for (const auto& c : cases) {
+        auto& packers = board().Config.Packers;
+        for (size_t i = c.keep; i < std::size(packers); ++i) std::memset(&packers[i], 0, sizeof packers[i]);
+        kit::crt().ClrScr();
+        Type({"s<Enter>"});
+        bool aborted = false;
+        EXPECT_EQ(AskQuestion(5, Make(kTypePacker), aborted), 9) << c.keep;
+        const std::string area = Area();
+        EXPECT_NE(area.find(c.shown), std::string::npos) << c.keep << "\n" << area;
+    }
+}
+
 TEST_F(TestRunTest, RunFollowsTheBranchesAndEnds) {
     store().ClearQuestions();
     QuestionRec q1 = Make(kTypeNone);

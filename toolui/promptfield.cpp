@@ -110,6 +110,9 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
     ed.Init(f.picture, f.width, f.upper);
     const std::string entry = f.Display();
     ed.Load(entry, forward);
+    // The line holds no trailing blanks: a text that ends in some (read from a script) and is
+    // left unedited stays as it was.
+    const std::string loaded = ed.Text();
     if (!f.pending_.empty()) {
         std::string line = ed.Buffer();
         int cursor = f.savedCursor_, length = f.savedLength_;
@@ -173,6 +176,11 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
             ed.SetCursor(bad);
             continue;
         }
+        if (text == loaded && loaded != entry) {
+            f.changed = false;
+            f.lastCursor = ed.Cursor();
+            return c;
+        }
         std::string message;
         int at = ed.Cursor();
         if (!f.Accept(text, message)) {
@@ -189,10 +197,25 @@ uint16_t EditPromptLine(TPromptField& f, kit::EntryScreen& s, bool forward) {
 
 // --- Insertions --------------------------------------------------------------------------------
 
+namespace {
+
+// The filling of the field's buffer (blanks, NULs) goes from both ends; a control character
+// typed through the literal key (the escape of an ANSI sequence) is part of the text and stays.
+bool IsFilling(char c) { return c == ' ' || c == '\0'; }
+
+std::string TrimFilling(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsFilling(s[b])) ++b;
+    while (e > b && IsFilling(s[e - 1])) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+}  // namespace
+
 bool InsertAtCursor(std::string& line, int maximum, std::string_view text, int& cursor, int& length) {
     size_t lead = 0;
-    while (lead < line.size() && uint8_t(line[lead]) <= 32) ++lead;
-    std::string l = TrimControls(line), t = TrimControls(text);
+    while (lead < line.size() && IsFilling(line[lead])) ++lead;
+    std::string l = TrimFilling(line), t = TrimFilling(text);
     if (int(l.size() + t.size()) > maximum) return false;
     int at = std::clamp(cursor - int(lead), 0, int(l.size()));
     l.insert(size_t(at), t);

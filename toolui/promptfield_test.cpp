@@ -86,6 +86,10 @@ TEST(InsertAtCursor, TrimsFitsAndMovesTheCursor) {
         {"Hi   ", 75, " @USER@ ", 2, true, "Hi@USER@", 8},
         {"Hi", 75, "@0C@", 40, true, "Hi@0C@", 6},
         {"", 75, "@0C@", 0, true, "@0C@", 4},
+        // a control character typed through the literal key is part of the text, not a blank:
+        // the escape that opens an ANSI sequence at the start (or an end) of the prompt stays
+        {"\x1b[1;33mHello", 75, "@0E@", 12, true, "\x1b[1;33mHello@0E@", 16},
+        {" \x0cHi\x07 ", 75, "@0C@", 2, true, "\x0c@0C@Hi\x07", 5},
         {std::string(71, 'x'), 75, "@0C@", 71, true, nullptr, 75},  // exactly fits
         {std::string(75, 'x'), 75, "@0C@", 3, false, nullptr, 3},    // at the maximum: nothing
         {std::string(72, 'x'), 75, "@USER@", 3, false, nullptr, 3},
@@ -185,6 +189,17 @@ TEST(PromptField, LeavingChecksThePictureAndTheField) {
     EXPECT_EQ(v.errors[0], "Too short");
     EXPECT_EQ(v.prompt, "abc");
     EXPECT_FALSE(v.ranDry);
+
+    // a prompt that ends in a blank (as a script may hold it), passed through unedited, stays
+    // as it was and is not changed; the line shows no trailing blanks, so an edit takes them off
+    Editor t("Your name: ");
+    t.Run("<Enter><Esc>");
+    EXPECT_EQ(t.prompt, "Your name: ");
+    EXPECT_FALSE(t.screen.Changed());
+    Editor u("Your name: ");
+    u.Run("<Home>My <Enter><Esc>");
+    EXPECT_EQ(u.prompt, "My Your name:");
+    EXPECT_TRUE(u.screen.Changed());
 }
 
 TEST(PromptField, MouseAndWordMoves) {

@@ -41,9 +41,12 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
     ed.Init(pic, width, upper);
     const std::string shown = Display();
     ed.Load(shown, forward);
-    // A value longer than the picture shows only its start: left unedited, it stays whole.
+    // A value longer than the picture shows only its start: left unedited, it stays whole. So
+    // does a value the line shows otherwise (without its trailing blanks, upper-cased) once it
+    // has passed the picture.
     const bool cut = shown.size() > pic.size();
     const std::string loaded = ed.Text();
+    const bool reshaped = loaded != shown;
     ed.SetInsert(!overwrite);
     CommandProcessor& cp = s.Processor();
     ed.ReplaceOnType(clearOnType);
@@ -71,6 +74,11 @@ uint16_t EntryField::EditText(EntryScreen& s, bool forward, const std::string& m
             s.ReportError(kIllegalCharacter);
             ed.SetCursor(bad);
             continue;
+        }
+        if (reshaped && text == loaded) {
+            changed = false;
+            lastCursor = ed.Cursor();
+            return c;
         }
         std::string before = Display(), message;
         if (!Accept(text, message)) {

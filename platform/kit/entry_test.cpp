@@ -113,6 +113,30 @@ TEST(EntryFields, AValueLongerThanThePictureStaysWholeUnlessEdited) {
     }
 }
 
+// A stored text the line shows otherwise (without its trailing blanks, upper-cased) is not
+// changed by passing through its field; typing in the field takes the text as the line holds it.
+TEST(EntryFields, AValueTheLineShowsOtherwiseStaysAsItWasUnlessEdited) {
+    KitTest kit;
+    const struct { const char* keys; const char* wantFrom; const char* wantPath; bool changed; } cases[] = {
+        {"<Tab><Tab><F10>", "Riverside ", "c:\\files", false},
+        {"<Tab><Tab><Tab><F10>", "Riverside ", "c:\\files", false},
+        {"<End>X<Tab><End>X<F10>", "RiversideX", "C:\\FILESX", true},
+    };
+    for (auto c : cases) {
+        Form f;
+        std::string from = "Riverside ", path = "c:\\files";
+        f.s.AddField(std::make_unique<StringField>("From", 1, 2, 1, 20, 24, &from, "", 30));
+        f.s.AddField(std::make_unique<StringField>("Path", 2, 2, 2, 20, 30, &path, "", 64, true));
+        keyboard().Clear();
+        ASSERT_TRUE(PushKeys(c.keys));
+        EXPECT_EQ(f.s.Process(), ccDone) << c.keys;
+        EXPECT_EQ(from, c.wantFrom) << c.keys;
+        EXPECT_EQ(path, c.wantPath) << c.keys;
+        EXPECT_EQ(f.s.Changed(), c.changed) << c.keys;
+        EXPECT_TRUE(f.errors.empty()) << c.keys;
+    }
+}
+
 // "X" and "!" take any character: a stored text holding control characters (an ANSI colour
 // sequence in a prompt) is passed over unchanged, and the literal key types one.
 TEST(EntryFields, AnyCharacterPositionsTakeControlCharacters) {
