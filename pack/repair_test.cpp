@@ -138,6 +138,23 @@ TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
     dir.WriteFile("USERS/USERCONF.DAT", UserConf({{{12, 340}}}, 2));
     EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code));
     EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR");
+    // A record whose length is not its type's size: walking on by it would pass over the next
+    // users (their last-read numbers left unmapped, the run ending as if all went well) or read a
+    // block out of the middle of another record.
+    const std::string good = UserConf({{{12, 340}}, {{12, 340}}, {{12, 340}}});
+    const struct { uint32_t at; uint16_t length; } damaged[] = {
+        {9, 513 + 7 + 513},  // the first block's length takes in the second user
+        {9, 513 - 5},
+        {2, 7 + 513},        // the first index record's
+    };
+    for (auto d : damaged) {
+        std::string f = good;
+        PutLE16(&f[d.at], d.length);
+        dir.WriteFile("USERS/USERCONF.DAT", f);
+        fatal.clear();
+        EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code)) << d.at << " " << d.length;
+        EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR") << d.at << " " << d.length;
+    }
 }
 
 TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
