@@ -248,8 +248,17 @@ bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, s
             }
             out.WriteLine(line);
         }
+        const bool readWhole = !in.Failed();
         in.Close();
         uint16_t we = out.Close();
+        if (!readWhole) {
+            // The copy holds only what could be read: the original stays as it was.
+            dos::Delete("TEMP.MPF");
+            fatal = "Error reading " + name + " file";
+            fatalCode = dos::LastError().code;
+            ok = false;
+            break;
+        }
         if (we) {
             // The copy is incomplete: the original stays as it was.
             dos::Delete("TEMP.MPF");

@@ -86,6 +86,35 @@ TEST(RepairPointerFiles, FullDiskLeavesTheOriginal) {
     EXPECT_FALSE(dir.Exists("TEMP.MPF"));
 }
 
+// A pointer file that cannot be read to its end (a bad sector past its first 64 KB) is not
+// replaced by the part that was read, alone or staged for a batch.
+TEST(RepairPointerFiles, AFileThatCannotBeReadWholeIsLeftAsItWas) {
+    for (bool staging : {false, true}) {
+        SCOPED_TRACE(staging ? "staged" : "alone");
+        testing::TempDir dir;
+        std::string text;
+        for (int i = 0; i < 9000; ++i) text += "12,340\r\n";  // past the reader's 64 KB
+        dir.WriteFile("SYSOP.MPF", text);
+        int reads = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            return op == dos::Op::Read && path.find("SYSOP.MPF") != std::string::npos && ++reads == 2 ? 30 : 0;
+        });
+        Slot s(12, {{340, 17}});
+        LogUi ui;
+        std::string fatal;
+        uint16_t code = 0;
+        std::vector<Replacement> staged;
+        bool ok = RepairPointerFiles({s.s}, ui, fatal, code, staging ? &staged : nullptr);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fatal, "Error reading SYSOP.MPF file");
+        EXPECT_TRUE(dir.ReadFile("SYSOP.MPF") == text);
+        EXPECT_TRUE(staged.empty());
+        EXPECT_FALSE(dir.Exists("TEMP.MPF"));
+        EXPECT_FALSE(dir.Exists("SYSOP.MP$"));
+    }
+}
+
 // USERCONF.DAT for 100 conferences (one block of 100, block records of 513 bytes).
 std::string UserConf(const std::vector<std::vector<std::pair<uint16_t, uint16_t>>>& users, uint8_t badType = 0) {
     std::string f(2, '\0');
