@@ -73,7 +73,13 @@ int RunRecMigr(std::ostream& out) {
     std::vector<std::string> sysInfo;
     std::string text;
     while (sysInfo.size() < kSysInfoLinesUsed && sys.ReadLine(text)) sysInfo.push_back(text);
+    const bool readFailed = sys.Failed();
     sys.Close();
+    // Lines that could not be read are not empty lines: a door would run the caller without them.
+    if (readFailed) {
+        info.Close();
+        return Fail(out, "Error reading version 4 SYSINFO.DAT file");
+    }
 
     for (const std::string& l : UserInfoLines(user, sysInfo)) info.WriteLine(l);
     // A drop file that could not be written whole (a full disk) is a failure, not a success, and

@@ -87,13 +87,30 @@ TEST_F(RecMigrTest, UnreadableUserRecordRemovesAnEarlierCallersFile) {
     }
 }
 
+// A SYSINFO.DAT that is missing, or that cannot be read (a bad sector), is an error, not a drop
+// file of empty lines.
 TEST_F(RecMigrTest, MissingSysInfoLeavesAnEmptyUserInfo) {
-    dir.WriteFile("USERREC.BIN", Bytes(SampleUser()));
-    dir.WriteFile("USERINFO.DAT", "Previous Caller\r\n");
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(out.str(), Error("Error opening version 4 SYSINFO.DAT file"));
-    EXPECT_TRUE(dir.Exists("USERINFO.DAT"));
-    EXPECT_EQ(dir.ReadFile("USERINFO.DAT"), "");
+    const struct {
+        bool present;
+        const char* message;
+    } cases[] = {
+        {false, "Error opening version 4 SYSINFO.DAT file"},
+        {true, "Error reading version 4 SYSINFO.DAT file"},
+    };
+    for (const auto& c : cases) {
+        dir.WriteFile("USERREC.BIN", Bytes(SampleUser()));
+        dir.WriteFile("USERINFO.DAT", "Previous Caller\r\n");
+        std::filesystem::remove(dir.Linux("SYSINFO.DAT"));
+        if (c.present) dir.WriteFile("SYSINFO.DAT", SysInfo(13));
+        dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            return op == dos::Op::Read && path.ends_with("SYSINFO.DAT") ? 30 : 0;
+        });
+        EXPECT_EQ(Run(), 1) << c.message;
+        dos::SetFaultHook({});
+        EXPECT_EQ(out.str(), Error(c.message));
+        EXPECT_TRUE(dir.Exists("USERINFO.DAT")) << c.message;
+        EXPECT_EQ(dir.ReadFile("USERINFO.DAT"), "") << c.message;
+    }
 }
 
 TEST_F(RecMigrTest, UserInfoThatCannotBeWrittenIsAnError) {
