@@ -297,7 +297,13 @@ bool ApplyReplaceList(PackUi& ui) {
     std::string line;
     std::vector<std::string> lines;
     while (list.ReadLine(line)) lines.push_back(line);
+    const bool readWhole = !list.Failed();
     list.Close();
+    if (!readWhole) {
+        // What could be read is not the whole list: it and its new files stay for the next run.
+        ui.LogDos(std::string("Error reading ") + kReplaceList, dos::LastError().code);
+        return false;
+    }
     bool failed = false;
     for (const std::string& l : lines) {
         size_t bar = l.find('|', 2);

@@ -218,6 +218,21 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "9,340\r\n");  // its rename was already done
     EXPECT_FALSE(dir.Exists("MSG9.REB"));
     EXPECT_FALSE(dir.Exists("TVPACK.REN"));
+    // A list that cannot be read (a bad sector) is not an empty one: it and its new files stay,
+    // and a later run completes it.
+    dir.WriteFile("SYSOP.MP$", "8,2\r\n");
+    dir.WriteFile("TVPACK.REN", "R|SYSOP.MP$|SYSOP.MPF\r\n");
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Read && path.ends_with("TVPACK.REN") ? 30 : 0;
+    });
+    FinishReplaceList("USERS", ui);
+    dos::SetFaultHook({});
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
+    EXPECT_TRUE(dir.Exists("SYSOP.MP$"));
+    EXPECT_TRUE(dir.Exists("TVPACK.REN"));
+    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,2\r\n");
+    EXPECT_FALSE(dir.Exists("TVPACK.REN"));
     // Without a list, the new files of a run that stopped before it are only thrown away.
     dir.WriteFile("USERS/USERCONF.$$$", "half");
     dir.WriteFile("ALICE.MP$", "half");
