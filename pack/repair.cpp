@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/users.h"
 #include "platform/dosfs.h"
 #include "platform/records.h"
 
@@ -131,6 +132,7 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
     dos::FileSize(h, size);
     const uint32_t perBlock = ConfsPerBlock(numConferences);
     const uint32_t blockSize = kBlockHead + kConfEntry * perBlock;
+    const uint32_t indexSize = UserConfLayoutFor(uint16_t(numConferences)).indexSize;
     std::vector<uint8_t> rec(blockSize);
     uint32_t pos = 2, records = 0;
     bool ok = true;
@@ -144,7 +146,9 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
         }
         uint16_t length = GetLE16(head);
         uint8_t type = head[2];
-        if (type > 1 || length < 3) {  // a zero length would never move on
+        // A record is as long as its type makes it: walking on by another length would pass over
+        // the next users or take a block out of the middle of another record.
+        if (type > 1 || length != (type == 1 ? blockSize : indexSize)) {
             fatal = kDamaged;
             ok = false;
             break;
@@ -244,8 +248,17 @@ bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, s
             }
             out.WriteLine(line);
         }
+        const bool readWhole = !in.Failed();
         in.Close();
         uint16_t we = out.Close();
+        if (!readWhole) {
+            // The copy holds only what could be read: the original stays as it was.
+            dos::Delete("TEMP.MPF");
+            fatal = "Error reading " + name + " file";
+            fatalCode = dos::LastError().code;
+            ok = false;
+            break;
+        }
         if (we) {
             // The copy is incomplete: the original stays as it was.
             dos::Delete("TEMP.MPF");
@@ -284,7 +297,13 @@ bool ApplyReplaceList(PackUi& ui) {
     std::string line;
     std::vector<std::string> lines;
     while (list.ReadLine(line)) lines.push_back(line);
+    const bool readWhole = !list.Failed();
     list.Close();
+    if (!readWhole) {
+        // What could be read is not the whole list: it and its new files stay for the next run.
+        ui.LogDos(std::string("Error reading ") + kReplaceList, dos::LastError().code);
+        return false;
+    }
     bool failed = false;
     for (const std::string& l : lines) {
         size_t bar = l.find('|', 2);

@@ -86,6 +86,35 @@ TEST(RepairPointerFiles, FullDiskLeavesTheOriginal) {
     EXPECT_FALSE(dir.Exists("TEMP.MPF"));
 }
 
+// A pointer file that cannot be read to its end (a bad sector past its first 64 KB) is not
+// replaced by the part that was read, alone or staged for a batch.
+TEST(RepairPointerFiles, AFileThatCannotBeReadWholeIsLeftAsItWas) {
+    for (bool staging : {false, true}) {
+        SCOPED_TRACE(staging ? "staged" : "alone");
+        testing::TempDir dir;
+        std::string text;
+        for (int i = 0; i < 9000; ++i) text += "12,340\r\n";  // past the reader's 64 KB
+        dir.WriteFile("SYSOP.MPF", text);
+        int reads = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            return op == dos::Op::Read && path.find("SYSOP.MPF") != std::string::npos && ++reads == 2 ? 30 : 0;
+        });
+        Slot s(12, {{340, 17}});
+        LogUi ui;
+        std::string fatal;
+        uint16_t code = 0;
+        std::vector<Replacement> staged;
+        bool ok = RepairPointerFiles({s.s}, ui, fatal, code, staging ? &staged : nullptr);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fatal, "Error reading SYSOP.MPF file");
+        EXPECT_TRUE(dir.ReadFile("SYSOP.MPF") == text);
+        EXPECT_TRUE(staged.empty());
+        EXPECT_FALSE(dir.Exists("TEMP.MPF"));
+        EXPECT_FALSE(dir.Exists("SYSOP.MP$"));
+    }
+}
+
 // USERCONF.DAT for 100 conferences (one block of 100, block records of 513 bytes).
 std::string UserConf(const std::vector<std::vector<std::pair<uint16_t, uint16_t>>>& users, uint8_t badType = 0) {
     std::string f(2, '\0');
@@ -138,6 +167,23 @@ TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
     dir.WriteFile("USERS/USERCONF.DAT", UserConf({{{12, 340}}}, 2));
     EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code));
     EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR");
+    // A record whose length is not its type's size: walking on by it would pass over the next
+    // users (their last-read numbers left unmapped, the run ending as if all went well) or read a
+    // block out of the middle of another record.
+    const std::string good = UserConf({{{12, 340}}, {{12, 340}}, {{12, 340}}});
+    const struct { uint32_t at; uint16_t length; } damaged[] = {
+        {9, 513 + 7 + 513},  // the first block's length takes in the second user
+        {9, 513 - 5},
+        {2, 7 + 513},        // the first index record's
+    };
+    for (auto d : damaged) {
+        std::string f = good;
+        PutLE16(&f[d.at], d.length);
+        dir.WriteFile("USERS/USERCONF.DAT", f);
+        fatal.clear();
+        EXPECT_FALSE(RepairLastRead("USERS", 100, {a.s}, ui, fatal, code)) << d.at << " " << d.length;
+        EXPECT_EQ(fatal, "Error encountered in USERCONF.DAT, please run tvREPAIR") << d.at << " " << d.length;
+    }
 }
 
 TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
@@ -171,6 +217,21 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "9,340\r\n");  // its rename was already done
     EXPECT_FALSE(dir.Exists("MSG9.REB"));
+    EXPECT_FALSE(dir.Exists("TVPACK.REN"));
+    // A list that cannot be read (a bad sector) is not an empty one: it and its new files stay,
+    // and a later run completes it.
+    dir.WriteFile("SYSOP.MP$", "8,2\r\n");
+    dir.WriteFile("TVPACK.REN", "R|SYSOP.MP$|SYSOP.MPF\r\n");
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Read && path.ends_with("TVPACK.REN") ? 30 : 0;
+    });
+    FinishReplaceList("USERS", ui);
+    dos::SetFaultHook({});
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
+    EXPECT_TRUE(dir.Exists("SYSOP.MP$"));
+    EXPECT_TRUE(dir.Exists("TVPACK.REN"));
+    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,2\r\n");
     EXPECT_FALSE(dir.Exists("TVPACK.REN"));
     // Without a list, the new files of a run that stopped before it are only thrown away.
     dir.WriteFile("USERS/USERCONF.$$$", "half");
