@@ -50,20 +50,13 @@ bool TDbWrapper::Init(std::string_view Name, uint8_t OpenFlags, uint16_t Primary
     bool created = false;
     // The data file as the engine names it (blanks removed, cut to its length), so that a database
     // whose names are cut is found and not made anew over its records.
-    const isam::FileblockNames files = isam::MakeFileblockNames(name);
-    if (!dos::FileExists(files.dat)) {
+    if (!dos::FileExists(isam::MakeFileblockNames(name).dat)) {
         uint16_t recSize = RecSize;
         int keyCount = 0;
         isam::KeyDescrSet keys{};
         GetKeyDefs(recSize, keyCount, keys);
         isam::CreateFileBlock(name, recSize, keyCount, keys);
-        if (!Succeeded()) {
-            // What a make that failed half-way (a full disk) left would be taken for the database
-            // at every later start and never made again: it goes.
-            dos::Delete(files.ix);
-            dos::Delete(files.dat);
-            return false;
-        }
+        if (!Succeeded()) return false;  // the engine takes back what a failed make left
         created = true;
     }
     do {
