@@ -249,13 +249,14 @@ bool RepairPointerFiles(const std::vector<PackPointerSlot>& slots, PackUi& ui, s
             out.WriteLine(line);
         }
         const bool readWhole = !in.Failed();
+        const uint16_t readError = readWhole ? 0 : dos::LastError().code;
         in.Close();
         uint16_t we = out.Close();
         if (!readWhole) {
             // The copy holds only what could be read: the original stays as it was.
             dos::Delete("TEMP.MPF");
             fatal = "Error reading " + name + " file";
-            fatalCode = dos::LastError().code;
+            fatalCode = readError;
             ok = false;
             break;
         }
@@ -298,10 +299,11 @@ bool ApplyReplaceList(PackUi& ui) {
     std::vector<std::string> lines;
     while (list.ReadLine(line)) lines.push_back(line);
     const bool readWhole = !list.Failed();
+    const uint16_t readError = readWhole ? 0 : dos::LastError().code;
     list.Close();
     if (!readWhole) {
         // What could be read is not the whole list: it and its new files stay for the next run.
-        ui.LogDos(std::string("Error reading ") + kReplaceList, dos::LastError().code);
+        ui.LogDos(std::string("Error reading ") + kReplaceList, readError);
         return false;
     }
     bool failed = false;

@@ -108,6 +108,7 @@ TEST(RepairPointerFiles, AFileThatCannotBeReadWholeIsLeftAsItWas) {
         dos::SetFaultHook({});
         EXPECT_FALSE(ok);
         EXPECT_EQ(fatal, "Error reading SYSOP.MPF file");
+        EXPECT_EQ(code, 30);  // the read's own DOS code
         EXPECT_TRUE(dir.ReadFile("SYSOP.MPF") == text);
         EXPECT_TRUE(staged.empty());
         EXPECT_FALSE(dir.Exists("TEMP.MPF"));
