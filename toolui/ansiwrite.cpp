@@ -26,6 +26,12 @@ AnsiEmulator& ansi() {
 void InitAnsi() { ansi().Reset(); }
 
 void AnsiWrite(std::string_view text) { ansi().Write(text); }
+void AnsiDropSequence() { ansi().DropSequence(); }
+
+void AnsiEmulator::DropSequence() {
+    state_ = State::Normal;
+    stored_.clear();
+}
 
 void AnsiEmulator::Reset() {
     state_ = State::Normal;

@@ -35,6 +35,8 @@ public:
     AnsiEmulator() { Reset(); }
     // The normal state, no flags, the default hooks, no output procedure.
     void Reset();
+    // Forgets a sequence begun and not finished (its characters are not written out).
+    void DropSequence();
     void Write(std::string_view text);
     void Put(uint8_t c);
 
@@ -82,5 +84,7 @@ AnsiEmulator& ansi();
 void InitAnsi();
 // Feeds every character of `text` to the program's emulator.
 void AnsiWrite(std::string_view text);
+// The emulator's DropSequence: a text that ended inside a sequence leaves nothing for the next.
+void AnsiDropSequence();
 
 }  // namespace tv::toolui

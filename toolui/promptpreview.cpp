@@ -145,6 +145,7 @@ void RenderPromptPreview(int left, int top, int right, int bottom, std::string_v
     kit::HideMouse();
     w.Set(left, top, right, bottom);
     kit::FastFill(right - left, ' ', top, left, 0x07);
+    AnsiDropSequence();  // the last text may have ended inside a sequence being typed
     AnsiWrite("\x1b[0m");
     WritePieces(text, right - left + 2);
     kit::ShowMouse();

@@ -102,6 +102,15 @@ TEST(RenderPromptPreview, ShowsSamplesInColourWithinTheRow) {
     // blanks stay (the default code comes first), the trailing ones go
     RenderPromptPreview(kLeft, kRow, kRight, kRow, "  @PAUSE@@XYZ@@1e@x   ");
     EXPECT_EQ(Preview::Shown().substr(0, 20), "  @PAUSE@@XYZ@@1e@x ");
+
+    // an ANSI sequence being typed (the escape through the literal key): the unfinished part
+    // shows nothing, and nothing of it reaches the next preview
+    for (const char* typing : {"Hi \x1b[1;3", "Hi \x1b[1;33"}) {
+        RenderPromptPreview(kLeft, kRow, kRight, kRow, typing);
+        EXPECT_EQ(Preview::Shown().substr(0, 10), "Hi        ") << typing;
+    }
+    RenderPromptPreview(kLeft, kRow, kRight, kRow, "Hi \x1b[1;33mX");
+    EXPECT_EQ(Preview::Shown().substr(0, 6), "Hi X  ");
 }
 
 TEST(RenderPromptPreview, DrawsOnlyWhenTheTextChanges) {
