@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kIoReadError = 100;   // a short read of a record
 constexpr uint16_t kIoWriteError = 101;  // a short write (disk full)
+constexpr int kRecordLockFailed = 10335;  // the engine's "Record lock attempt failed"
 
 void DefaultFatal(std::string_view text, int code) {
     std::fprintf(stderr, "%.*s (%d)\n", int(text.size()), text.data(), code);
@@ -121,7 +122,10 @@ bool UnlockRegion(dos::Handle h, int32_t offset, int32_t length) {
     return isam::IsamUnlockRegion(offset, length, h);
 }
 
-bool LockRetryDone(bool locked, std::string_view name) {
+namespace {
+
+// The blocking policy's step; a stop after the last retry reports code.
+bool RetryStep(bool locked, std::string_view name, int code) {
     TypedFileState& st = typedFiles();
     if (!locked) {
         st.retryCount = 0;
@@ -130,7 +134,7 @@ bool LockRetryDone(bool locked, std::string_view name) {
     }
     if (st.retryCount >= kLockRetries) {
         // The count stays on the screen while the program stops.
-        FatalReport(Joined("Unable to lock file ", name), isam::engine().IsamError);
+        FatalReport(Joined("Unable to lock file ", name), code);
         st.retryCount = 0;
         RestoreCells(st);
         return true;
@@ -146,12 +150,18 @@ bool LockRetryDone(bool locked, std::string_view name) {
     return false;
 }
 
+}  // namespace
+
+bool LockRetryDone(bool locked, std::string_view name) { return RetryStep(locked, name, isam::engine().IsamError); }
+
 bool IsamLockRetryDone(std::string_view name) {
     return LockRetryDone(!isam::engine().IsamSucceeded && isam::IsamErrorKind() == 2, name);
 }
 
 bool DosLockRetryDone(uint16_t code, std::string_view name) {
-    return LockRetryDone(code == dos::kAccessDenied || code == dos::kLockViolation, name);
+    // A DOS call that met another node's lock leaves the engine's number as it was: the stop names
+    // the failed lock, as the engine's own lock does.
+    return RetryStep(code == dos::kAccessDenied || code == dos::kLockViolation, name, kRecordLockFailed);
 }
 
 namespace {

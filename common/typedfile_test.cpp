@@ -78,29 +78,38 @@ TEST_F(TypedFileTest, RegionRetryGivesUpAfterFiftyShortWaits) {
 }
 
 TEST_F(TypedFileTest, BlockingPolicyCountsFromZeroAndStopsAfterFifty) {
-    std::vector<std::string> shown;
-    clock_.onSleep = [&](int, int64_t) { shown.push_back(screen().GetText(1, 65, 16)); };
-    screen().PutText(1, 65, "12:00:00 OK     ", 0x4E);
-    std::vector<Cell> before = screen().Save(1, 65, 1, 16);
+    // The record's own lock, and a plain read of a record another node holds locked: either way the
+    // stop names the failed lock, not what the engine was told last (a key not found, here).
+    for (bool lockIt : {true, false}) {
+        SCOPED_TRACE(lockIt ? "locked read" : "plain read");
+        g_fatal.clear();
+        clock_.waits.clear();
+        std::vector<std::string> shown;
+        clock_.onSleep = [&](int, int64_t) { shown.push_back(screen().GetText(1, 65, 16)); };
+        screen().PutText(1, 65, "12:00:00 OK     ", 0x4E);
+        std::vector<Cell> before = screen().Save(1, 65, 1, 16);
 
-    ASSERT_EQ(dos::Lock(other_, 100, 100), 0);  // record 1 of 100 bytes
-    TypedFile f;
-    ASSERT_TRUE(OpenTypedFile(f, "C:\\DATA.DAT", 100));
-    char buf[100];
-    ReadTypedRec(f, 1, buf, true);
-    ASSERT_EQ(g_fatal.size(), 1u);
-    EXPECT_EQ(g_fatal[0].text, "Unable to lock file C:\\DATA.DAT");
-    EXPECT_EQ(g_fatal[0].code, 10335);
-    ASSERT_EQ(shown.size(), 50u);
-    EXPECT_EQ(shown[0], "Lock retry #0   ");
-    EXPECT_EQ(shown[1], "Lock retry #1   ");
-    EXPECT_EQ(shown[49], "Lock retry #49  ");
-    for (int64_t w : clock_.waits) {
-        EXPECT_GE(w, 500);
-        EXPECT_LE(w, 999);
+        ASSERT_EQ(dos::Lock(other_, 100, 100), 0);  // record 1 of 100 bytes
+        TypedFile f;
+        ASSERT_TRUE(OpenTypedFile(f, "C:\\DATA.DAT", 100));
+        isam::IsamSetError(10200);
+        char buf[100];
+        ReadTypedRec(f, 1, buf, lockIt);
+        ASSERT_EQ(g_fatal.size(), lockIt ? 1u : 2u);  // a plain read then fails with its DOS code
+        EXPECT_EQ(g_fatal[0].text, "Unable to lock file C:\\DATA.DAT");
+        EXPECT_EQ(g_fatal[0].code, 10335);
+        ASSERT_EQ(shown.size(), 50u);
+        EXPECT_EQ(shown[0], "Lock retry #0   ");
+        EXPECT_EQ(shown[1], "Lock retry #1   ");
+        EXPECT_EQ(shown[49], "Lock retry #49  ");
+        for (int64_t w : clock_.waits) {
+            EXPECT_GE(w, 500);
+            EXPECT_LE(w, 999);
+        }
+        EXPECT_EQ(screen().Save(1, 65, 1, 16), before);  // restored after the stop
+        CloseTypedFile(f);
+        ASSERT_EQ(dos::Unlock(other_, 100, 100), 0);
     }
-    EXPECT_EQ(screen().Save(1, 65, 1, 16), before);  // restored after the stop
-    CloseTypedFile(f);
 }
 
 TEST_F(TypedFileTest, LockWonAfterRetriesRestoresCellsAndKeepsRecordLocked) {

@@ -505,6 +505,10 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     std::string oldIndex;
     bool hadIndex = !dos::FileExists(savName) && dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
 
+    // Until it is deleted the old index lies in place, whole (its delete fails while another
+    // program holds it open, and so would writing it again).
+    bool oldIndexInPlace = hadIndex;
+
     dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
     dos::ForgetBehind forget;  // of the old data, behind the copy
     auto restore = [&] {
@@ -514,13 +518,15 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         if (ix != dos::kNoHandle) dos::Close(ix);
         dat = ix = dos::kNoHandle;
         dos::Delete(datName);
-        dos::Delete(ixName);
+        if (!oldIndexInPlace) dos::Delete(ixName);
         if (sav != dos::kNoHandle) dos::Close(sav);
         sav = dos::kNoHandle;
         // The old data is put back only beside its whole index: without one (a full disk, or an
         // index that went with a run that stopped) it stays the .SAV, which the next run packs
         // from, as after a stop; a data file without its index would show no message.
-        if (hadIndex && dos::WriteWholeFile(ixName, oldIndex) == 0) {
+        if (oldIndexInPlace) {
+            dos::Rename(savName, datName);
+        } else if (hadIndex && dos::WriteWholeFile(ixName, oldIndex) == 0) {
             if (dos::Rename(savName, datName) != 0) dos::Delete(ixName);
         } else if (dos::FileExists(savName)) {
             dos::Delete(ixName);
@@ -550,6 +556,7 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     if (uint16_t e = dos::Open(savName, dos::kReadOnly | dos::kDenyAll, sav)) return failIo("OPEN", e);
     if (dos::FileExists(ixName))
         if (uint16_t e = dos::Delete(ixName)) return failIo("DELETE", e);
+    oldIndexInPlace = false;
     if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
     if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
     // the new base is reachable for the same users as the old one

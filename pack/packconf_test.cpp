@@ -523,10 +523,12 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         dos::Op op;
         const char* file;
         const char* message;
+        bool heldOpen = false;  // no fault: another program holds the old index open
     } cases[] = {
         {dos::Op::Write, "MSG1.DAT", "Unable to WRITE to the DAT file."},
         {dos::Op::Write, "MSG1.IX", "Unable to WRITE to the IX file."},
         {dos::Op::Create, "MSG1.IX", "FATAL ERROR: Unable to CREATE file.  DATABASE: MSG1."},
+        {dos::Op::Delete, "MSG1.IX", "FATAL ERROR: Unable to DELETE file.  DATABASE: MSG1.", true},
     };
     for (auto c : cases) {
         testing::TempDir dir;
@@ -536,7 +538,11 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         std::string dat = dir.ReadFile("MSG1.DAT"), ix = dir.ReadFile("MSG1.IX");
         Packer k;
         ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
-        bool fired = false;  // one failure; the disk has room again once the new files are gone
+        dos::Handle other = dos::kNoHandle;
+        if (c.heldOpen) {
+            ASSERT_EQ(dos::Open("MSG1.IX", dos::kReadOnly | dos::kDenyNone, other), 0);
+        }
+        bool fired = c.heldOpen;  // one failure; the disk has room again once the new files are gone
         dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
             if (fired || op != c.op || path.size() < strlen(c.file) ||
                 path.compare(path.size() - strlen(c.file), std::string::npos, c.file) != 0)
@@ -548,6 +554,7 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         });
         bool ok = k.p.PackConference(k.conf);
         dos::SetFaultHook({});
+        if (other != dos::kNoHandle) dos::Close(other);
         EXPECT_FALSE(ok) << c.file;
         EXPECT_EQ(k.p.Fatal(), c.message);
         EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat) << c.file;
