@@ -159,28 +159,45 @@ TEST(TerminalScreen, CtrlSAndCtrlQAreKeysNotFlowControl) {
     close(keyPipe[0]);
 }
 
-TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
-    int master = -1;
-    pid_t pid = OnTerminal(master, [] {
+namespace {
+
+// Marks two corners of the screen and shows it, then runs `wait` (until q is typed).
+pid_t CornersOnTerminal(int& master, void (*wait)()) {
+    return OnTerminal(master, [wait] {
         screen().PutText(1, 1, "top left", 0x07);
         screen().PutText(25, 60, "bottom right", 0x1E);
-        ShowUntilQ();  // unchanged, again and again
+        wait();
     });
-    ASSERT_GE(pid, 0);
+}
+
+// Makes the terminal of a child of CornersOnTerminal `rows` x `cols` for a moment and then 25 x 80
+// again; true when the child shows both corners afterwards.
+bool CornersBackAfterShrinkingTo(int master, unsigned short rows, unsigned short cols) {
     TerminalEmulator term;
-    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
-    auto resize = [&](unsigned short rows, unsigned short cols) {
-        struct winsize w = {rows, cols, 0, 0};
-        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &w), 0);
-        term.Resize(rows, cols);
+    if (!term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; })) return false;
+    auto resize = [&](unsigned short r, unsigned short c) {
+        struct winsize w = {r, c, 0, 0};
+        if (ioctl(master, TIOCSWINSZ, &w) != 0) return false;
+        term.Resize(r, c);
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        term.Pump(master, [&] { return std::chrono::steady_clock::now() > settled; });
+        return true;
     };
-    resize(20, 70);
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    term.Pump(master, [&] { return std::chrono::steady_clock::now() > settled; });
-    resize(25, 80);
-    EXPECT_TRUE(term.Pump(master, [&] {
+    if (!resize(rows, cols) || !resize(25, 80)) return false;
+    const bool back = term.Pump(master, [&] {
         return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
-    })) << term.Row(0) << "|" << term.Row(24);
+    });
+    if (!back) ADD_FAILURE() << term.Row(0) << "|" << term.Row(24);
+    return back;
+}
+
+}  // namespace
+
+TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
+    int master = -1;
+    pid_t pid = CornersOnTerminal(master, ShowUntilQ);  // unchanged, again and again
+    ASSERT_GE(pid, 0);
+    EXPECT_TRUE(CornersBackAfterShrinkingTo(master, 20, 70));
     EndWithQ(master, pid);
 }
 
@@ -189,9 +206,7 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
 // waits got its screen back all the same.
 TEST(TerminalScreen, AScreenThatOnlyWaitsForAKeyIsDrawnAgainAfterTheTerminalWasResizedAndBack) {
     int master = -1;
-    pid_t pid = OnTerminal(master, [] {
-        screen().PutText(1, 1, "top left", 0x07);
-        screen().PutText(25, 60, "bottom right", 0x1E);
+    pid_t pid = CornersOnTerminal(master, [] {
         screen().ShowCursor(false);
         screen().Flush();
         for (int i = 0; i < 2000; ++i) {
@@ -200,20 +215,7 @@ TEST(TerminalScreen, AScreenThatOnlyWaitsForAKeyIsDrawnAgainAfterTheTerminalWasR
         }
     });
     ASSERT_GE(pid, 0);
-    TerminalEmulator term;
-    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
-    auto resize = [&](unsigned short rows, unsigned short cols) {
-        struct winsize w = {rows, cols, 0, 0};
-        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &w), 0);
-        term.Resize(rows, cols);
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        term.Pump(master, [&] { return std::chrono::steady_clock::now() > settled; });
-    };
-    resize(12, 40);
-    resize(25, 80);
-    EXPECT_TRUE(term.Pump(master, [&] {
-        return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
-    })) << term.Row(0) << "|" << term.Row(24);
+    EXPECT_TRUE(CornersBackAfterShrinkingTo(master, 12, 40));
     EndWithQ(master, pid);
 }
 

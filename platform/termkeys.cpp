@@ -143,7 +143,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                     e.mouse.kind = (cb & 32) ? MouseEvent::Move : MouseEvent::Press;
                     e.mouse.button = uint8_t(cb & 3);
                 }
-                if (cb & 64) continue;  // the wheel
+                if (cb & (64 | 128)) continue;  // the wheel, the extra buttons (back, forward)
                 return true;
             }
             if (b1 == '[' && i < buf_.size() && buf_[i] == '[') {
@@ -184,7 +184,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
             if (sgrMouse) {
                 if (p.size() < 3 || (fin != 'M' && fin != 'm')) continue;
                 int cb = p[0];
-                if (cb & 64) continue;  // the wheel
+                if (cb & (64 | 128)) continue;  // the wheel, the extra buttons (back, forward)
                 e = InputEvent{};
                 e.isMouse = true;
                 e.mouse.button = uint8_t(cb & 3);

@@ -82,8 +82,11 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
 }
 
 TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
-    auto ev = Decode("\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;12;6m\x1b[<2;1;1M\x1b[<64;1;1M\x1b[M !!");
-    ASSERT_EQ(ev.size(), 5u);  // the wheel is dropped
+    // the wheel (64, 65, and 66, 67 for its sideways tilt) and the extra buttons 8 to 11 (128 to
+    // 131: back and forward on the side of many mice) are dropped
+    auto ev = Decode("\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;12;6m\x1b[<2;1;1M\x1b[<64;1;1M\x1b[<128;3;3M"
+                     "\x1b[<129;3;3m\x1b[<67;3;3M\x1b[M\xa0##\x1b[M !!");
+    ASSERT_EQ(ev.size(), 5u);
     const struct { MouseEvent::Kind kind; int button, col, row; } want[] = {
         {MouseEvent::Press, 0, 10, 5}, {MouseEvent::Move, 0, 11, 5}, {MouseEvent::Release, 0, 12, 6},
         {MouseEvent::Press, 2, 1, 1}, {MouseEvent::Press, 0, 1, 1},
