@@ -371,10 +371,12 @@ void DoJoin(std::string_view argument, bool quiet) {
         } else {
             door.SetSub(1, arg);
             door.ShowPrompt(32810);
-            ClearChannelStanding();
             return;
         }
     }
+    // A guest mark, the floor or a request to speak belongs to the channel: a caller who stays
+    // where he is (refused, or the channel full) keeps it, as the moderator's queue keeps him.
+    const uint16_t before = s.currentArea;
     if (target != s.ownNode && !BitTest(s.invitations, uint16_t(target + 1)) && !Sysop()) {
         door.ShowPrompt(target >= kNodeAreas ? 32812 : 32811);
     } else if (target == s.currentArea) {
@@ -382,7 +384,7 @@ void DoJoin(std::string_view argument, bool quiet) {
     } else if (!GoToArea(target, quiet)) {
         return;
     }
-    ClearChannelStanding();
+    if (s.currentArea != before) ClearChannelStanding();
 }
 
 void DoName(std::string_view argument) {

@@ -380,6 +380,7 @@ TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
     standing();
     EXPECT_EQ(Run(ann, "j"), Prompts{32921});
     EXPECT_FALSE(cleared());  // this refusal keeps the standing
+    // The standing (guest, floor, ask) belongs to the channel: it goes only with a change of area.
     const struct {
         const char* argument;
         Prompts prompts;
@@ -396,9 +397,11 @@ TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
     };
     for (const auto& c : cases) {
         standing();
+        const uint16_t before = ann.session.currentArea;
         EXPECT_EQ(Run(ann, "join", c.argument), c.prompts) << c.argument;
         EXPECT_EQ(ann.session.currentArea, c.area) << c.argument;
-        EXPECT_TRUE(cleared()) << c.argument;
+        EXPECT_EQ(cleared(), c.area != before) << c.argument;
+        EXPECT_EQ(ann.session.hasAsked, c.area == before) << c.argument;
     }
     EXPECT_EQ(ann.door.displayed, std::vector<std::string>{home_.home().homeDos + "DISPLAY\\PROGJOIN"});
     EXPECT_EQ(whoIsHere, 3);
@@ -411,8 +414,10 @@ TEST_F(CommandTest, JoinFindsTheTargetAndChecksTheInvitation) {
         prog.UserLimit = prog.UserCount = 1;
         ASSERT_TRUE(WriteChannelRec(252, prog));
     }
+    standing();
     EXPECT_EQ(Run(ann, "join", "prog"), Prompts{32913});
     EXPECT_EQ(ann.session.currentArea, kMainChannel);
+    EXPECT_FALSE(cleared());  // she stays, and so does her standing
     EXPECT_EQ(ann.door.displayed.size(), 1u);
     EXPECT_EQ(whoIsHere, 3);
 
