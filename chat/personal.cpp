@@ -255,7 +255,12 @@ bool PersonalChatRun::Input(std::string& text, uint8_t ticks) {
             lineStart = text.size();
             continue;
         }
-        if (word_.size() <= kWordBuffer) word_ += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+        // Backspace rubs out of the word as it does on the screen, so that a corrected "/END" ends.
+        if (c == kBackspace) {
+            if (!word_.empty()) word_.pop_back();
+        } else if (word_.size() <= kWordBuffer) {
+            word_ += char(c >= 'a' && c <= 'z' ? c - 32 : c);
+        }
         if (c == kBackspace) {
             text += "\b \b";
             door.Write("\b \b");

@@ -226,6 +226,7 @@ TEST_F(PersonalChatTest, TheInputIntervalCollectsEchoesAndEndsOnEnd) {
         {"x\x18y", "x\x18y", "xy"},   // Ctrl+X is not written
         {"/ENDX\r", "\x18", "/ENDX\n\r"},  // the line begins with /END
         {"/EN\r", "/EN\n\r", "/EN\n\r"},
+        {"/ENF\bD\r", "\x18", "/ENF\b \bD\n\r"},  // a typing error rubbed out
     };
     for (const auto& c : cases) {
         PersonalChatRun run;  // each with a word buffer of its own
