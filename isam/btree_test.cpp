@@ -224,17 +224,20 @@ TEST_F(BTree, The63rdKeySplitsTheRootInto31And31) {
 // The disk fills up while the 63rd key splits the root: the index file cannot grow by the row of
 // the first new page (nothing has changed yet) or of the second, the new root, when the old root
 // already holds half its items and the new page the other half. A change left half done must not
-// be written back as a sound file: the next open asks for a rebuild.
+// be written back as a sound file: the next open asks for a rebuild, also when another station
+// has changed the file since.
 TEST_F(BTree, AFullDiskInTheMiddleOfASplitLeavesTheFileToBeRebuilt) {
     const struct {
         const char* what;
         bool net;
         int failingRow;   // the row the index file cannot grow by
         int16_t reopen;   // the next open's answer
+        bool other;       // another station, open before, adds a key after it
     } cases[] = {
-        {"first new page", false, 1, 0},
-        {"new root", false, 2, kErrDefect},
-        {"new root, network", true, 2, kErrDefect},
+        {"first new page", false, 1, 0, false},
+        {"new root", false, 2, kErrDefect, false},
+        {"new root, network", true, 2, kErrDefect, false},
+        {"new root, network, another station's change after it", true, 2, kErrDefect, true},
     };
     const uint32_t rowSize = uint32_t(PageSizeOf(10));
     for (const auto& c : cases) {
@@ -243,6 +246,8 @@ TEST_F(BTree, AFullDiskInTheMiddleOfASplitLeavesTheFileToBeRebuilt) {
         CreateFileBlock("T", 30, 1, Keys({{10, 0}}));
         OpenFileBlock(fb, "T", false, false, false, c.net);
         ASSERT_TRUE(fb) << c.what;
+        Fileblock* other = nullptr;
+        if (c.other) OpenFileBlock(other, "T", false, false, false, true);
         if (c.net) LockFileBlock(fb);
         for (int i = 0; i < 62; ++i) Add(i * 10);
         int rows = 0;
@@ -255,6 +260,13 @@ TEST_F(BTree, AFullDiskInTheMiddleOfASplitLeavesTheFileToBeRebuilt) {
         EXPECT_EQ(Error(), kErrWrite) << c.what;
         dos::SetFaultHook({});
         if (c.net) UnlockFileBlock(fb);
+        if (other) {
+            LockFileBlock(other);
+            AddKey(other, 1, 8888, K(5));
+            EXPECT_EQ(Error(), 0) << c.what;
+            UnlockFileBlock(other);
+            CloseFileBlock(other);
+        }
         CloseFileBlock(fb);
         OpenFileBlock(fb, "T", false, false, false, c.net);
         EXPECT_EQ(Error(), c.reopen) << c.what;

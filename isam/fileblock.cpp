@@ -163,6 +163,13 @@ bool MarkModified(Fileblock* fb) {
     fb->Modified = true;
     if (fb->SaveMode) return true;
     uint8_t one = 1;
+    if (Networked(fb)) {
+        // Between two stations' changes the byte is 0, unless a change was left half done: then
+        // it stays for the next open to find, whoever changes the file after it.
+        uint8_t inUse = 0;
+        if (!IsamReadAt(fb->Dat.Handle, offsetof(DatHeaderRec, InUse), &inUse, 1)) return false;
+        if (inUse != 0) fb->Damaged = true;
+    }
     if (!IsamWriteAt(fb->Dat.Handle, offsetof(DatHeaderRec, InUse), &one, 1)) return false;
     if (engine().flushOnModify && LocalCommit(fb)) return CommitFile(fb, fb->Dat);
     return true;
