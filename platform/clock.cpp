@@ -81,25 +81,38 @@ int64_t LocalMsOf(int year, int month, int day, int hour, int minute, int second
            int64_t(minute) * 60000 + int64_t(second) * 1000 + ms;
 }
 
-SystemClock::SystemClock() {
-    const time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    tickOffset_ = tm.tm_gmtoff;
+namespace {
+int64_t ReadMs(clockid_t id) {
+    struct timespec ts;
+    clock_gettime(id, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-int64_t SystemClock::TickMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (int64_t(ts.tv_sec) + tickOffset_) * 1000 + ts.tv_nsec / 1000000;
+// Seconds east of UTC at a time given in milliseconds since 1970 UTC.
+long UtcOffsetAt(int64_t wallMs) {
+    const time_t t = time_t(FloorDiv(wallMs, 1000));
+    struct tm tm;
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
 }
+}  // namespace
+
+SystemClock::SystemClock() { Rebase(); }
+
+int64_t SystemClock::WallMs() { return ReadMs(CLOCK_REALTIME); }
+
+int64_t SystemClock::SteadyMs() { return ReadMs(CLOCK_BOOTTIME); }
+
+void SystemClock::Rebase() {
+    const int64_t wall = WallMs();
+    tickBase_ = wall + int64_t(UtcOffsetAt(wall)) * 1000 - SteadyMs();
+}
+
+int64_t SystemClock::TickMs() { return tickBase_ + SteadyMs(); }
 
 int64_t SystemClock::LocalMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
-    return (int64_t(ts.tv_sec) + tm.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+    const int64_t wall = WallMs();
+    return wall + int64_t(UtcOffsetAt(wall)) * 1000;
 }
 
 void SystemClock::SleepMs(int64_t ms) {

@@ -59,12 +59,21 @@ public:
     SystemClock();
     int64_t LocalMs() override;
     void SleepMs(int64_t ms) override;
-    // The local time as it was when the clock was made: when daylight saving time begins or
-    // ends, the tick count runs on instead of jumping an hour, which would end running timers.
+    // The local time as it was when the clock was made, counted on by the machine's steady clock:
+    // when daylight saving time begins or ends, or the system clock is set back or forward, the
+    // tick count runs on instead of jumping, which would end running timers or cut them short.
     int64_t TickMs() override;
 
+protected:
+    // The system clock (milliseconds since 1970 UTC) and the steady clock (milliseconds since the
+    // machine started, sleeps included), as the clock reads them.
+    virtual int64_t WallMs();
+    virtual int64_t SteadyMs();
+    // Takes the tick count's start from the two clocks now.
+    void Rebase();
+
 private:
-    long tickOffset_;  // seconds east of UTC when the clock was made
+    int64_t tickBase_ = 0;  // the local time in milliseconds at steady time 0
 };
 
 // A clock for tests: time stands still until SleepMs or Advance moves it.
