@@ -41,32 +41,50 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 Clock& clock() { return g_clock ? *g_clock : g_system; }
 void SetClock(Clock* c) { g_clock = c; }
 
-int64_t Clock::MsOfDay() {
-    int64_t ms = LocalMs();
-    return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
-}
+namespace {
+int64_t MsOfDayAt(int64_t ms) { return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay; }
 
-uint32_t Clock::Ticks() {
-    const int64_t now = TickMs();
-    const int64_t ms = now - FloorDiv(now, kMsPerDay) * kMsPerDay;
-    uint32_t t = uint32_t(ms * int64_t(kTicksPerDay) / kMsPerDay);
-    return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
-}
+int32_t DayNumberAt(int64_t ms) { return int32_t(FloorDiv(ms, kMsPerDay) + kDays1900To1970); }
 
-DosDate Clock::Date() {
-    int64_t days = FloorDiv(LocalMs(), kMsPerDay);
+DosDate DateAt(int64_t ms) {
+    int64_t days = FloorDiv(ms, kMsPerDay);
     int y, m, d;
     CivilFromDays(days, y, m, d);
     int dow = int(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
     return DosDate{uint16_t(y), uint8_t(m), uint8_t(d), uint8_t(dow)};
 }
 
-DosTime Clock::Time() {
-    int64_t ms = MsOfDay();
+DosTime TimeAt(int64_t ms) {
+    ms = MsOfDayAt(ms);
     return DosTime{uint8_t(ms / 3600000), uint8_t(ms / 60000 % 60), uint8_t(ms / 1000 % 60), uint8_t(ms / 10 % 100)};
 }
+}  // namespace
 
-int32_t Clock::DayNumber() { return int32_t(FloorDiv(LocalMs(), kMsPerDay) + kDays1900To1970); }
+int64_t Clock::MsOfDay() { return MsOfDayAt(LocalMs()); }
+
+uint32_t Clock::Ticks() {
+    const int64_t ms = MsOfDayAt(TickMs());
+    uint32_t t = uint32_t(ms * int64_t(kTicksPerDay) / kMsPerDay);
+    return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
+}
+
+DosDate Clock::Date() { return DateAt(LocalMs()); }
+
+DosTime Clock::Time() { return TimeAt(LocalMs()); }
+
+int32_t Clock::DayNumber() { return DayNumberAt(LocalMs()); }
+
+void Clock::DateAndTime(DosDate& date, DosTime& time) {
+    const int64_t ms = LocalMs();
+    date = DateAt(ms);
+    time = TimeAt(ms);
+}
+
+void Clock::DayAndSeconds(int32_t& dayNumber, int32_t& seconds) {
+    const int64_t ms = LocalMs();
+    dayNumber = DayNumberAt(ms);
+    seconds = int32_t(MsOfDayAt(ms) / 1000);
+}
 
 int32_t DayNumberOf(int year, int month, int day) {
     return int32_t(DaysFromCivil(year, unsigned(month), unsigned(day)) + kDays1900To1970);
