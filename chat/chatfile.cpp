@@ -41,8 +41,9 @@ std::string TranscriptText(const ChatRec& rec, char& mark) {
     case kEvJoined:
     case kEvLeftArea:
     case kEvLeftChat: {
-        DosDate d = clock().Date();
-        DosTime t = clock().Time();
+        DosDate d;
+        DosTime t;
+        clock().DateAndTime(d, t);
         std::string when = TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year) + " " +
                            TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
         return when + (rec.Action == kEvJoined    ? " Joined channel"

@@ -342,5 +342,18 @@ TEST_F(ChatFileTest, TheTranscriptHasALinePerEventWrittenBeforeTheEvent) {
               name + " * [AddAsk]        \r\n");
 }
 
+// An event written as the clock passes midnight is dated by one moment (the clock moves on at
+// every reading here), never by the day before with the time after.
+TEST_F(ChatFileTest, TheTranscriptDatesAnEventAtMidnightByOneMoment) {
+    auto file = OpenChatFile(Area("CHAN7", 1));
+    ASSERT_TRUE(file);
+    {
+        SteppingClock midnight(LocalMsOf(2023, 12, 31, 23, 59, 59, 999), 1);
+        ScopedClock use(midnight);
+        ASSERT_TRUE(file->PutRec(Event(1, kEvJoined, "")));
+    }
+    EXPECT_EQ(home_.ReadFile(ChatFile("CHAN7.LOG")), "Sam Sysop                 * 12/31/23 23:59:59 Joined channel\r\n");
+}
+
 }  // namespace
 }  // namespace tv::chat

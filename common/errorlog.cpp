@@ -98,8 +98,9 @@ void WriteErrorLog(std::string_view message) {
         ConsoleWrite(">>> Unable to create " + name + " <<<");
         return;
     }
-    DosDate d = clock().Date();
-    DosTime t = clock().Time();
+    DosDate d;
+    DosTime t;
+    clock().DateAndTime(d, t);
     log.WriteLine(std::string(40, '-'));
     log.WriteLine("Date: " + TwoDigits(d.month) + "/" + TwoDigits(d.day) + "/" + TwoDigits(d.year) +
                   " Time: " + TwoDigits(t.hour) + ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second));

@@ -55,6 +55,15 @@ TEST_F(LogFixture, CreatesTheLogThenAppends) {
               Entry("03/01/24 Time: 09:05:07", "first") + Entry("12/09/31 Time: 23:59:01", "second"));
 }
 
+// The date and time of an entry are one moment, also when the clock passes midnight between
+// the two (it moves on at every reading here).
+TEST_F(LogFixture, AnEntryAtMidnightIsDatedByOneMoment) {
+    SteppingClock midnight(LocalMsOf(2099, 12, 31, 23, 59, 59, 999), 1);
+    ScopedClock use(midnight);
+    WriteErrorLog("late");
+    EXPECT_EQ(dir.ReadFile("TVPACK.LOG"), Entry("12/31/99 Time: 23:59:59", "late"));
+}
+
 TEST_F(LogFixture, UnwritableLogIsReportedOnTheConsoleAndNeverRewritten) {
     // a directory where the log should be
     ASSERT_EQ(dos::MkDir("TVPACK.LOG"), 0);

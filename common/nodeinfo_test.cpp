@@ -221,20 +221,10 @@ TEST_F(NodeInfoTest, ReadOnlyOpeningWaitsForANodeHoldingTheMasterRecord) {
     dos::Close(releasing.holder);
 }
 
-// A clock that moves on one millisecond at every reading.
-class TickingClock : public FakeClock {
-public:
-    using FakeClock::FakeClock;
-    int64_t LocalMs() override {
-        int64_t now = FakeClock::LocalMs();
-        Advance(1);
-        return now;
-    }
-};
-
 TEST(NowStampTest, StampAtMidnightHasTheDateOfItsTime) {
-    // The date is read at 23:59:59.999, the time at midnight: the stamp is the new day at 0.
-    TickingClock ticking(LocalMsOf(2024, 3, 1, 23, 59, 59, 999));
+    // The date is read at 23:59:59.999, the time at midnight (the clock moves on one millisecond
+    // at every reading): the stamp is the new day at 0.
+    SteppingClock ticking(LocalMsOf(2024, 3, 1, 23, 59, 59, 999), 1);
     ScopedClock use(ticking);
     Stamp s;
     NowStamp(s);

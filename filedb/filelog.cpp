@@ -2,6 +2,7 @@
 
 #include "common/errorlog.h"
 #include "common/typedfile.h"
+#include "platform/clock.h"
 #include "platform/kit/dates.h"
 #include "platform/kit/window.h"
 #include "platform/runtime.h"
@@ -38,12 +39,14 @@ void LogLine(std::string_view text) {
     w.Flush();
 }
 
-std::string LogDate() { return kit::FormatNow("mm/dd/yy"); }
-std::string LogTime() { return kit::FormatNow("hh:mmte"); }
-std::string LogSeconds() { return kit::FormatNow("hh:mm:ss"); }
+std::string LogDateTime(std::string_view between, std::string_view timePicture) {
+    int32_t day, seconds;
+    clock().DayAndSeconds(day, seconds);
+    return kit::FormatDate("mm/dd/yy", day) + std::string(between) + kit::FormatTime(timePicture, seconds);
+}
 
 void LogError(std::string_view text) {
-    LogLine(">> Error occurred on " + LogDate() + "  " + LogTime() + " <<");
+    LogLine(">> Error occurred on " + LogDateTime("  ", "hh:mmte") + " <<");
     LogLine(text);
 }
 
@@ -86,7 +89,7 @@ void Halt(std::string_view first, std::string_view text, const std::string& seco
 }  // namespace
 
 void StopProgram(std::string_view text) {
-    Halt("PROGRAM HALTED ", text, ">> Date: " + LogDate() + "  Time: " + LogSeconds());
+    Halt("PROGRAM HALTED ", text, ">> Date: " + LogDateTime("  Time: ", "hh:mm:ss"));
 }
 
 void StopProgramIo(std::string_view text) {

@@ -47,9 +47,8 @@ void StopProgramIo(std::string_view text);
 // The engine's and the database wrapper's fatal report: StopProgram (text + " IsamError:" + code).
 void IsamFatal(std::string_view text, int code);
 
-// The date and time pictures of the log.
-std::string LogDate();     // mm/dd/yy
-std::string LogTime();     // hh:mmte
-std::string LogSeconds();  // hh:mm:ss
+// The log's date and time: the date now as "mm/dd/yy", `between`, and the time of the same moment
+// by `timePicture`.
+std::string LogDateTime(std::string_view between, std::string_view timePicture);
 
 }  // namespace tv::filedb

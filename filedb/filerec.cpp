@@ -43,9 +43,11 @@ bool SetExtDesc(FileDataRec& rec, std::string_view text) {
 }
 
 FileStamp StampNow() {
+    int32_t day, seconds;
+    clock().DayAndSeconds(day, seconds);
     FileStamp s;
-    s.Day = uint16_t(clock().DayNumber());
-    s.Seconds = int32_t(clock().MsOfDay() / 1000);
+    s.Day = uint16_t(day);
+    s.Seconds = seconds;
     return s;
 }
 

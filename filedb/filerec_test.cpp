@@ -146,6 +146,13 @@ TEST(FileStamp, FromDosDateAndTime) {
     FileStamp now = StampNow();
     EXPECT_EQ(now.Day, DayNumberOf(2024, 3, 1));
     EXPECT_EQ(now.Seconds, 13 * 3600 + 14 * 60 + 15);
+
+    // at midnight, day and time are one moment (the clock moves on between two readings)
+    SteppingClock midnight(LocalMsOf(2024, 2, 29, 23, 59, 59, 999), 1);
+    ScopedClock atMidnight(midnight);
+    now = StampNow();
+    EXPECT_EQ(now.Day, DayNumberOf(2024, 2, 29));
+    EXPECT_EQ(now.Seconds, 86399);
 }
 
 }  // namespace

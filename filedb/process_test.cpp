@@ -426,6 +426,19 @@ TEST_F(FileWorkTest, AMissingDescriptionFileIsLoggedAndTheDirectoryTaken) {
     EXPECT_TRUE(Find("CHESS21.ZIP", 2));
 }
 
+// An error logged as the clock passes midnight is dated by one moment (the clock moves on at every
+// reading here), never by the day before with the time after.
+TEST_F(FileWorkTest, AnErrorLoggedAtMidnightIsDatedByOneMoment) {
+    SteppingClock midnight(LocalMsOf(2100, 2, 28, 23, 59, 59, 999), 1);
+    ScopedClock use(midnight);
+    LogError("late");
+    LogError("later");
+    const std::vector<std::string> log = Log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0], ">> Error occurred on 02/28/00  11:59pm <<");
+    EXPECT_EQ(log[2], ">> Error occurred on 03/01/00  12:00am <<");
+}
+
 TEST_F(FileWorkTest, AnUpdateWithAMissingDescriptionFileKeepsTheDescriptions) {
     GamesArea();
     slot.GenKeywords = 1;

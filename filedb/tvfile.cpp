@@ -71,7 +71,7 @@ void CloseAll(MainScreen& main, TUsersDatabase& users, FileDB& db, dos::Handle a
     main.Done();
     users.Done();
     db.Done();
-    LogLine("** tvFILE finished on " + LogDate() + "  " + LogTime());
+    LogLine("** tvFILE finished on " + LogDateTime("  ", "hh:mmte"));
     dos::Close(areaFile);
     CloseLog();
 }
@@ -106,7 +106,7 @@ int RunTvFile(const std::vector<std::string>& args) {
     dos::Handle areaFile = dos::kNoHandle;
     if (IoFailed(dos::Open("FILEAREA.DAT", kFileModeShared, areaFile))) StopProgramIo(kFileAreaOpenError);
     // 7.
-    LogLine("** tvFILE started on  " + LogDate() + "  " + LogTime());
+    LogLine("** tvFILE started on  " + LogDateTime("  ", "hh:mmte"));
     // 8. and 9.
     for (int i = 0; i < kMaxSlots; ++i) ResetOptions(prog.slots[i]);
     prog.current = 1;

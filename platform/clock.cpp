@@ -41,32 +41,50 @@ int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0
 Clock& clock() { return g_clock ? *g_clock : g_system; }
 void SetClock(Clock* c) { g_clock = c; }
 
-int64_t Clock::MsOfDay() {
-    int64_t ms = LocalMs();
-    return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay;
-}
+namespace {
+int64_t MsOfDayAt(int64_t ms) { return ms - FloorDiv(ms, kMsPerDay) * kMsPerDay; }
 
-uint32_t Clock::Ticks() {
-    const int64_t now = TickMs();
-    const int64_t ms = now - FloorDiv(now, kMsPerDay) * kMsPerDay;
-    uint32_t t = uint32_t(ms * int64_t(kTicksPerDay) / kMsPerDay);
-    return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
-}
+int32_t DayNumberAt(int64_t ms) { return int32_t(FloorDiv(ms, kMsPerDay) + kDays1900To1970); }
 
-DosDate Clock::Date() {
-    int64_t days = FloorDiv(LocalMs(), kMsPerDay);
+DosDate DateAt(int64_t ms) {
+    int64_t days = FloorDiv(ms, kMsPerDay);
     int y, m, d;
     CivilFromDays(days, y, m, d);
     int dow = int(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
     return DosDate{uint16_t(y), uint8_t(m), uint8_t(d), uint8_t(dow)};
 }
 
-DosTime Clock::Time() {
-    int64_t ms = MsOfDay();
+DosTime TimeAt(int64_t ms) {
+    ms = MsOfDayAt(ms);
     return DosTime{uint8_t(ms / 3600000), uint8_t(ms / 60000 % 60), uint8_t(ms / 1000 % 60), uint8_t(ms / 10 % 100)};
 }
+}  // namespace
 
-int32_t Clock::DayNumber() { return int32_t(FloorDiv(LocalMs(), kMsPerDay) + kDays1900To1970); }
+int64_t Clock::MsOfDay() { return MsOfDayAt(LocalMs()); }
+
+uint32_t Clock::Ticks() {
+    const int64_t ms = MsOfDayAt(TickMs());
+    uint32_t t = uint32_t(ms * int64_t(kTicksPerDay) / kMsPerDay);
+    return t >= kTicksPerDay ? kTicksPerDay - 1 : t;
+}
+
+DosDate Clock::Date() { return DateAt(LocalMs()); }
+
+DosTime Clock::Time() { return TimeAt(LocalMs()); }
+
+int32_t Clock::DayNumber() { return DayNumberAt(LocalMs()); }
+
+void Clock::DateAndTime(DosDate& date, DosTime& time) {
+    const int64_t ms = LocalMs();
+    date = DateAt(ms);
+    time = TimeAt(ms);
+}
+
+void Clock::DayAndSeconds(int32_t& dayNumber, int32_t& seconds) {
+    const int64_t ms = LocalMs();
+    dayNumber = DayNumberAt(ms);
+    seconds = int32_t(MsOfDayAt(ms) / 1000);
+}
 
 int32_t DayNumberOf(int year, int month, int day) {
     return int32_t(DaysFromCivil(year, unsigned(month), unsigned(day)) + kDays1900To1970);
@@ -81,25 +99,38 @@ int64_t LocalMsOf(int year, int month, int day, int hour, int minute, int second
            int64_t(minute) * 60000 + int64_t(second) * 1000 + ms;
 }
 
-SystemClock::SystemClock() {
-    const time_t now = time(nullptr);
-    struct tm tm;
-    localtime_r(&now, &tm);
-    tickOffset_ = tm.tm_gmtoff;
+namespace {
+int64_t ReadMs(clockid_t id) {
+    struct timespec ts;
+    clock_gettime(id, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-int64_t SystemClock::TickMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    return (int64_t(ts.tv_sec) + tickOffset_) * 1000 + ts.tv_nsec / 1000000;
+// Seconds east of UTC at a time given in milliseconds since 1970 UTC.
+long UtcOffsetAt(int64_t wallMs) {
+    const time_t t = time_t(FloorDiv(wallMs, 1000));
+    struct tm tm;
+    localtime_r(&t, &tm);
+    return tm.tm_gmtoff;
 }
+}  // namespace
+
+SystemClock::SystemClock() { Rebase(); }
+
+int64_t SystemClock::WallMs() { return ReadMs(CLOCK_REALTIME); }
+
+int64_t SystemClock::SteadyMs() { return ReadMs(CLOCK_BOOTTIME); }
+
+void SystemClock::Rebase() {
+    const int64_t wall = WallMs();
+    tickBase_ = wall + int64_t(UtcOffsetAt(wall)) * 1000 - SteadyMs();
+}
+
+int64_t SystemClock::TickMs() { return tickBase_ + SteadyMs(); }
 
 int64_t SystemClock::LocalMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
-    return (int64_t(ts.tv_sec) + tm.tm_gmtoff) * 1000 + ts.tv_nsec / 1000000;
+    const int64_t wall = WallMs();
+    return wall + int64_t(UtcOffsetAt(wall)) * 1000;
 }
 
 void SystemClock::SleepMs(int64_t ms) {

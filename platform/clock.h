@@ -42,6 +42,10 @@ public:
     int64_t MsOfDay();  // milliseconds since local midnight
     // Days since 1 January 1900 (day 0), the day numbers of the records.
     int32_t DayNumber();
+    // The date and the time of day from one reading of the clock: read one after the other, the
+    // two can fall on either side of midnight and give the day before with the time after.
+    void DateAndTime(DosDate& date, DosTime& time);
+    void DayAndSeconds(int32_t& dayNumber, int32_t& seconds);
 };
 
 // The program's clock (the system clock unless a test installed another).
@@ -59,12 +63,21 @@ public:
     SystemClock();
     int64_t LocalMs() override;
     void SleepMs(int64_t ms) override;
-    // The local time as it was when the clock was made: when daylight saving time begins or
-    // ends, the tick count runs on instead of jumping an hour, which would end running timers.
+    // The local time as it was when the clock was made, counted on by the machine's steady clock:
+    // when daylight saving time begins or ends, or the system clock is set back or forward, the
+    // tick count runs on instead of jumping, which would end running timers or cut them short.
     int64_t TickMs() override;
 
+protected:
+    // The system clock (milliseconds since 1970 UTC) and the steady clock (milliseconds since the
+    // machine started, sleeps included), as the clock reads them.
+    virtual int64_t WallMs();
+    virtual int64_t SteadyMs();
+    // Takes the tick count's start from the two clocks now.
+    void Rebase();
+
 private:
-    long tickOffset_;  // seconds east of UTC when the clock was made
+    int64_t tickBase_ = 0;  // the local time in milliseconds at steady time 0
 };
 
 // A clock for tests: time stands still until SleepMs or Advance moves it.
@@ -88,6 +101,22 @@ private:
     int64_t now_;
     int64_t slept_ = 0;
     int sleeps_ = 0;
+};
+
+// A clock for tests whose local time moves on by `stepMs` at every reading, as a real clock does
+// between two readings (the tick counter reads it without moving it).
+class SteppingClock : public FakeClock {
+public:
+    SteppingClock(int64_t localMs, int64_t stepMs) : FakeClock(localMs), step_(stepMs) {}
+    int64_t LocalMs() override {
+        const int64_t now = FakeClock::LocalMs();
+        Advance(step_);
+        return now;
+    }
+    int64_t TickMs() override { return FakeClock::LocalMs(); }
+
+private:
+    int64_t step_;
 };
 
 // Installs a clock for the life of a scope.

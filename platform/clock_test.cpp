@@ -67,6 +67,41 @@ TEST(Clock, TheTickCountRunsOnWhenTheLocalTimeMovesAnHour) {
     EXPECT_EQ(hourAfter, (hourBefore + 1) % 24);
 }
 
+// The system clock set back or forward while a program runs (by the sysop, or by a time service
+// stepping it): the tick counter, which every running timer and wait reads, counts on by the time
+// that really passed, while date and time show the clock as set.
+TEST(Clock, TheTickCountRunsOnWhenTheSystemClockIsSet) {
+    class SetByHand : public SystemClock {
+    public:
+        SetByHand() { Rebase(); }
+        int64_t wall = int64_t(1767225600) * 1000;  // some moment of the year 2026
+        int64_t steady = 5000000;
+
+    protected:
+        int64_t WallMs() override { return wall; }
+        int64_t SteadyMs() override { return steady; }
+    };
+    const struct {
+        const char* what;
+        int64_t step;
+    } cases[] = {
+        {"a second back", -1000},
+        {"ten minutes back", -600000},
+        {"an hour forward", 3600000},
+        {"a minute forward", 60000},
+    };
+    for (const auto& c : cases) {
+        SetByHand sys;
+        const uint32_t before = sys.Ticks();
+        const int64_t localBefore = sys.LocalMs();
+        sys.steady += 1000;  // a second passes, and the clock is set meanwhile
+        sys.wall += 1000 + c.step;
+        const uint32_t ran = (sys.Ticks() + kTicksPerDay - before) % kTicksPerDay;
+        EXPECT_TRUE(ran == 18 || ran == 19) << c.what << ": " << ran;  // 18.2 ticks a second
+        EXPECT_EQ(sys.LocalMs() - localBefore, 1000 + c.step) << c.what;
+    }
+}
+
 TEST(Memory, BudgetMakesAllocationsFail) {
     ScopedMemBudget budget(100);
     void* a = MemAlloc(60);

@@ -113,8 +113,9 @@ std::string FormatDateTime(std::string_view picture, int32_t dayNumber, int32_t 
 }
 
 std::string FormatNow(std::string_view picture) {
-    Clock& c = clock();
-    return FormatDateTime(picture, c.DayNumber(), int32_t(c.MsOfDay() / 1000));
+    int32_t day, seconds;
+    clock().DayAndSeconds(day, seconds);
+    return FormatDateTime(picture, day, seconds);
 }
 
 bool ParseDateTime(std::string_view picture, std::string_view text, int32_t& dayNumber, int32_t& seconds) {

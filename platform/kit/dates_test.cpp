@@ -55,6 +55,15 @@ TEST(DatePictures, AgreeWithStrftimeOnTheSameInstants) {
     EXPECT_EQ(FormatDate("[mm/yy]", DayNumberOf(2024, 5, 9)), "[05/24]");
 }
 
+// At midnight the date and the time of one picture are one moment, never the day before with the
+// time after (the clock moves on between any two readings).
+TEST(DatePictures, NowAtMidnightIsOneMoment) {
+    SteppingClock clk(LocalMsOf(2024, 12, 31, 23, 59, 59, 999), 1);
+    ScopedClock use(clk);
+    EXPECT_EQ(FormatNow("mm/dd/yy hh:mm:ss"), "12/31/24 23:59:59");
+    EXPECT_EQ(FormatNow("mm/dd/yy hh:mm:ss"), "01/01/25 00:00:00");
+}
+
 TEST(DatePictures, ReadingRefusesWhatIsNoDateOrTime) {
     const struct { const char* pic; const char* text; bool ok; } cases[] = {
         {"mm/dd/yy", "02/29/24", true}, {"mm/dd/yy", "02/29/23", false}, {"mm/dd/yy", "13/01/24", false},
