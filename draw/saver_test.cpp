@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 
@@ -398,24 +396,12 @@ TEST(SaveDocument, AStopAtAnyMomentLeavesTheOldTextOrTheNewAndTheNextSaveIsClean
     TempDir dir;
     const auto docOwned = DocOf({{{"new", 0x07}}});
     const TDrawDocument& doc = *docOwned;
-    int* moments = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(moments, MAP_FAILED);
+    int moments = 0;
     auto saveStoppedAt = [&](int stopAt) {
-        *moments = 0;
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
+        return tv::testing::RunStoppedAt(stopAt, [&] {
             kit::KitTest kit;
-            dos::SetFaultHook([=](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
-                if (op == dos::Op::Write || op == dos::Op::Rename || op == dos::Op::Delete || op == dos::Op::Create)
-                    if (++*moments == stopAt) _exit(99);
-                return 0;
-            });
-            _exit(SaveDocument(doc, "C:\\MENU.BBS") ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return SaveDocument(doc, "C:\\MENU.BBS") ? 0 : 1;
+        }, &moments);
     };
     auto reset = [&] {
         for (const char* f : {"MENU.BBS", "MENU.BAK", "MENU.$$$", "MENU.$$B", "MENU.$$C"}) std::remove(dir.Linux(f).c_str());
@@ -424,7 +410,7 @@ TEST(SaveDocument, AStopAtAnyMomentLeavesTheOldTextOrTheNewAndTheNextSaveIsClean
     };
     reset();
     ASSERT_EQ(saveStoppedAt(0), 0);
-    const int count = *moments;
+    const int count = moments;
     ASSERT_GT(count, 3);
     for (int stop = 1; stop <= count; ++stop) {
         reset();
@@ -440,5 +426,4 @@ TEST(SaveDocument, AStopAtAnyMomentLeavesTheOldTextOrTheNewAndTheNextSaveIsClean
         for (const char* left : {"MENU.$$$", "MENU.$$B", "MENU.$$C"})
             EXPECT_FALSE(dir.Exists(left)) << "stop " << stop << " left " << left;
     }
-    munmap(moments, sizeof(int));
 }

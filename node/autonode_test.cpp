@@ -2,9 +2,7 @@
 
 #include "node/test_support.h"
 #include "platform/dosfs.h"
-
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tools/testing/temp_dir.h"
 
 #include <cstdio>
 
@@ -88,21 +86,11 @@ TEST_F(AutoNodeTest, CreateAndFirstWriteFailuresStopWithTheirBoxes) {
 // table or a whole one: the next start opens it.
 TEST_F(AutoNodeTest, AStopWhileTheTableIsMadeLeavesNoneOrAWholeOne) {
     for (int stop = 1; stop <= 2; ++stop) {
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int moment = 0;
-            dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
-                if (op == dos::Op::Write || op == dos::Op::Create || op == dos::Op::Rename || op == dos::Op::Delete)
-                    if (++moment == stop) _exit(99);
-                return 0;
-            });
+        const int rc = tv::testing::RunStoppedAt(stop, [&] {
             ExitCodeOf([&] { OpenAutoNodes(a); });
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status)) << stop;
+            return 0;
+        });
+        ASSERT_GE(rc, 0) << stop;
         ASSERT_TRUE(OpenAutoNodes(a)) << "stop " << stop;
         EXPECT_TRUE(FatalTexts().empty()) << "stop " << stop;
         EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0')) << "stop " << stop;

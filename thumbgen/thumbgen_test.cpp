@@ -1,8 +1,6 @@
 #include "thumbgen/thumbgen.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -228,25 +226,13 @@ TEST(ThumbGen, AStopAtAnyMomentLeavesTheEarlierSheetOrTheNew) {
     const std::string new0 = dir.ReadFile("THUMB.GIF"), new1 = dir.ReadFile("THUMB1.GIF");
     ASSERT_NE(old0, new0);
     ASSERT_NE(old1, new1);
-    int* moments = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(moments, MAP_FAILED);
+    int moments = 0;
     auto runStoppedAt = [&](int stopAt) {
-        *moments = 0;
-        std::fflush(nullptr);
-        pid_t pid = fork();
-        if (pid == 0) {
-            dos::SetFaultHook([=](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
-                if (op == dos::Op::Write || op == dos::Op::Rename || op == dos::Op::Delete || op == dos::Op::Create)
-                    if (++*moments == stopAt) _exit(99);
-                return 0;
-            });
+        return tv::testing::RunStoppedAt(stopAt, [&] {
             std::ostringstream out;
             ThumbGen program(out);
-            _exit(program.MakeThumbSheets(args));
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            return program.MakeThumbSheets(args);
+        }, &moments);
     };
     auto sides = [&] {
         std::string left;
@@ -255,7 +241,7 @@ TEST(ThumbGen, AStopAtAnyMomentLeavesTheEarlierSheetOrTheNew) {
         return left;
     };
     ASSERT_EQ(runStoppedAt(0), 0);
-    const int count = *moments;
+    const int count = moments;
     ASSERT_GT(count, 3);
     for (int stop = 1; stop <= count; ++stop) {
         dir.WriteFile("THUMB.GIF", old0);
@@ -269,7 +255,6 @@ TEST(ThumbGen, AStopAtAnyMomentLeavesTheEarlierSheetOrTheNew) {
         EXPECT_EQ(dir.ReadFile("THUMB1.GIF"), new1) << stop;
         EXPECT_EQ(sides(), "") << stop;
     }
-    munmap(moments, sizeof(int));
 }
 
 // A FILEINFO.DAT of a header and 7-line records; record i's image is IMG<i>.GIF unless given.
