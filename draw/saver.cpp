@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <vector>
+
 #include "door/displaycodes.h"
 #include "platform/dosfs.h"
 #include "platform/sigcleanup.h"
@@ -155,19 +157,38 @@ bool HasWildcards(const std::string& name) { return name.find_first_of("*?") != 
 
 namespace {
 
-// Writes the document beside `name` and swaps it in, the old text becoming the backup; the
-// failure's message, or an empty text.
+// Copies the file `from` to `to` whole; 2 when `from` is missing. A file another program holds
+// open is not taken.
+uint16_t CopyWhole(const std::string& from, const std::string& to) {
+    dos::Handle in = dos::kNoHandle, out = dos::kNoHandle;
+    if (uint16_t e = dos::Open(from, dos::kReadOnly | dos::kDenyAll, in)) return e;
+    uint16_t e = dos::Create(to, 0, out);
+    std::vector<char> buf(e ? 0 : 65536);
+    for (uint32_t got = 1; !e && got > 0;) {
+        uint32_t put = 0;
+        e = dos::Read(in, buf.data(), uint32_t(buf.size()), got);
+        if (!e && got > 0 && !(e = dos::Write(out, buf.data(), got, put)) && put != got) e = dos::kWriteFault;
+    }
+    dos::Close(in);
+    if (out != dos::kNoHandle && dos::Close(out) && !e) e = dos::kWriteFault;
+    return e;
+}
+
+// Writes the document beside `name` and swaps it in, a copy of the old text becoming the backup;
+// the failure's message, or an empty text.
 std::string WriteAndSwap(const TDrawDocument& doc, const std::string& name) {
     const std::string backup = BackupName(name), temp = SideName(name, "$$$", "$$1"),
-                      aside = SideName(name, "$$B", "$$2");
+                      aside = SideName(name, "$$B", "$$2"), copy = SideName(name, "$$C", "$$3");
     auto failWith = [&](const std::string& message) {
         dos::Delete(temp);
+        dos::Delete(copy);
         return message;
     };
 
-    // The new text goes to a file of its own first; the file becomes the backup and the new text
-    // takes its name only once that is complete. The earlier backup waits aside until then, so
-    // that a failure anywhere puts everything back as it was.
+    // The new text goes to a file of its own first, and the old text to a copy that becomes the
+    // backup; the new text takes the name in one step once both are complete, so that the nodes
+    // find the old text or the new whenever the save is stopped. The earlier backup waits aside
+    // until then, so that a failure anywhere puts everything back as it was.
     dos::TextWriter out;
     if (out.Create(temp) != dos::kOk) return failWith("Could not create " + name);
     uint16_t colour = kNoColorSent;
@@ -176,23 +197,27 @@ std::string WriteAndSwap(const TDrawDocument& doc, const std::string& name) {
 
     bool hadBackup = false, backedUp = false;
     if (!SameName(backup, name)) {
+        const uint16_t copied = CopyWhole(name, copy);
+        if (copied != dos::kOk && copied != dos::kFileNotFound)
+            return failWith("Could not rename " + name + " to " + backup);
         uint16_t e = dos::RenameReplace(backup, aside);
         if (e != dos::kOk && e != dos::kFileNotFound) return failWith("Could not rename " + name + " to " + backup);
         hadBackup = e == dos::kOk;
-        e = dos::Rename(name, backup);
-        if (e != dos::kOk && e != dos::kFileNotFound) {
-            if (hadBackup) dos::Rename(aside, backup);
-            return failWith("Could not rename " + name + " to " + backup);
+        if (copied == dos::kOk) {
+            if (dos::Rename(copy, backup) != dos::kOk) {
+                if (hadBackup) dos::Rename(aside, backup);
+                return failWith("Could not rename " + name + " to " + backup);
+            }
+            backedUp = true;
         }
-        backedUp = e == dos::kOk;
     }
     if (dos::RenameReplace(temp, name) != dos::kOk) {
-        if (backedUp) dos::Rename(backup, name);
+        if (backedUp) dos::Delete(backup);
         if (hadBackup) dos::Rename(aside, backup);
         return failWith("Error writing " + name);
     }
-    // a new file too: the earlier backup of that name goes
-    if (hadBackup) dos::Delete(aside);
+    // a new file too: the earlier backup of that name goes, and one a stopped save left aside
+    dos::Delete(aside);
     return std::string();
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include <random>
 
 #include "door/displaycodes.h"
@@ -367,7 +369,7 @@ TEST(SaveDocument, AnEndingSignalMidSaveLeavesTheOldTextOrTheNew) {
     TempDir dir;
     const auto docOwned = DocOf({{{"new", 0x07}}});
     const TDrawDocument& doc = *docOwned;
-    for (const char* at : {"MENU.BAK", "MENU.BBS", "MENU.$$$"}) {  // the renames, in their order
+    for (const char* at : {"MENU.BAK", "MENU.$$C", "MENU.$$$"}) {  // the renames, in their order
         dir.WriteFile("MENU.BBS", "original\r\n");
         dir.WriteFile("MENU.BAK", "backup\r\n");
         EXPECT_EXIT(
@@ -384,5 +386,44 @@ TEST(SaveDocument, AnEndingSignalMidSaveLeavesTheOldTextOrTheNew) {
         ASSERT_TRUE(dir.Exists("MENU.BBS")) << at;
         const std::string text = dir.ReadFile("MENU.BBS");
         EXPECT_TRUE(text == "original\r\n" || text == "@07@new\r\n") << at << ": " << text;
+    }
+}
+
+// A stop at any moment of a save (the power goes, the process is killed) leaves the file the
+// nodes show whole, with the old text or the new, and the same save made again afterwards goes
+// through and leaves no side file.
+TEST(SaveDocument, AStopAtAnyMomentLeavesTheOldTextOrTheNewAndTheNextSaveIsClean) {
+    TempDir dir;
+    const auto docOwned = DocOf({{{"new", 0x07}}});
+    const TDrawDocument& doc = *docOwned;
+    int moments = 0;
+    auto saveStoppedAt = [&](int stopAt) {
+        return tv::testing::RunStoppedAt(stopAt, [&] {
+            kit::KitTest kit;
+            return SaveDocument(doc, "C:\\MENU.BBS") ? 0 : 1;
+        }, &moments);
+    };
+    auto reset = [&] {
+        for (const char* f : {"MENU.BBS", "MENU.BAK", "MENU.$$$", "MENU.$$B", "MENU.$$C"}) std::remove(dir.Linux(f).c_str());
+        dir.WriteFile("MENU.BBS", "original\r\n");
+        dir.WriteFile("MENU.BAK", "backup\r\n");
+    };
+    reset();
+    ASSERT_EQ(saveStoppedAt(0), 0);
+    const int count = moments;
+    ASSERT_GT(count, 3);
+    for (int stop = 1; stop <= count; ++stop) {
+        reset();
+        ASSERT_EQ(saveStoppedAt(stop), 99) << stop;
+        ASSERT_TRUE(dir.Exists("MENU.BBS")) << "stop " << stop;
+        const std::string text = dir.ReadFile("MENU.BBS");
+        EXPECT_TRUE(text == "original\r\n" || text == "@07@new\r\n") << "stop " << stop << ": " << text;
+        // the sysop saves again
+        EXPECT_EQ(saveStoppedAt(0), 0) << "stop " << stop;
+        EXPECT_EQ(dir.ReadFile("MENU.BBS"), "@07@new\r\n") << "stop " << stop;
+        const std::string backup = dir.ReadFile("MENU.BAK");
+        EXPECT_TRUE(backup == "original\r\n" || backup == "@07@new\r\n") << "stop " << stop << ": " << backup;
+        for (const char* left : {"MENU.$$$", "MENU.$$B", "MENU.$$C"})
+            EXPECT_FALSE(dir.Exists(left)) << "stop " << stop << " left " << left;
     }
 }

@@ -7,16 +7,16 @@ namespace tv::node {
 
 namespace {
 
-// The new file is denied to others until its 250 bytes are in it; a half-made file is removed, so
-// that the next start makes it again.
+// The new file has its 250 bytes before any program finds it, so that a stop at any moment
+// leaves no file, which the next start makes, or a whole one.
 bool CreateAutoNodes() {
     dos::Handle h = dos::kNoHandle;
-    uint16_t e = dos::CreateNew(kAutoNodeFile, dos::kReadWrite | dos::kDenyAll, h);
+    const AutoNodeTable empty{};
+    uint16_t e = dos::CreateNew(kAutoNodeFile, dos::kReadWrite | dos::kDenyAll, h,
+                                std::string_view(reinterpret_cast<const char*>(&empty), sizeof empty));
     if (e == dos::kFileExists) return true;  // another program made it first
     if (e) FatalErrorBox("Error creating AUTONODE.DAT file", "");
-    e = WriteAutoNodeTable(h, AutoNodeTable{});
-    uint16_t closed = dos::Close(h);
-    if (e || closed) {
+    if (dos::Close(h)) {
         dos::Delete(kAutoNodeFile);
         FatalErrorBox("Error reading AUTONODE.DAT file", "");
     }

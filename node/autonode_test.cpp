@@ -2,6 +2,9 @@
 
 #include "node/test_support.h"
 #include "platform/dosfs.h"
+#include "tools/testing/temp_dir.h"
+
+#include <cstdio>
 
 namespace tv::node {
 namespace {
@@ -66,7 +69,6 @@ TEST_F(AutoNodeTest, CreateAndFirstWriteFailuresStopWithTheirBoxes) {
         const char* message;
     } cases[] = {
         {dos::Op::Create, "Error creating AUTONODE.DAT file"},
-        {dos::Op::Write, "Error reading AUTONODE.DAT file"},
     };
     for (const auto& c : cases) {
         dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
@@ -77,6 +79,23 @@ TEST_F(AutoNodeTest, CreateAndFirstWriteFailuresStopWithTheirBoxes) {
         EXPECT_TRUE(kit.Shows(" PROGRAM HALTED "));
         EXPECT_NE(kit.Row(12).find(c.message), std::string::npos) << kit.Row(12);
         EXPECT_FALSE(home.Exists("BBS/AUTONODE.DAT")) << c.message;  // nothing half made is left
+    }
+}
+
+// A stop at any moment of making the table (the power goes, the program is killed) leaves no
+// table or a whole one: the next start opens it.
+TEST_F(AutoNodeTest, AStopWhileTheTableIsMadeLeavesNoneOrAWholeOne) {
+    for (int stop = 1; stop <= 2; ++stop) {
+        const int rc = tv::testing::RunStoppedAt(stop, [&] {
+            ExitCodeOf([&] { OpenAutoNodes(a); });
+            return 0;
+        });
+        ASSERT_GE(rc, 0) << stop;
+        ASSERT_TRUE(OpenAutoNodes(a)) << "stop " << stop;
+        EXPECT_TRUE(FatalTexts().empty()) << "stop " << stop;
+        EXPECT_EQ(home.ReadFile("BBS/AUTONODE.DAT"), std::string(250, '\0')) << "stop " << stop;
+        EXPECT_TRUE(CloseAutoNodes(a));
+        std::remove(home.Linux("BBS/AUTONODE.DAT").c_str());
     }
 }
 

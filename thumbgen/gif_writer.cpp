@@ -13,7 +13,9 @@ constexpr size_t kFileChunk = 64 * 1024;
 }  // namespace
 
 TGifWriter::~TGifWriter() {
-    if (file_ != dos::kNoHandle) dos::Close(file_);
+    if (file_ == dos::kNoHandle) return;
+    dos::Close(file_);
+    dos::Delete(side_);
 }
 
 void TGifWriter::Put(const void* data, size_t n) {
@@ -38,7 +40,11 @@ bool TGifWriter::Init(std::string_view name, int width, int height, const Palett
     name_ = std::string(name);
     msgs_ = &msgs;
     writeFailed_ = false;
-    if (dos::Create(name, 0, file_) != 0) {
+    // THUMBGEN's own files end in $$$, so the side file's extension is another
+    const size_t dot = name_.find('.', dos::NameStart(name_));
+    const std::string stem = name_.substr(0, dot);
+    side_ = stem + (dot != std::string::npos && name_.substr(dot) == ".$$G" ? ".$$H" : ".$$G");
+    if (dos::DirExists(name_) || dos::Create(side_, 0, file_) != 0) {
         file_ = dos::kNoHandle;
         msgs << "Error creating " << name_ << "\n";
         return false;
@@ -168,11 +174,13 @@ bool TGifWriter::Done() {
     FlushFile();
     uint16_t e = dos::Close(file_);
     file_ = dos::kNoHandle;
-    if (e != 0) {
-        *msgs_ << "Error writing GIF file\n";
+    if (e == 0 && !writeFailed_) e = dos::RenameReplace(side_, name_);
+    if (e != 0) *msgs_ << "Error writing GIF file\n";
+    if (e != 0 || writeFailed_) {
+        dos::Delete(side_);
         return false;
     }
-    return !writeFailed_;
+    return true;
 }
 
 }  // namespace tv::thumb

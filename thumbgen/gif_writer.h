@@ -27,13 +27,17 @@ public:
     TGifWriter& operator=(const TGifWriter&) = delete;
 
     // Creates the file and writes everything up to the LZW code size; then emits the clear code.
-    // False (after "Error creating " + name on `msgs`) when the file cannot be created. A failed
-    // write is reported once as "Error writing " + name and the writer goes on.
+    // The image goes to a file of its own beside `name` (SideFile), which takes the name once it
+    // is whole: a reader finds the earlier file of that name, or the new one. False (after
+    // "Error creating " + name on `msgs`) when the file cannot be created. A failed write is
+    // reported once as "Error writing " + name and the writer goes on.
     bool Init(std::string_view name, int width, int height, const Palette& palette, std::ostream& msgs);
     void WritePixels(const uint8_t* pixels, size_t count);
-    // Emits the last codes, the terminator and the trailer and closes the file ("Error writing
-    // GIF file" when that fails). True when every write succeeded.
+    // Emits the last codes, the terminator and the trailer, closes the file ("Error writing
+    // GIF file" when that fails) and gives it its name. True when every write succeeded; else the
+    // side file goes.
     bool Done();
+    const std::string& SideFile() const { return side_; }
 
 private:
     struct Entry {
@@ -50,7 +54,7 @@ private:
     void FlushFile();
 
     dos::Handle file_ = dos::kNoHandle;
-    std::string name_;
+    std::string name_, side_;
     std::ostream* msgs_ = nullptr;
     bool writeFailed_ = false;
 

@@ -201,7 +201,7 @@ TEST(ThumbGen, ASheetThatCannotBeWrittenWholeIsErasedAndEndsTheRun) {
     tv::testing::TempDir dir;
     for (int i = 0; i < 3; ++i) MakeGif(GifName("I", i), 8, 8);
     dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
-        if (op == dos::Op::Write && path.ends_with("THUMB1.GIF")) count /= 2;
+        if (op == dos::Op::Write && path.ends_with("THUMB1.$$G")) count /= 2;
         return 0;
     });
     std::string out = RunThumbGen({"I*.GIF", "/MULTI", "/MAX:1"});
@@ -211,6 +211,50 @@ TEST(ThumbGen, ASheetThatCannotBeWrittenWholeIsErasedAndEndsTheRun) {
     EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
     EXPECT_FALSE(dir.Exists("THUMB1.GIF"));
     EXPECT_FALSE(dir.Exists("THUMB2.GIF"));
+}
+
+// A stop at any moment of a run (the power goes, the process is killed) leaves every sheet the
+// BBS may send whole: the earlier sheet of that name or the new one. The same run made again
+// afterwards writes the new sheets and leaves no side file.
+TEST(ThumbGen, AStopAtAnyMomentLeavesTheEarlierSheetOrTheNew) {
+    tv::testing::TempDir dir;
+    for (int i = 0; i < 3; ++i) MakeGif(GifName("I", i), 8, 8);
+    RunThumbGen({"I1.GIF", "I2.GIF", "/MULTI", "/MAX:1"});
+    const std::string old0 = dir.ReadFile("THUMB.GIF"), old1 = dir.ReadFile("THUMB1.GIF");
+    const std::vector<std::string> args = {"I*.GIF", "/MULTI", "/MAX:1"};
+    RunThumbGen(args);
+    const std::string new0 = dir.ReadFile("THUMB.GIF"), new1 = dir.ReadFile("THUMB1.GIF");
+    ASSERT_NE(old0, new0);
+    ASSERT_NE(old1, new1);
+    int moments = 0;
+    auto runStoppedAt = [&](int stopAt) {
+        return tv::testing::RunStoppedAt(stopAt, [&] {
+            std::ostringstream out;
+            ThumbGen program(out);
+            return program.MakeThumbSheets(args);
+        }, &moments);
+    };
+    auto sides = [&] {
+        std::string left;
+        for (auto& e : std::filesystem::directory_iterator(dir.Root()))
+            if (e.path().extension() != ".GIF") left += e.path().filename().string() + " ";
+        return left;
+    };
+    ASSERT_EQ(runStoppedAt(0), 0);
+    const int count = moments;
+    ASSERT_GT(count, 3);
+    for (int stop = 1; stop <= count; ++stop) {
+        dir.WriteFile("THUMB.GIF", old0);
+        dir.WriteFile("THUMB1.GIF", old1);
+        ASSERT_EQ(runStoppedAt(stop), 99) << stop;
+        const std::string got0 = dir.ReadFile("THUMB.GIF"), got1 = dir.ReadFile("THUMB1.GIF");
+        EXPECT_TRUE(got0 == old0 || got0 == new0) << "stop " << stop << ": THUMB.GIF of " << got0.size() << " bytes";
+        EXPECT_TRUE(got1 == old1 || got1 == new1) << "stop " << stop << ": THUMB1.GIF of " << got1.size() << " bytes";
+        ASSERT_EQ(runStoppedAt(0), 0) << stop;
+        EXPECT_EQ(dir.ReadFile("THUMB.GIF"), new0) << stop;
+        EXPECT_EQ(dir.ReadFile("THUMB1.GIF"), new1) << stop;
+        EXPECT_EQ(sides(), "") << stop;
+    }
 }
 
 // A FILEINFO.DAT of a header and 7-line records; record i's image is IMG<i>.GIF unless given.

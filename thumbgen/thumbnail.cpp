@@ -120,7 +120,7 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
         return false;
     }
     // A sheet cut short by a signal goes as one cut short by the disk.
-    const int sheetSlot = dos::RemoveOnSignal(name);
+    const int sheetSlot = dos::RemoveOnSignal(wr->SideFile());
     bool ok = true;
     if (inMemory_) {
         for (int y = 0; y < height_; ++y) wr->WritePixels(rows_[size_t(y)], size_t(width_));

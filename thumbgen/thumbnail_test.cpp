@@ -242,7 +242,7 @@ TEST(Thumbnail, AnEndingSignalWhileTheSheetIsWrittenLeavesNoPartOfIt) {
                         if (!store.Init(640, 480, msgs)) std::exit(2);
                     }
                     dos::SetFaultHook([sig](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
-                        if (op == dos::Op::Write && path.find("SHEET.GIF") != std::string::npos) raise(sig);
+                        if (op == dos::Op::Write && path.find("SHEET.$$G") != std::string::npos) raise(sig);
                         return 0;
                     });
                     Palette pal;
@@ -252,6 +252,7 @@ TEST(Thumbnail, AnEndingSignalWhileTheSheetIsWrittenLeavesNoPartOfIt) {
                 },
                 ::testing::KilledBySignal(sig), "");
             EXPECT_FALSE(dir.Exists("SHEET.GIF")) << inFile << " " << sig;
+            EXPECT_FALSE(dir.Exists("SHEET.$$G")) << inFile << " " << sig;
             EXPECT_FALSE(dir.Exists("THUMBGEN.$$$")) << inFile << " " << sig;
         }
 }

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +110,27 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& cw
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+int RunStoppedAt(int stopAt, const std::function<int()>& body, int* moments) {
+    int* count = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    if (count == MAP_FAILED) return -1;
+    *count = 0;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dos::SetFaultHook([count, stopAt](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+            if (op == dos::Op::Write || op == dos::Op::Rename || op == dos::Op::Delete || op == dos::Op::Create)
+                if (++*count == stopAt) _exit(99);
+            return 0;
+        });
+        _exit(body());
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    if (moments) *moments = *count;
+    munmap(count, sizeof(int));
+    return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace tv::testing

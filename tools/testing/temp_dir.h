@@ -2,6 +2,7 @@
 // the current directory for the test's life. Removed again at the end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,12 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& cw
 // cannot.
 [[noreturn]] void ExecInChild(const std::vector<std::string>& args, const std::string& cwd,
                               const std::vector<std::string>& env);
+
+// Runs `body` in a forked child whose DOS calls that change files (Create, Write, Rename, Delete)
+// are counted; at the `stopAt`-th (from 1; 0 = never) the child ends at once with exit code 99,
+// as a power cut or a kill would end it. Returns the child's exit code (-1 when a signal ended
+// it); `moments`, when given, is set to the number of such calls the child reached.
+int RunStoppedAt(int stopAt, const std::function<int()>& body, int* moments = nullptr);
 
 // Path of a built program: $TV_BIN_DIR/<name>.
 std::string ProgramPath(std::string_view name);
