@@ -241,8 +241,13 @@ bool TUsersDatabase::UpdateUserByNumber(int32_t N, const UsersRec& Rec) { return
 bool TUsersDatabase::AppendConfRecord(const void* rec, uint16_t size, int32_t& pos) {
     uint32_t end = 0, done = 0;
     uint16_t e = dos::FileSize(confFile_.Handle(), end);
-    if (e == 0) e = dos::WriteAt(confFile_.Handle(), end, rec, size, done);
-    if (e == 0 && done != size) e = dos::kWriteFault;
+    if (e == 0) {
+        e = dos::WriteAt(confFile_.Handle(), end, rec, size, done);
+        if (e == 0 && done != size) e = dos::kWriteFault;
+        // The part the disk took goes again: the next record would follow it, and a reader of
+        // the file would meet a record cut short where a whole one should stand.
+        if (e) dos::Truncate(confFile_.Handle(), end);
+    }
     if (e) return Fatal("I/O Error writing USERCONF.DAT", e);
     pos = int32_t(end);
     return true;

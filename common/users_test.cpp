@@ -195,6 +195,37 @@ TEST_F(UsersTest, TwoBlocksForTwoThousandConferences) {
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").size(), 2u + 11 + 5013 * 2);
 }
 
+// The disk fills up as a block is added at the end of USERCONF.DAT: the part of it that was
+// written goes again, so the next record is added where the file really ends and nothing reads
+// the half-written block as the user's.
+TEST_F(UsersTest, ABlockTheDiskCouldNotTakeWholeLeavesTheFileAsItWas) {
+    board().Config.NumConferences = 2000;
+    ASSERT_TRUE(db_.Init());
+    ASSERT_EQ(Add("Ann Marie Lee"), 1);
+    UsersRec ann{};
+    ASSERT_TRUE(Find(1, ann));
+    TUserWrapper w;
+    w.Init(db_, ann);
+    ASSERT_TRUE(w.LoadBlock(0, false));
+    const std::string before = dir_.ReadFile("USERCONF.DAT");
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && path.ends_with("USERCONF.DAT") && count > 100) count = 100;
+        return 0;
+    });
+    EXPECT_FALSE(w.LoadBlock(1500, false));
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(g_fatal.size(), 1u);
+    EXPECT_EQ(g_fatal[0].first, "I/O Error writing USERCONF.DAT");
+    EXPECT_TRUE(dir_.ReadFile("USERCONF.DAT") == before) << "the half-written block stayed";
+
+    g_fatal.clear();
+    TUserWrapper again;
+    again.Init(db_, ann);
+    ASSERT_TRUE(again.LoadBlock(1500, false));  // with room again
+    EXPECT_EQ(again.Block().OwnPos, int32_t(before.size()));
+    EXPECT_TRUE(g_fatal.empty());
+}
+
 TEST_F(UsersTest, BoardWithoutConferencesStillAddsUsers) {
     board().Config.NumConferences = 0;
     ASSERT_TRUE(db_.Init());
