@@ -98,6 +98,15 @@ protected:
         db_.GetRec(ref, &rec);
         return true;
     }
+    // A board of 2000 conferences, two blocks a user, and its first user, found again.
+    UsersRec FirstUserOfTwoBlocks() {
+        board().Config.NumConferences = 2000;
+        UsersRec ann{};
+        EXPECT_TRUE(db_.Init());
+        EXPECT_EQ(Add("Ann Marie Lee"), 1);
+        EXPECT_TRUE(Find(1, ann));
+        return ann;
+    }
 
     testing::TempDir dir_;
     FakeClock clock_;
@@ -182,11 +191,7 @@ TEST_F(UsersTest, ConferenceDataIsMadeLazilyAndBoundedByTheConferences) {
 }
 
 TEST_F(UsersTest, TwoBlocksForTwoThousandConferences) {
-    board().Config.NumConferences = 2000;
-    ASSERT_TRUE(db_.Init());
-    ASSERT_EQ(Add("Ann Marie Lee"), 1);
-    UsersRec ann{};
-    ASSERT_TRUE(Find(1, ann));
+    UsersRec ann = FirstUserOfTwoBlocks();
     TUserWrapper w;
     w.Init(db_, ann);
     ASSERT_TRUE(w.LoadBlock(1500, false));
@@ -199,11 +204,7 @@ TEST_F(UsersTest, TwoBlocksForTwoThousandConferences) {
 // written goes again, so the next record is added where the file really ends and nothing reads
 // the half-written block as the user's.
 TEST_F(UsersTest, ABlockTheDiskCouldNotTakeWholeLeavesTheFileAsItWas) {
-    board().Config.NumConferences = 2000;
-    ASSERT_TRUE(db_.Init());
-    ASSERT_EQ(Add("Ann Marie Lee"), 1);
-    UsersRec ann{};
-    ASSERT_TRUE(Find(1, ann));
+    UsersRec ann = FirstUserOfTwoBlocks();
     TUserWrapper w;
     w.Init(db_, ann);
     ASSERT_TRUE(w.LoadBlock(0, false));
