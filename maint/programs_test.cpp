@@ -136,5 +136,16 @@ TEST(RecMigrProgram, ConvertsTheSampleDropFiles) {
     EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 18);
 }
 
+// A reader of its lines that went away (`RECMIGR | head -1` in the door's batch file) must not end
+// the run before the drop file is written: the door would start with the earlier caller's.
+TEST(RecMigrProgram, AConsoleReaderThatGoesAwayDoesNotStopTheConversion) {
+    mkhome::TempHome home;
+    home.WriteFile("BBS/TVWORK/NODE1/USERINFO.DAT", "Earlier Caller\r\n");
+    const int code = tv::testing::RunWithoutConsoleReader({ProgramPath("RECMIGR")}, home.Linux("BBS/TVWORK/NODE1"),
+                                                          {"TVDRIVES=C=" + home.Root()});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(home.ReadFile("BBS/TVWORK/NODE1/USERINFO.DAT").substr(0, 15), "Ann Marie Lee\r\n");
+}
+
 }  // namespace
 }  // namespace tv::maint
