@@ -134,6 +134,17 @@ TEST_F(TvFileProgram, StartUpFailuresStopWithTheirLogLines) {
     EXPECT_EQ(r.out.rfind("Unable to open \"TVFILE.LOG\".  IoError:", 0), 0u) << r.out;
 }
 
+// A reader of its lines that went away (`tvFILE /F:4 ... | head -1`) must not end a stop before
+// its reason is logged, nor give the broken pipe's exit code for the stop's.
+TEST_F(TvFileProgram, AConsoleReaderThatGoesAwayKeepsTheStopAndItsLog) {
+    const int code = tv::testing::RunWithoutConsoleReader({ProgramPath("tvFILE"), "/F:4"}, home.HomeLinux(),
+                                                          {"TVDRIVES=C=" + home.Root()});
+    EXPECT_EQ(code, 1);
+    std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], ">> File area 4 is not one of the 3 file areas of the configuration. <<");
+}
+
 TEST_F(TvFileProgram, LackOfMemoryForTheSlotsEndsWithExitCodeOne) {
     ResetFileLog();
     int code = 0;

@@ -126,6 +126,24 @@ TEST(TvWaitProgram, ReleaseWaitsForTheHolderOfTheConferenceFile) {
     EXPECT_EQ(held.out.find('\b'), std::string::npos);  // no spinner into a pipe
 }
 
+// A reader of its lines that went away (`tvWAIT /R:30 | head -1`) must not end the wait at once
+// with the broken pipe's code: the batch file reads the wait's own.
+TEST(TvWaitProgram, AConsoleReaderThatGoesAwayKeepsTheExitCodes) {
+    mkhome::TempHome home;
+    home.WriteFile("BBS/BOARDCFG.DAT", std::string(4561, '\0'));
+    home.WriteFile("BBS/CONFDESC.DAT", std::string(64, '\0'));
+    const std::vector<std::string> env = {"TVDRIVES=C=" + home.Root()};
+    for (bool held : {false, true}) {
+        dos::Handle h = dos::kNoHandle;
+        if (held) {
+            ASSERT_EQ(dos::Open(home.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyNone, h), 0);
+        }
+        const int code = tv::testing::RunWithoutConsoleReader({ProgramPath("tvWAIT"), "/R:0"}, home.HomeLinux(), env);
+        if (held) dos::Close(h);
+        EXPECT_EQ(code, held ? 2 : 0) << held;
+    }
+}
+
 TEST(RecMigrProgram, ConvertsTheSampleDropFiles) {
     mkhome::TempHome home;
     const std::string node = home.Linux("BBS/TVWORK/NODE1");
@@ -134,6 +152,17 @@ TEST(RecMigrProgram, ConvertsTheSampleDropFiles) {
     std::string info = home.ReadFile("BBS/TVWORK/NODE1/USERINFO.DAT");
     EXPECT_EQ(info.substr(0, 29), "Ann Marie Lee\r\nSYSINFO line 2");
     EXPECT_EQ(std::count(info.begin(), info.end(), '\n'), 18);
+}
+
+// A reader of its lines that went away (`RECMIGR | head -1` in the door's batch file) must not end
+// the run before the drop file is written: the door would start with the earlier caller's.
+TEST(RecMigrProgram, AConsoleReaderThatGoesAwayDoesNotStopTheConversion) {
+    mkhome::TempHome home;
+    home.WriteFile("BBS/TVWORK/NODE1/USERINFO.DAT", "Earlier Caller\r\n");
+    const int code = tv::testing::RunWithoutConsoleReader({ProgramPath("RECMIGR")}, home.Linux("BBS/TVWORK/NODE1"),
+                                                          {"TVDRIVES=C=" + home.Root()});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(home.ReadFile("BBS/TVWORK/NODE1/USERINFO.DAT").substr(0, 15), "Ann Marie Lee\r\n");
 }
 
 }  // namespace

@@ -2,5 +2,9 @@
 #include <iostream>
 
 #include "maint/recmigr.h"
+#include "platform/runtime.h"
 
-int main() { return tv::maint::RunRecMigr(std::cout); }
+int main() {
+    tv::rt::KeepRunningWithoutConsoleReader();
+    return tv::maint::RunRecMigr(std::cout);
+}

@@ -10,6 +10,7 @@
 
 int main(int argc, char** argv) {
     tv::rt::InstallRuntime();
+    tv::rt::KeepRunningWithoutConsoleReader();
     const bool terminal = tv::StdoutIsTty();
     tv::maint::InstallWaitExitHandler(std::cout, terminal);
     tv::InstallTtyKeys();

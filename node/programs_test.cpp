@@ -55,6 +55,15 @@ TEST_F(ProgramTest, BatchActionsAndUsage) {
     EXPECT_TRUE(home.ReadFile("BBS/NODEINFO.DAT") == nodes);  // nothing was changed
 }
 
+// A reader of the batch lines that goes away (`tvNODE 3-5 /R | head -1`) must not stop the pass
+// with some nodes changed and the others not.
+TEST_F(ProgramTest, AConsoleReaderThatGoesAwayDoesNotStopTheBatchPass) {
+    const int code = tv::testing::RunWithoutConsoleReader({ProgramPath("tvNODE"), "3-5", "/R"}, home.HomeLinux(),
+                                                          {"TVDRIVES=C=" + home.Root()});
+    EXPECT_EQ(code, 0);
+    for (int n = 3; n <= 5; ++n) EXPECT_EQ(FileNode(n).Status, kNodeMaintenance) << n;
+}
+
 TEST_F(ProgramTest, AllNodesOfASmallFile) {
     std::string data = home.ReadFile("BBS/NODEINFO.DAT");
     home.WriteFile("BBS/NODEINFO.DAT", data.substr(0, 11 * kNodeInfoRecSize));

@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     tv::rt::InstallRuntime();
+    tv::rt::KeepRunningWithoutConsoleReader();
     std::vector<std::string> args(argv + 1, argv + argc);
     return tv::node::RunTvNode(args);
 }

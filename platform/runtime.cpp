@@ -117,6 +117,8 @@ void InstallRuntime() {
     std::atexit(AtExit);
 }
 
+void KeepRunningWithoutConsoleReader() { std::signal(SIGPIPE, SIG_IGN); }
+
 void RunExitChain() {
     Runtime& r = runtime();
     if (r.chainRun) return;

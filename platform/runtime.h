@@ -35,6 +35,12 @@ Runtime& runtime();
 // program start.
 void InstallRuntime();
 
+// For a program that runs without a screen: its console lines only tell what it does, so a reader
+// of them that goes away (a pipe to head, a pager quit) must not end the run between its steps.
+// The lines go nowhere from then on (their writes fail) and the run ends as it would have.
+// Programs started through the common runner get the signal's default action back.
+void KeepRunningWithoutConsoleReader();
+
 // Ends the program with `code` after the exit chain has run.
 [[noreturn]] void Halt(int code);
 // Ends the program with a run-time error: ExitCode := code, the error address set, then as Halt.

@@ -359,5 +359,19 @@ TEST(ThumbGen, ProgramExitsWithZero) {
     EXPECT_EQ(r.out.substr(0, 20), "THUMBGEN Version 4.0");
 }
 
+// A reader of its lines that went away (`THUMBGEN /TORVALE | head -1`) must not end the run
+// after the queue was marked and before the sheet was written.
+TEST(ThumbGen, AConsoleReaderThatGoesAwayDoesNotStopTheSheet) {
+    tv::testing::TempDir dir;
+    MakeGif("IMG0.GIF");
+    MakeGif("IMG1.GIF");
+    dir.WriteFile("FILEINFO.DAT", FileInfo(2));
+    const int code = tv::testing::RunWithoutConsoleReader({tv::testing::ProgramPath("THUMBGEN"), "/TORVALE"},
+                                                          dir.Root(), {"TVDRIVES=C=" + dir.Root()});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(SheetSize(dir, "THUMB.GIF"), std::make_pair(640, 480));
+    EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2, {{0, "Y"}, {1, "Y"}}));
+}
+
 }  // namespace
 }  // namespace tv::thumb

@@ -211,6 +211,27 @@ TEST_F(UtiProgramTest, TxtDumpExitCodesAndMessages) {
     EXPECT_NE(r.out.find("Unable to open conference 0"), std::string::npos) << r.out;
 }
 
+// A reader of their lines that went away (`TXTDUMP ... | head -1`) must not turn a driver's exit
+// code, which its caller reads, into the broken pipe's.
+TEST_F(UtiProgramTest, AConsoleReaderThatGoesAwayKeepsTheExitCodes) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {"TXTDUMP", {"X1", "1", "O.TXT"}, 3},
+        {"TXTHIMSG", {"X1", "HI.TXT"}, 2},
+        {"TXTCONFS", {}, 1},
+        {"TXTIDENT", {}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{ProgramPath(c.program)};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const std::vector<std::string> env = {"TVHOME=C:\\BBS", "TVDRIVES=C=" + home.Root()};
+        EXPECT_EQ(tv::testing::RunWithoutConsoleReader(argv, home.HomeLinux(), env), c.code) << c.program;
+    }
+}
+
 TEST_F(UtiProgramTest, StartFailuresEndWithOne) {
     RunResult r = Run("TXTDUMP", {"0", "1", "O.TXT"}, "C:\\NOWHERE");
     EXPECT_EQ(r.exitCode, 1);

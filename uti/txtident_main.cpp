@@ -1,8 +1,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
 #include "uti/drivers.h"
 
 int main(int argc, char** argv) {
+    tv::rt::KeepRunningWithoutConsoleReader();
     return tv::uti::RunTxtIdent(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,6 +1,7 @@
 #include "tools/testing/temp_dir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -131,6 +132,25 @@ int RunStoppedAt(int stopAt, const std::function<int()>& body, int* moments) {
     if (moments) *moments = *count;
     munmap(count, sizeof(int));
     return pid > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int RunWithoutConsoleReader(const std::vector<std::string>& args, const std::string& cwd,
+                            const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    close(fds[0]);  // nobody reads
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
+        int in = open("/dev/null", O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) _exit(126);
+        ExecInChild(args, cwd, env);
+    }
+    close(fds[1]);
+    if (pid < 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 }  // namespace tv::testing

@@ -38,6 +38,12 @@ struct RunResult {
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env = {}, std::string_view stdinText = {});
 
+// Runs `args` as RunProgram does, with no input and with standard output and standard error a pipe
+// whose reader has gone away (a batch file's `| head -1` once head has ended), the broken-pipe
+// signal at its default action. Returns the exit code, or 128 + signal.
+int RunWithoutConsoleReader(const std::vector<std::string>& args, const std::string& cwd,
+                            const std::vector<std::string>& env = {});
+
 // In a child after fork: changes to `cwd` unless it is empty (exit code 126 when it cannot), adds
 // the environment entries ("NAME=value", kept by the caller) and runs args[0]; exit code 127 when it
 // cannot.
