@@ -127,11 +127,12 @@ bool DoorChatLink::ReadNumber(int digits, int32_t low, int32_t high, int32_t& va
 }
 
 // A key at the console that types nothing for the caller (the local keyboard off, a sysop key, a
-// key of the scroll-back viewer) is dealt with here; taken for the start of a line, it would keep
-// the chat from reading events until the caller typed one.
+// key of the scroll-back viewer), or the line feed a terminal sends behind Enter, is dealt with
+// here; taken for the start of a line, it would keep the chat from reading events until the
+// caller typed one.
 bool DoorChatLink::KeyWaiting() {
     const door::DoorSession& s = door::session();
-    while (s.input.pushedKey < 0 && keyboard().KeyPressed()) {
+    while (s.input.pushedKey < 0 && (keyboard().KeyPressed() || s.io.CharReady())) {
         uint8_t key = 0;
         if (door::PollKey(key) == door::kPollKey) {
             door::PushBackKey(key);

@@ -131,5 +131,37 @@ TEST_F(DoorLinkTest, ExtendedKeysAtTheConsoleTypeNothingInPersonalChat) {
     run.Close();
 }
 
+// A terminal that sends CR LF for Enter: the line feed is part of the Enter. Left waiting, it
+// would be taken for the start of the caller's next line, and the chat would show him nothing
+// until he typed one.
+TEST_F(DoorLinkTest, ALineFeedBehindTheCallersEnterStartsNoLine) {
+    InNode in(ann);
+    const struct {
+        std::string keys, later;  // typed, and what comes in a later read
+        bool waiting;
+        std::string next;  // the line read next
+    } cases[] = {
+        {"hi\r\n", "", false, ""},
+        {"hi\r", "\n", false, ""},
+        {"hi\r\nyo\r\n", "", true, "yo"},
+        {"hi\r\r\n", "", true, ""},   // a second Enter is an empty line
+        {"hi\n\r", "", false, ""},
+        {"hi\rx\n\r", "", true, "x"},  // a line feed of its own is a key
+    };
+    for (const auto& c : cases) {
+        caller.keys = c.keys;
+        std::string line;
+        ASSERT_EQ(door::EditLine({}, "XXXXXXXX", 0, {}, line, 8), door::kWaitKey) << c.keys;
+        EXPECT_EQ(line, "hi");
+        caller.keys += c.later;
+        EXPECT_EQ(link.KeyWaiting(), c.waiting) << c.keys;
+        if (!c.waiting) continue;
+        line.clear();
+        ASSERT_EQ(door::EditLine({}, "XXXXXXXX", 0, {}, line, 8), door::kWaitKey) << c.keys;
+        EXPECT_EQ(line, c.next) << c.keys;
+        EXPECT_FALSE(link.KeyWaiting()) << c.keys;
+    }
+}
+
 }  // namespace
 }  // namespace tv::chat

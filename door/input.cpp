@@ -404,6 +404,10 @@ int PollKey(uint8_t& key) {
     if (!keyboard().KeyPressed()) {
         if (!s.io.CharReady()) return kPollNone;
         key = s.io.ReadChar();
+        // A terminal that sends CR LF for Enter: the line feed is no key of its own.
+        const bool lineFeedOfEnter = key == '\n' && in.afterCallersEnter;
+        in.afterCallersEnter = key == '\r';
+        if (lineFeedOfEnter) return kPollNone;
         in.lastKeyLocal = false;
         return kPollKey;
     }
