@@ -38,6 +38,6 @@ section "SurvEdit at a terminal"
         key Escape
         wait_for " Languages " && sleep 0.3 && key Escape
     fi
-    t kill-server 2>/dev/null
+    sp=$(t display-message -p "#{socket_path}" 2>/dev/null); t kill-server 2>/dev/null; rm -f ${sp:+"$sp"}
     [ -f QUESLIST.TXT ] && show "$home/QUESLIST.TXT"
 )

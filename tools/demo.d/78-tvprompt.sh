@@ -24,7 +24,7 @@ section "tvPROMPT"
         return 1
     }
     keys() { t send-keys -t demo "$@"; sleep 0.2; }
-    stop() { t kill-server 2>/dev/null; }
+    stop() { sp=$(t display-message -p "#{socket_path}" 2>/dev/null); t kill-server 2>/dev/null; rm -f ${sp:+"$sp"}; }
 
     printf '$ tvPROMPT    (Load Prompts: LANG\\TORVALE.PRM, Edit Prompts, Save ASCII Prompts, Exit)\n'
     t -f /dev/null new-session -d -s demo -x 80 -y 25 -c "$home" \

@@ -39,7 +39,13 @@ TmuxSession::TmuxSession() {
 }
 
 TmuxSession::~TmuxSession() {
-    if (started_) Tmux("kill-server");
+    if (!started_) return;
+    Tmux("kill-server");
+    // The server leaves its socket behind when it is killed (or when its program ended it): it
+    // goes too, from where tmux keeps it.
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    const std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + socket_;
+    unlink(path.c_str());
 }
 
 // tmux and the program in it in a UTF-8 locale, whatever locale the tests run in.
