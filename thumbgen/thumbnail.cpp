@@ -140,10 +140,10 @@ bool TImageStore::SaveAsGif(std::string_view name, const Palette& pal) {
             left -= done;
         }
     }
-    ok = wr->Done() && ok;
+    // A sheet that is not whole is no sheet: the BBS would send it to the caller as one. It never
+    // takes the name, and the writer takes its side file with it; the earlier sheet stays.
+    ok = ok && wr->Done();
     delete wr;
-    // A sheet that is not whole is no sheet: the BBS would send it to the caller as one.
-    if (!ok) dos::Delete(name);
     ForgetOnSignal(sheetSlot);
     return ok;
 }

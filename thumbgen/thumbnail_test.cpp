@@ -257,6 +257,46 @@ TEST(Thumbnail, AnEndingSignalWhileTheSheetIsWrittenLeavesNoPartOfIt) {
         }
 }
 
+// A sheet that fails (the disk takes part of it, the image file cannot be read back) leaves the
+// earlier sheet of that name as it was, for the BBS to go on sending, and no side file.
+TEST(Thumbnail, AFailedSheetLeavesTheEarlierOne) {
+    tv::testing::TempDir dir;
+    const struct {
+        const char* what;
+        bool inFile;
+        dos::Op op;
+        const char* path;
+    } cases[] = {
+        {"a full disk", false, dos::Op::Write, "SHEET.$$G"},
+        {"a full disk, the image in a file", true, dos::Op::Write, "SHEET.$$G"},
+        {"the image file unread", true, dos::Op::Read, "THUMBGEN.$$$"},
+    };
+    for (const auto& c : cases) {
+        dir.WriteFile("SHEET.GIF", "the earlier sheet");
+        std::ostringstream msgs;
+        TImageStore store;
+        {
+            std::optional<ScopedMemBudget> budget;
+            if (c.inFile) budget.emplace(100 * 1024);
+            ASSERT_TRUE(store.Init(640, 480, msgs)) << c.what;
+        }
+        ASSERT_EQ(store.InMemory(), !c.inFile) << c.what;
+        dos::SetFaultHook([&c](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op == c.op && path.ends_with(c.path)) count /= 2;
+            return 0;
+        });
+        Palette pal;
+        BuildPalette(pal);
+        EXPECT_FALSE(store.SaveAsGif("SHEET.GIF", pal)) << c.what;
+        dos::SetFaultHook({});
+        store.Done();
+        EXPECT_NE(msgs.str(), "") << c.what;
+        EXPECT_EQ(dir.ReadFile("SHEET.GIF"), "the earlier sheet") << c.what;
+        EXPECT_FALSE(dir.Exists("SHEET.$$G")) << c.what;
+        EXPECT_FALSE(dir.Exists("THUMBGEN.$$$")) << c.what;
+    }
+}
+
 TEST(Thumbnail, TemporaryFileFailures) {
     tv::testing::TempDir dir;
     ScopedMemBudget budget(1024);
