@@ -5,6 +5,9 @@
 #     library tv_<name>, and every *_test.cpp into the test executable <name>_test.
 #   tv_program(<deliverable> <main.cpp> DEPS <libs...>)
 #     builds a program into build/<config>/bin/<deliverable>, the C++ runtime linked in.
+#   tv_test(<target> <sources...> DEPS <libs...> [RUNS <program>])
+#     builds a test executable into build/<config>/tests/ and registers its tests; RUNS names the
+#     program the tests start, built before them.
 #   tv_help_file(<file> LIBRARY <lib> HEADER <header> NAMESPACE <ns> FUNCTION <name>)
 #     puts the help file <file> of the folder beside the programs in build/<config>/bin/, and
 #     compiles its text into <lib> as `std::string_view <ns>::<name>()`, declared in <header>.
@@ -36,14 +39,22 @@ function(tv_folder name)
     target_link_libraries(tv_${name} INTERFACE ${TV_DEPS})
   endif()
   if(tests)
-    add_executable(${name}_test ${tests})
-    target_compile_options(${name}_test PRIVATE ${TV_WARNINGS})
-    target_link_libraries(${name}_test PRIVATE tv_${name} ${TV_TEST_DEPS} GTest::gmock GTest::gtest_main)
-    set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-                         PROPERTIES ENVIRONMENT "TV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    tv_test(${name}_test ${tests} DEPS tv_${name} ${TV_TEST_DEPS})
   endif()
+endfunction()
+
+function(tv_test target)
+  cmake_parse_arguments(TV "" "RUNS" "DEPS" ${ARGN})
+  add_executable(${target} ${TV_UNPARSED_ARGUMENTS})
+  target_compile_options(${target} PRIVATE ${TV_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${TV_DEPS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(TV_RUNS)
+    add_dependencies(${target} ${TV_RUNS})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                       PROPERTIES ENVIRONMENT "TV_BIN_DIR=${CMAKE_BINARY_DIR}/bin;TV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 function(tv_program name main)
