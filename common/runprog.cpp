@@ -131,7 +131,7 @@ int RunChild(const Child& c) {
     posix_spawnattr_init(&attr);
     sigset_t usual;
     sigemptyset(&usual);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) sigaddset(&usual, sig);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&usual, sig);
     posix_spawnattr_setsigdefault(&attr, &usual);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     ChildOnTerminal terminal;

@@ -147,7 +147,7 @@ TEST_F(RunProgramTest, TheInterruptKeysBelongToTheChild) {
     const std::string line = dir.ReadFile("IGN.TXT");
     ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
     const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE}) EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << sig;
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << sig;
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_NE(now.sa_handler, SIG_IGN) << "as before the run";

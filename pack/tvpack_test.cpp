@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -808,6 +809,22 @@ TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
             RunTvPack({"0"});
         },
         ::testing::ExitedWithCode(1), "Unable to WRITE to the DAT file.");
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), dat);
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.IX"), ix);
+    EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
+}
+
+// A file-size limit (`ulimit -f` in the sysop's shell) is a full disk: the pack says so and leaves
+// the base as it was, where the limit's signal ended it with the base put aside as its .SAV and
+// the conference empty to the callers.
+TEST(TvPack, AFileSizeLimitIsAFullDisk) {
+    TempHome h;
+    const std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
+    ASSERT_GT(dat.size(), 4096u);
+    RunResult r = tv::testing::RunUnderLimit(RLIMIT_FSIZE, 4096, {ProgramPath("tvPACK"), "0", "/R"}, h.HomeLinux(),
+                                             {"TVDRIVES=C=" + h.Root(), "TVHOME=C:\\BBS"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("Unable to WRITE to the DAT file."));
     EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), dat);
     EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.IX"), ix);
     EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,13 +73,16 @@ void ExecInChild(const std::vector<std::string>& args, const std::string& cwd, c
     _exit(127);
 }
 
-RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::vector<std::string>& env, std::string_view stdinText) {
+namespace {
+
+RunResult RunWith(const std::function<void()>& inChild, const std::vector<std::string>& args,
+                  const std::string& cwd, const std::vector<std::string>& env, std::string_view stdinText) {
     RunResult r;
     int outPipe[2], errPipe[2], inPipe[2];
     if (pipe(outPipe) || pipe(errPipe) || pipe(inPipe)) return r;
     pid_t pid = fork();
     if (pid == 0) {
+        if (inChild) inChild();
         dup2(inPipe[0], 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
@@ -111,6 +115,24 @@ RunResult RunProgram(const std::vector<std::string>& args, const std::string& cw
     waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env, std::string_view stdinText) {
+    return RunWith(nullptr, args, cwd, env, stdinText);
+}
+
+RunResult RunUnderLimit(int resource, uint64_t value, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env, std::string_view stdinText) {
+    return RunWith(
+        [resource, value] {
+            for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+            const rlimit rl{rlim_t(value), rlim_t(value)};
+            if (setrlimit(resource, &rl) != 0) _exit(125);
+        },
+        args, cwd, env, stdinText);
 }
 
 int RunStoppedAt(int stopAt, const std::function<int()>& body, int* moments) {

@@ -2,6 +2,7 @@
 // the current directory for the test's life. Removed again at the end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ struct RunResult {
 };
 RunResult RunProgram(const std::vector<std::string>& args, const std::string& cwd,
                      const std::vector<std::string>& env = {}, std::string_view stdinText = {});
+
+// Runs `args` as RunProgram does, with the resource limit `resource` (RLIMIT_FSIZE, RLIMIT_NOFILE,
+// RLIMIT_AS, ...) set to `value` and every signal at its default action, as a sysop's shell with
+// `ulimit` would start it.
+RunResult RunUnderLimit(int resource, uint64_t value, const std::vector<std::string>& args,
+                        const std::string& cwd, const std::vector<std::string>& env = {},
+                        std::string_view stdinText = {});
 
 // Runs `args` as RunProgram does, with no input and with standard output and standard error a pipe
 // whose reader has gone away (a batch file's `| head -1` once head has ended), the broken-pipe
