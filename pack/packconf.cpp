@@ -502,12 +502,12 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     // The old index is kept in memory, so that a failure can put the base back as it was. When a
     // .SAV is left by a run that stopped, the index beside it belongs to that run's partial new
     // data file: put back beside the old data it would point into the wrong messages.
-    std::string oldIndex;
-    bool hadIndex = !dos::FileExists(savName) && dos::FileExists(ixName) && dos::ReadWholeFile(ixName, oldIndex) == 0;
-
     // Until it is deleted the old index lies in place, whole (its delete fails while another
-    // program holds it open, and so would writing it again).
-    bool oldIndexInPlace = hadIndex;
+    // program holds it open, and so would writing it again), also when it could not be read
+    // into memory.
+    std::string oldIndex;
+    bool oldIndexInPlace = !dos::FileExists(savName) && dos::FileExists(ixName);
+    bool hadIndex = oldIndexInPlace && dos::ReadWholeFile(ixName, oldIndex) == 0;
 
     dos::Handle sav = dos::kNoHandle, dat = dos::kNoHandle, ix = dos::kNoHandle;
     dos::ForgetBehind forget;  // of the old data, behind the copy

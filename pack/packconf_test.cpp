@@ -524,11 +524,14 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         const char* file;
         const char* message;
         bool heldOpen = false;  // no fault: another program holds the old index open
+        bool indexUnread = false;  // the copy of the old index kept in memory could not be read
     } cases[] = {
         {dos::Op::Write, "MSG1.DAT", "Unable to WRITE to the DAT file."},
         {dos::Op::Write, "MSG1.IX", "Unable to WRITE to the IX file."},
         {dos::Op::Create, "MSG1.IX", "FATAL ERROR: Unable to CREATE file.  DATABASE: MSG1."},
         {dos::Op::Delete, "MSG1.IX", "FATAL ERROR: Unable to DELETE file.  DATABASE: MSG1.", true},
+        {dos::Op::Open, "MSG1.SAV", "FATAL ERROR: Unable to OPEN file.  DATABASE: MSG1.", false, true},
+        {dos::Op::Delete, "MSG1.IX", "FATAL ERROR: Unable to DELETE file.  DATABASE: MSG1.", true, true},
     };
     for (auto c : cases) {
         testing::TempDir dir;
@@ -543,12 +546,17 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
             ASSERT_EQ(dos::Open("MSG1.IX", dos::kReadOnly | dos::kDenyNone, other), 0);
         }
         bool fired = c.heldOpen;  // one failure; the disk has room again once the new files are gone
+        bool unread = !c.indexUnread;
         dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (!unread && op == dos::Op::Open && path.size() >= 7 && path.compare(path.size() - 7, 7, "MSG1.IX") == 0) {
+                unread = true;  // too many open files
+                return dos::kTooManyOpenFiles;
+            }
             if (fired || op != c.op || path.size() < strlen(c.file) ||
                 path.compare(path.size() - strlen(c.file), std::string::npos, c.file) != 0)
                 return 0;
             fired = true;
-            if (op == dos::Op::Create) return dos::kAccessDenied;
+            if (op == dos::Op::Create || op == dos::Op::Open) return dos::kAccessDenied;
             count = count > 10 ? count - 10 : 0;  // the disk is full
             return 0;
         });
@@ -559,7 +567,7 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         EXPECT_EQ(k.p.Fatal(), c.message);
         EXPECT_EQ(dir.ReadFile("MSG1.DAT"), dat) << c.file;
         EXPECT_EQ(dir.ReadFile("MSG1.IX"), ix) << c.file;
-        EXPECT_FALSE(dir.Exists("MSG1.SAV"));
+        EXPECT_FALSE(dir.Exists("MSG1.SAV")) << c.file;
     }
 }
 
