@@ -490,6 +490,16 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
     fatal_.clear();
     fatalCode_ = 0;
     fatalIsam_ = false;
+    // An allocation that fails before the files are touched (the pack's own steps put the base
+    // back themselves) ends the pack as its buffers' would.
+    try {
+        return PackFiles(conf, beforeOldDataGoes);
+    } catch (const std::bad_alloc&) {
+        return Fail("Insufficient memory to allocate buffers.");
+    }
+}
+
+bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<bool()>& beforeOldDataGoes) {
     const std::string base = msg::MsgBaseName(conf.msgPath, conf.baseNumber);
     const std::string datName = base + ".DAT", ixName = base + ".IX", savName = base + ".SAV";
     // The text buffer is claimed as a message's room although the texts go from the copy's buffer
@@ -543,210 +553,225 @@ bool ConferencePacker::PackConference(const PackConfInfo& conf, const std::funct
         return Fail(std::move(message));
     };
 
-    // 1. Files.
-    if (dos::FileExists(savName)) {
-        if (dos::FileExists(datName))
-            if (uint16_t e = dos::Delete(datName)) return failIo("DELETE", e);
-    } else {
-        if (uint16_t e = dos::Rename(datName, savName)) {
-            fatalCode_ = e;
-            return Fail("FATAL ERROR: Unable to RENAME file.  DATABASE: " + base + ".");
+    // Every step may fail; so may an allocation of the tables that grow with the base (a low
+    // memory limit), which puts the base back as any other failure does.
+    bool oldDataMoved = false;  // the old data is the .SAV: a failure puts it back
+    auto steps = [&]() -> bool {
+        // 1. Files.
+        if (dos::FileExists(savName)) {
+            if (dos::FileExists(datName))
+                if (uint16_t e = dos::Delete(datName)) return failIo("DELETE", e);
+        } else {
+            if (uint16_t e = dos::Rename(datName, savName)) {
+                fatalCode_ = e;
+                return Fail("FATAL ERROR: Unable to RENAME file.  DATABASE: " + base + ".");
+            }
         }
-    }
-    if (uint16_t e = dos::Open(savName, dos::kReadOnly | dos::kDenyAll, sav)) return failIo("OPEN", e);
-    if (dos::FileExists(ixName))
-        if (uint16_t e = dos::Delete(ixName)) return failIo("DELETE", e);
-    oldIndexInPlace = false;
-    if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
-    if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
-    // the new base is reachable for the same users as the old one
-    dos::TakeAccessOf(dat, savName);
-    dos::TakeAccessOf(ix, savName);
+        oldDataMoved = true;
+        if (uint16_t e = dos::Open(savName, dos::kReadOnly | dos::kDenyAll, sav)) return failIo("OPEN", e);
+        if (dos::FileExists(ixName))
+            if (uint16_t e = dos::Delete(ixName)) return failIo("DELETE", e);
+        oldIndexInPlace = false;
+        if (uint16_t e = dos::CreateNew(datName, dos::kReadWrite | dos::kDenyAll, dat)) return failIo("CREATE", e);
+        if (uint16_t e = dos::CreateNew(ixName, dos::kReadWrite | dos::kDenyAll, ix)) return failIo("CREATE", e);
+        // the new base is reachable for the same users as the old one
+        dos::TakeAccessOf(dat, savName);
+        dos::TakeAccessOf(ix, savName);
 
-    // 2. The relink keys of this conference, in a fresh REBMSG.
-    if (!OpenRebMsg()) return failHere(fatal_, fatalCode_);
+        // 2. The relink keys of this conference, in a fresh REBMSG.
+        if (!OpenRebMsg()) return failHere(fatal_, fatalCode_);
 
-    // 3. A zero status record until the count is known.
-    Appender ixOut(ix);
-    uint8_t zero[6] = {};
-    if (!ixOut.Write(zero, 6)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+        // 3. A zero status record until the count is known.
+        Appender ixOut(ix);
+        uint8_t zero[6] = {};
+        if (!ixOut.Write(zero, 6)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
 
-    // 4. Scan the old data file for headers; the old index is not used. The kept messages go to
-    // the new data file with their final chain links, as worked out from the keep pass; the
-    // relink afterwards only corrects what that could not foresee.
-    ui_.Status("Repacking message database");
-    PredictChains();
-    lastRank_ = 0;
-    uint32_t size = 0;
-    dos::FileSize(sav, size);
-    // The new data file is at most the old one: its room is set aside at once, and what the kept
-    // messages leave of it is given back when they are all written.
-    dos::ReserveRoom(dat, size);
-    CopyScanner scan(sav, size, dat, forget);
-    if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
-    auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
-    auto failWrite = [&]() { return failHere("Unable to WRITE to the DAT file.", scan.Error()); };
-    std::vector<MsgIndexRec> entries;
-    writtenLinks_.clear();
-    uint32_t highest = 0;
-    // The highest number the old data file gave out, its deleted and dead messages too: without
-    // renumbering a new message must not get the number of one packed away.
-    uint32_t highestOld = 0;
-    // ... and the numbers the old index says were given out, which a pack before this one may have
-    // packed away from the data file.
-    if (hadIndex && oldIndex.size() >= sizeof(MsgStatusRec)) {
-        MsgStatusRec old;
-        std::memcpy(&old, oldIndex.data(), sizeof old);
-        if (old.EntrySize == msg::kMsgEntrySize && old.NextNumber > 0) highestOld = uint32_t(old.NextNumber) - 1;
-    }
-    // Where the old index says the headers lie, in ascending order: a text whose length reaches
-    // over one of them (a damaged length) ends there.
-    std::vector<uint32_t> listed;
-    if (hadIndex) {
-        for (size_t p = msg::kMsgEntrySize; p + msg::kMsgEntrySize <= oldIndex.size(); p += msg::kMsgEntrySize)
-            listed.push_back(GetLE32(&oldIndex[p + offsetof(MsgIndexRec, Offset)]));
-        std::sort(listed.begin(), listed.end());
-    }
-    size_t nextListed = 0;
-    bool outOfOrder = false;
-    uint32_t pos = 0;
-    // Renumbering: the new numbers of the messages the keep pass did not find in the index.
-    std::unordered_map<uint16_t, uint16_t> unlisted;
-    uint32_t nextUnlisted = kept_ + 1;
-    for (;;) {
-        uint32_t got = 0;
-        uint16_t err = 0;
-        const uint8_t* p = scan.At(pos, kScanBlock, got, err);
-        if (err) return scan.Error() ? failWrite() : failScan(err);
-        if (got == 0) break;
-        ui_.MsgBar(pos, size);
-        bool isLive = false;
-        size_t sig = msg::FindFirstSignature(p, got, isLive);
-        bool lastBlock = got < kScanBlock;
-        if (sig != std::string::npos && !isLive) {  // a dead message before any live one
-            uint32_t ng = 0;
-            const uint8_t* np = scan.At(pos + uint32_t(sig) + offsetof(MsgHeaderRec, Number), 2, ng, err);
-            if (!err && ng == 2) highestOld = std::max<uint32_t>(highestOld, GetLE16(np));
-            pos += uint32_t(sig) + msg::kMsgHeaderSize;
-            if (lastBlock) break;
-            continue;
+        // 4. Scan the old data file for headers; the old index is not used. The kept messages go to
+        // the new data file with their final chain links, as worked out from the keep pass; the
+        // relink afterwards only corrects what that could not foresee.
+        ui_.Status("Repacking message database");
+        PredictChains();
+        lastRank_ = 0;
+        uint32_t size = 0;
+        dos::FileSize(sav, size);
+        // The new data file is at most the old one: its room is set aside at once, and what the kept
+        // messages leave of it is given back when they are all written.
+        dos::ReserveRoom(dat, size);
+        CopyScanner scan(sav, size, dat, forget);
+        if (!scan.Ok()) return failHere("Insufficient memory to allocate buffers.");
+        auto failScan = [&](uint16_t err) { return failHere("Unable to read the DAT file.", err); };
+        auto failWrite = [&]() { return failHere("Unable to WRITE to the DAT file.", scan.Error()); };
+        std::vector<MsgIndexRec> entries;
+        writtenLinks_.clear();
+        uint32_t highest = 0;
+        // The highest number the old data file gave out, its deleted and dead messages too: without
+        // renumbering a new message must not get the number of one packed away.
+        uint32_t highestOld = 0;
+        // ... and the numbers the old index says were given out, which a pack before this one may have
+        // packed away from the data file.
+        if (hadIndex && oldIndex.size() >= sizeof(MsgStatusRec)) {
+            MsgStatusRec old;
+            std::memcpy(&old, oldIndex.data(), sizeof old);
+            if (old.EntrySize == msg::kMsgEntrySize && old.NextNumber > 0) highestOld = uint32_t(old.NextNumber) - 1;
         }
-        if (sig == std::string::npos) {
-            if (lastBlock) break;
-            // a signature may straddle two blocks
-            pos += size - (pos + got) > 4 ? got - 4 : got;
-            continue;
+        // Where the old index says the headers lie, in ascending order: a text whose length reaches
+        // over one of them (a damaged length) ends there.
+        std::vector<uint32_t> listed;
+        if (hadIndex) {
+            for (size_t p = msg::kMsgEntrySize; p + msg::kMsgEntrySize <= oldIndex.size(); p += msg::kMsgEntrySize)
+                listed.push_back(GetLE32(&oldIndex[p + offsetof(MsgIndexRec, Offset)]));
+            std::sort(listed.begin(), listed.end());
         }
-        uint32_t at = pos + uint32_t(sig), hg = 0;
-        const uint8_t* hp = scan.At(at, msg::kMsgHeaderSize, hg, err);
-        if (err) return scan.Error() ? failWrite() : failScan(err);
-        if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
-            ++damaged_;
-            break;
-        }
-        uint32_t textAt = at + msg::kMsgHeaderSize;
-        uint32_t len = GetLE16(hp + offsetof(MsgHeaderRec, TextLength));
-        if (len > msg::kMaxMsgText) {
-            // A damaged header: its text cannot be a message's; look for the next header after it.
-            ++damaged_;
-            ++dropped_;
-            pos = textAt;
-            if (lastBlock) break;
-            continue;
-        }
-        // The header and its text together in the buffer, the header patched where it lies.
-        uint32_t mg = 0;
-        uint8_t* mp = scan.At(at, msg::kMsgHeaderSize + len, mg, err);
-        if (err) return scan.Error() ? failWrite() : failScan(err);
-        uint32_t tg = mg - msg::kMsgHeaderSize;
-        // A listed header that begins inside the text is a message of its own, not text of this
-        // one: the text ends there and the scan goes on with it.
-        while (nextListed < listed.size() && listed[nextListed] < textAt) ++nextListed;
-        for (size_t i = nextListed; i < listed.size() && uint64_t(listed[i]) + 4 <= uint64_t(textAt) + tg; ++i) {
-            bool live = false;
-            if (msg::FindFirstSignature(mp + (listed[i] - at), 4, live) == 0 && live) {
-                tg = listed[i] - textAt;
+        size_t nextListed = 0;
+        bool outOfOrder = false;
+        uint32_t pos = 0;
+        // Renumbering: the new numbers of the messages the keep pass did not find in the index.
+        std::unordered_map<uint16_t, uint16_t> unlisted;
+        uint32_t nextUnlisted = kept_ + 1;
+        for (;;) {
+            uint32_t got = 0;
+            uint16_t err = 0;
+            const uint8_t* p = scan.At(pos, kScanBlock, got, err);
+            if (err) return scan.Error() ? failWrite() : failScan(err);
+            if (got == 0) break;
+            ui_.MsgBar(pos, size);
+            bool isLive = false;
+            size_t sig = msg::FindFirstSignature(p, got, isLive);
+            bool lastBlock = got < kScanBlock;
+            if (sig != std::string::npos && !isLive) {  // a dead message before any live one
+                uint32_t ng = 0;
+                const uint8_t* np = scan.At(pos + uint32_t(sig) + offsetof(MsgHeaderRec, Number), 2, ng, err);
+                if (!err && ng == 2) highestOld = std::max<uint32_t>(highestOld, GetLE16(np));
+                pos += uint32_t(sig) + msg::kMsgHeaderSize;
+                if (lastBlock) break;
+                continue;
+            }
+            if (sig == std::string::npos) {
+                if (lastBlock) break;
+                // a signature may straddle two blocks
+                pos += size - (pos + got) > 4 ? got - 4 : got;
+                continue;
+            }
+            uint32_t at = pos + uint32_t(sig), hg = 0;
+            const uint8_t* hp = scan.At(at, msg::kMsgHeaderSize, hg, err);
+            if (err) return scan.Error() ? failWrite() : failScan(err);
+            if (hg < msg::kMsgHeaderSize) {  // a header cut off by the end of the file
+                ++damaged_;
                 break;
             }
-        }
-        MsgHeaderRec& h = *reinterpret_cast<MsgHeaderRec*>(mp);
-        if (tg < len) h.TextLength = uint16_t(tg);
-        pos = textAt + tg;
-
-        // Process the message.
-        uint16_t flags = h.Flags;
-        if ((flags & msg::kMsgDeleted) && !AddRelinkKey(h.ToUser, 0, 0)) return failHere(fatal_, fatalCode_);
-        uint32_t number = h.Number;
-        highestOld = std::max(highestOld, number);
-        if (number < firstKept_ || !KeepMessage(h, conf)) {
-            // Unread mail that goes may be its addressee's chain head: the head is cleared as
-            // for a deleted message, and the relink sets it again from the mail that stays.
-            if (!(flags & msg::kMsgDeleted) && msg::InMailChain(h) && !AddRelinkKey(h.ToUser, 0, 0))
-                return failHere(fatal_, fatalCode_);
-            ++dropped_;
-        } else {
-            // The new number is the message's place among the numbers to keep, the same the
-            // renumbering map gives its old number. A message that is not among them (one the
-            // index did not list: a node added it after the keep pass, or the index lost it) is
-            // kept as without renumbering, numbered after the kept ones.
-            uint32_t rank = KeptRank(uint16_t(number));
-            bool keep = true;
-            if (opts_.renumber && rank) {
-                number = rank;
-            } else if (opts_.renumber) {
-                auto [it, added] = unlisted.try_emplace(uint16_t(number), uint16_t(0));
-                if (added && nextUnlisted <= 0xFFFF) it->second = uint16_t(nextUnlisted++);
-                if (it->second) {
-                    number = it->second;  // a second copy gets the same number and is passed over
-                } else {
-                    keep = false;
-                    ++dropped_;
+            uint32_t textAt = at + msg::kMsgHeaderSize;
+            uint32_t len = GetLE16(hp + offsetof(MsgHeaderRec, TextLength));
+            if (len > msg::kMaxMsgText) {
+                // A damaged header: its text cannot be a message's; look for the next header after it.
+                ++damaged_;
+                ++dropped_;
+                pos = textAt;
+                if (lastBlock) break;
+                continue;
+            }
+            // The header and its text together in the buffer, the header patched where it lies.
+            uint32_t mg = 0;
+            uint8_t* mp = scan.At(at, msg::kMsgHeaderSize + len, mg, err);
+            if (err) return scan.Error() ? failWrite() : failScan(err);
+            uint32_t tg = mg - msg::kMsgHeaderSize;
+            // A listed header that begins inside the text is a message of its own, not text of this
+            // one: the text ends there and the scan goes on with it.
+            while (nextListed < listed.size() && listed[nextListed] < textAt) ++nextListed;
+            for (size_t i = nextListed; i < listed.size() && uint64_t(listed[i]) + 4 <= uint64_t(textAt) + tg; ++i) {
+                bool live = false;
+                if (msg::FindFirstSignature(mp + (listed[i] - at), 4, live) == 0 && live) {
+                    tg = listed[i] - textAt;
+                    break;
                 }
             }
-            if (keep && !(seen[number >> 3] & (1u << (number & 7)))) {
-                // The links the keep pass foresaw for this very message; any other gets none.
-                uint32_t links = 0;
-                bool chained = msg::InMailChain(h);
-                if (chained && rank && keptUsers_[rank] == int32_t(h.ToUser)) links = predictedLinks_[rank];
-                h.Number = uint16_t(number);
-                h.ChainPrev = uint16_t(links >> 16);
-                h.ChainNext = uint16_t(links);
-                MsgIndexRec e;
-                e.Number = uint16_t(number);
-                e.Offset = scan.OutPos();
-                if (!ixOut.Write(&e, sizeof e)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
-                if (!scan.Put(mp, msg::kMsgHeaderSize + tg)) return failWrite();
-                if (number < highest) outOfOrder = true;
-                highest = std::max(highest, number);
-                if (chained && !AddRelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())))
+            MsgHeaderRec& h = *reinterpret_cast<MsgHeaderRec*>(mp);
+            if (tg < len) h.TextLength = uint16_t(tg);
+            pos = textAt + tg;
+
+            // Process the message.
+            uint16_t flags = h.Flags;
+            if ((flags & msg::kMsgDeleted) && !AddRelinkKey(h.ToUser, 0, 0)) return failHere(fatal_, fatalCode_);
+            uint32_t number = h.Number;
+            highestOld = std::max(highestOld, number);
+            if (number < firstKept_ || !KeepMessage(h, conf)) {
+                // Unread mail that goes may be its addressee's chain head: the head is cleared as
+                // for a deleted message, and the relink sets it again from the mail that stays.
+                if (!(flags & msg::kMsgDeleted) && msg::InMailChain(h) && !AddRelinkKey(h.ToUser, 0, 0))
                     return failHere(fatal_, fatalCode_);
-                seen[number >> 3] |= uint8_t(1u << (number & 7));
-                entries.push_back(e);
-                writtenLinks_.push_back(links);
+                ++dropped_;
+            } else {
+                // The new number is the message's place among the numbers to keep, the same the
+                // renumbering map gives its old number. A message that is not among them (one the
+                // index did not list: a node added it after the keep pass, or the index lost it) is
+                // kept as without renumbering, numbered after the kept ones.
+                uint32_t rank = KeptRank(uint16_t(number));
+                bool keep = true;
+                if (opts_.renumber && rank) {
+                    number = rank;
+                } else if (opts_.renumber) {
+                    auto [it, added] = unlisted.try_emplace(uint16_t(number), uint16_t(0));
+                    if (added && nextUnlisted <= 0xFFFF) it->second = uint16_t(nextUnlisted++);
+                    if (it->second) {
+                        number = it->second;  // a second copy gets the same number and is passed over
+                    } else {
+                        keep = false;
+                        ++dropped_;
+                    }
+                }
+                if (keep && !(seen[number >> 3] & (1u << (number & 7)))) {
+                    // The links the keep pass foresaw for this very message; any other gets none.
+                    uint32_t links = 0;
+                    bool chained = msg::InMailChain(h);
+                    if (chained && rank && keptUsers_[rank] == int32_t(h.ToUser)) links = predictedLinks_[rank];
+                    h.Number = uint16_t(number);
+                    h.ChainPrev = uint16_t(links >> 16);
+                    h.ChainNext = uint16_t(links);
+                    MsgIndexRec e;
+                    e.Number = uint16_t(number);
+                    e.Offset = scan.OutPos();
+                    if (!ixOut.Write(&e, sizeof e)) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+                    if (!scan.Put(mp, msg::kMsgHeaderSize + tg)) return failWrite();
+                    if (number < highest) outOfOrder = true;
+                    highest = std::max(highest, number);
+                    if (chained && !AddRelinkKey(h.ToUser, uint16_t(number), uint16_t(entries.size())))
+                        return failHere(fatal_, fatalCode_);
+                    seen[number >> 3] |= uint8_t(1u << (number & 7));
+                    entries.push_back(e);
+                    writtenLinks_.push_back(links);
+                }
             }
+            if (lastBlock) break;
         }
-        if (lastBlock) break;
+        ui_.CloseMsgBar();
+        if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
+        if (!scan.Flush()) return failWrite();
+        scan.Done();
+        dos::ReserveRoom(dat, 0);
+
+        // 5. The status record.
+        MsgStatusRec st;
+        st.EntrySize = 6;
+        st.Count = uint16_t(entries.size());
+        st.NextNumber = uint16_t((opts_.renumber ? highest : std::max(highest, highestOld)) + 1);
+        if (uint16_t e = msg::WriteMsgStatus(ix, st))
+            return failHere("Unable to write Message Status Record to IX file.", e);
+        ui_.NewHigh(highest);
+
+        // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
+        if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
+        if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
+
+        // 8. The new files are complete: what must outlive the old data is written.
+        if (beforeOldDataGoes && !beforeOldDataGoes()) return failHere("Unable to WRITE to the REB file.");
+        return true;
+    };
+    try {
+        if (!steps()) return false;
+    } catch (const std::bad_alloc&) {
+        if (!oldDataMoved) return Fail("Insufficient memory to allocate buffers.");
+        return failHere("Insufficient memory to allocate buffers.");
     }
-    ui_.CloseMsgBar();
-    if (!ixOut.Flush()) return failHere("Unable to WRITE to the IX file.", ixOut.Error());
-    if (!scan.Flush()) return failWrite();
-    scan.Done();
-    dos::ReserveRoom(dat, 0);
-
-    // 5. The status record.
-    MsgStatusRec st;
-    st.EntrySize = 6;
-    st.Count = uint16_t(entries.size());
-    st.NextNumber = uint16_t((opts_.renumber ? highest : std::max(highest, highestOld)) + 1);
-    if (uint16_t e = msg::WriteMsgStatus(ix, st)) return failHere("Unable to write Message Status Record to IX file.", e);
-    ui_.NewHigh(highest);
-
-    // 6. Relink the addressees' chains, then 7. sort the index when it is out of order.
-    if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
-    if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
-
-    // 8. The new files are complete: what must outlive the old data is written, then it goes.
-    if (beforeOldDataGoes && !beforeOldDataGoes()) return failHere("Unable to WRITE to the REB file.");
+    // ... then the old data goes.
     dos::Close(sav);
     sav = dos::kNoHandle;
     if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);

@@ -3,13 +3,38 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 
 #include "isam/engine.h"
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
+
+// The one allocation of this program that fails on purpose: the n-th of at least 256 bytes (the
+// tables that grow with a base) from the moment it is set (0 = none), as under a memory limit.
+static long g_allocationToFail = 0;
+
+void* operator new(size_t size) {
+    if (size >= 256 && g_allocationToFail > 0 && --g_allocationToFail == 0) throw std::bad_alloc();
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t& n) noexcept { return operator new(size, n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace tv::pack {
 namespace {
@@ -569,6 +594,61 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
         EXPECT_EQ(dir.ReadFile("MSG1.IX"), ix) << c.file;
         EXPECT_FALSE(dir.Exists("MSG1.SAV")) << c.file;
     }
+}
+
+// A failed allocation anywhere in the pack (the tables grow with the base) ends it as a failed
+// write does, with its text and never by the exception, and leaves the base as a failed write or
+// a stop would: packing again ends as an uninterrupted pack.
+TEST(PackConference, AFailedAllocationEndsThePackAsAFailedWrite) {
+    auto lay = [](const testing::TempDir& dir) {
+        auto ms = Numbered(200);
+        for (size_t i = 0; i < ms.size(); i += 7) ms[i].flags = msg::kMsgDeleted;
+        for (size_t i = 3; i < ms.size(); i += 5) {
+            ms[i].flags |= msg::kMsgAddressed;
+            ms[i].toUser = int32_t(1 + i % 3);
+        }
+        Lay(dir, ms);
+    };
+    std::string wantDat, wantIx;
+    {
+        testing::TempDir dir;
+        lay(dir);
+        Packer k;
+        k.opts.renumber = true;
+        ASSERT_TRUE(k.Run());
+        wantDat = dir.ReadFile("MSG1.DAT");
+        wantIx = dir.ReadFile("MSG1.IX");
+    }
+    int failures = 0;
+    for (long at = 1;; ++at) {
+        testing::TempDir dir;
+        lay(dir);
+        bool ok = false, failed = false;
+        {
+            Packer k;
+            k.opts.renumber = true;
+            ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+            g_allocationToFail = at;
+            EXPECT_NO_THROW(ok = k.p.PackConference(k.conf)) << at;
+            failed = g_allocationToFail == 0;
+            g_allocationToFail = 0;
+            if (!ok) {
+                EXPECT_EQ(k.p.Fatal(), "Insufficient memory to allocate buffers.") << at;
+            }
+        }
+        if (!failed) break;
+        ++failures;
+        if (!ok) {
+            Packer again;
+            again.opts.renumber = true;
+            again.Run();
+        }
+        EXPECT_TRUE(dir.ReadFile("MSG1.DAT") == wantDat) << at;
+        EXPECT_TRUE(dir.ReadFile("MSG1.IX") == wantIx) << at;
+        EXPECT_FALSE(dir.Exists("MSG1.SAV")) << at;
+        if (HasFailure()) return;
+    }
+    EXPECT_GE(failures, 10);
 }
 
 TEST(PackConference, RebuildDatabaseFailureEndsThePackWithTheOldFilesBack) {

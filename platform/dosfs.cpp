@@ -20,6 +20,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <condition_variable>
 #include <thread>
@@ -1586,7 +1587,12 @@ uint16_t ReadWholeFile(std::string_view path, std::string& data) {
     if (uint16_t e = Open(path, kReadOnly | kDenyNone, h)) return e;
     uint32_t size = 0, got = 0;
     FileSize(h, size);
-    data.resize(size);
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        Close(h);
+        return Fail(kNoMemory);
+    }
     uint16_t e = ReadAt(h, 0, data.data(), size, got);
     data.resize(got);
     Close(h);
