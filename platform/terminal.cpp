@@ -2,6 +2,7 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -48,6 +49,11 @@ void PrepareGiveBack();
 // Set when the terminal was resized: what it showed may be lost even when it has its old size
 // again by the next drawing, so every cell is drawn anew then.
 volatile sig_atomic_t g_resized = 0;
+// The terminal's mode while the screen runs, for going on after a stop the program could not see
+// (kill -STOP); set while a Ctrl+Z stop is curses' business.
+struct termios g_progMode;
+volatile sig_atomic_t g_progModeSaved = 0;
+volatile sig_atomic_t g_inStop = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -259,6 +265,11 @@ private:
     TermInputDecoder decoder_;
 };
 
+void NoteProgramMode() {
+    g_progModeSaved = 0;
+    if (tcgetattr(STDIN_FILENO, &g_progMode) == 0) g_progModeSaved = 1;
+}
+
 // Ctrl+S and Ctrl+Q are keys of the screens (the line editor's moves and prefix); the terminal's
 // flow control would take them and freeze the output at Ctrl+S instead. Curses keeps what it is
 // told here for its own changes of mode and for going on after a stop.
@@ -268,6 +279,7 @@ void KeysNotFlowControl() {
     mode.c_iflag &= ~tcflag_t(IXON);
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     def_prog_mode();
+    NoteProgramMode();
 }
 
 void EndAtExit() { EndTerminalScreen(); }
@@ -342,6 +354,7 @@ void OnStop(int sig) {
     if (tracking) WriteRaw(CursesBackend::TrackingOff());
     const bool keypad = g_running && !g_suspended;
     if (keypad) WriteRaw("\x1b>");
+    g_inStop = 1;
     if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
         g_cursesStop.sa_handler(sig);
     } else {
@@ -353,8 +366,23 @@ void OnStop(int sig) {
         raise(SIGTSTP);
         signal(SIGTSTP, OnStop);
     }
+    g_inStop = 0;
     if (keypad) WriteRaw("\x1b=");
     if (tracking) WriteRaw(CursesBackend::TrackingOn());
+}
+
+// Going on after any stop: the shell may have written on the screen, so every cell is drawn anew.
+// After a stop the program could not see, the shell also had the terminal in its own mode and
+// may have turned the keypad's codes off: in the foreground the screen's mode comes back.
+void OnContinue(int) {
+    const int saved = errno;
+    g_resized = 1;
+    if (g_running && !g_suspended && !g_inStop && g_progModeSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_progMode);
+        WriteRaw("\x1b=");
+        if (g_trackingOn) WriteRaw(CursesBackend::TrackingOn());
+    }
+    errno = saved;
 }
 
 }  // namespace
@@ -406,6 +434,16 @@ bool StartTerminalScreen() {
         ours.sa_flags = resize.sa_flags & SA_RESTART;
         sigaction(SIGWINCH, &ours, nullptr);
     }
+    static bool continueHandled = false;
+    struct sigaction cont {};
+    if (!continueHandled && sigaction(SIGCONT, nullptr, &cont) == 0 && cont.sa_handler == SIG_DFL) {
+        continueHandled = true;
+        struct sigaction ours {};
+        ours.sa_handler = OnContinue;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        sigaction(SIGCONT, &ours, nullptr);
+    }
     set_term(g_term);
     PrepareGiveBack();
     g_running = true;
@@ -445,6 +483,7 @@ void TerminalRawKeys(bool on) {
     if (!g_running) return;
     if (on) {
         raw();
+        NoteProgramMode();
     } else {
         noraw();
         cbreak();
@@ -477,6 +516,7 @@ void EndTerminalScreen() {
     WriteControl("\x1b>");
     g_running = false;
     g_shellModeSaved = 0;
+    g_progModeSaved = 0;
     curs_set(1);
     endwin();
     delscreen(g_term);
