@@ -477,6 +477,10 @@ bool StartTerminalScreen() {
     return true;
 }
 
+bool TerminalInForeground() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDOUT_FILENO) == getpgrp();
+}
+
 bool TerminalShowsColour() { return !g_running || g_colour; }
 
 void TerminalRawKeys(bool on) {
