@@ -22,13 +22,10 @@ volatile sig_atomic_t deferring = 0;
 volatile sig_atomic_t noted = 0;
 bool installed = false;
 
-// Runs the steps, removes the files and raises `sig` with its default action: from the handler
-// it is delivered once the handler returns, elsewhere at once.
+// Raises `sig` with its default action after the steps and the removal of the files: from the
+// handler it is delivered once the handler returns, elsewhere at once.
 void EndBy(int sig) {
-    for (int i = 0; i < kSteps; ++i)
-        if (steps[i]) steps[i]();
-    for (int i = 0; i < kSlots; ++i)
-        if (used[i]) ::unlink(paths[i]);  // async-signal-safe
+    RunEndingSteps();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -51,6 +48,13 @@ void Install() {
 }
 
 }  // namespace
+
+void RunEndingSteps() {
+    for (int i = 0; i < kSteps; ++i)
+        if (steps[i]) steps[i]();
+    for (int i = 0; i < kSlots; ++i)
+        if (used[i]) ::unlink(paths[i]);  // async-signal-safe
+}
 
 void AtEndingSignal(void (*step)()) {
     Install();

@@ -13,6 +13,10 @@ namespace tv {
 // Registers a step to run first; it must be async-signal-safe. A step registered twice runs once.
 void AtEndingSignal(void (*step)());
 
+// Runs the steps and removes the files now (async-signal-safe, as the steps are): for a fault
+// (SIGSEGV and the like) that ends the program past its exit procedures.
+void RunEndingSteps();
+
 // Registers the Linux path `linuxPath`; returns its slot, or -1 when the table is full or the path
 // is too long.
 int RemoveOnSignal(std::string_view linuxPath);
