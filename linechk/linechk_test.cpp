@@ -265,5 +265,35 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
     }
 }
 
+// A caller on standard input and output, the door stopped from outside (kill -STOP) while the
+// shell puts its own mode on the terminal: going on, the caller's keys come one at a time again.
+TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    int master = -1;
+    const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                              {"TVCOM2=stdio"}, master);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    struct termios shell {};
+    ASSERT_EQ(tcgetattr(master, &shell), 0);
+    shell.c_lflag |= ICANON | ECHO | ISIG;
+    shell.c_oflag |= OPOST;
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &shell), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    usleep(200000);
+    ASSERT_EQ(write(master, "x", 1), 1);
+    EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "Character received was \"x\"."); }))
+        << seen;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(master);
+}
+
 }  // namespace
 }  // namespace tv::linechk

@@ -17,6 +17,10 @@ void AtEndingSignal(void (*step)());
 // (SIGSEGV and the like) that ends the program past its exit procedures.
 void RunEndingSteps();
 
+// Registers a step to run each time the program goes on after a stop (SIGCONT: Ctrl+Z or kill
+// -STOP, then fg, bg or kill -CONT); it must be async-signal-safe. A step registered twice runs once.
+void AtContinue(void (*step)());
+
 // Registers the Linux path `linuxPath`; returns its slot, or -1 when the table is full or the path
 // is too long.
 int RemoveOnSignal(std::string_view linuxPath);

@@ -2,7 +2,6 @@
 
 #define NCURSES_WIDECHAR 1
 #include <ncurses.h>
-#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -374,15 +373,13 @@ void OnStop(int sig) {
 // Going on after any stop: the shell may have written on the screen, so every cell is drawn anew.
 // After a stop the program could not see, the shell also had the terminal in its own mode and
 // may have turned the keypad's codes off: in the foreground the screen's mode comes back.
-void OnContinue(int) {
-    const int saved = errno;
+void OnContinue() {
     g_resized = 1;
     if (g_running && !g_suspended && !g_inStop && g_progModeSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_progMode);
         WriteRaw("\x1b=");
         if (g_trackingOn) WriteRaw(CursesBackend::TrackingOn());
     }
-    errno = saved;
 }
 
 }  // namespace
@@ -434,16 +431,7 @@ bool StartTerminalScreen() {
         ours.sa_flags = resize.sa_flags & SA_RESTART;
         sigaction(SIGWINCH, &ours, nullptr);
     }
-    static bool continueHandled = false;
-    struct sigaction cont {};
-    if (!continueHandled && sigaction(SIGCONT, nullptr, &cont) == 0 && cont.sa_handler == SIG_DFL) {
-        continueHandled = true;
-        struct sigaction ours {};
-        ours.sa_handler = OnContinue;
-        sigemptyset(&ours.sa_mask);
-        ours.sa_flags = SA_RESTART;
-        sigaction(SIGCONT, &ours, nullptr);
-    }
+    AtContinue(OnContinue);
     set_term(g_term);
     PrepareGiveBack();
     g_running = true;

@@ -31,10 +31,8 @@ bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 // Going on after a stop, in the foreground: the keys' mode again (the shell had the terminal in
 // its own mode meanwhile). In the background the terminal stays the shell's until `fg`.
-void OnContinue(int) {
-    const int saved = errno;
+void OnContinue() {
     if (modeSaved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
-    errno = saved;
 }
 
 // Ctrl+Z: the shell gets the terminal in the mode it had before the program started (a shell
@@ -49,18 +47,14 @@ void OnStop(int sig) {
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(sig);
     signal(sig, OnStop);
-    OnContinue(SIGCONT);
+    OnContinue();  // also where the stop itself was dropped (a group without a shell)
     errno = saved;
 }
 
 void HandleStops() {
     struct sigaction old {};
     if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGTSTP, OnStop);
-    struct sigaction ours {};
-    ours.sa_handler = OnContinue;
-    sigemptyset(&ours.sa_mask);
-    ours.sa_flags = SA_RESTART;
-    sigaction(SIGCONT, &ours, nullptr);
+    AtContinue(OnContinue);
 }
 
 class TtySource : public Keyboard::Source {
