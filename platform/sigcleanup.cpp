@@ -83,6 +83,16 @@ void AtEndingSignal(void (*step)()) {
     Register(steps, step);
 }
 
+void StopAsByDefault(int sig, void (*handler)(int)) {
+    signal(sig, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, sig);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(sig);
+    signal(sig, handler);
+}
+
 void AtContinue(void (*step)()) {
     static bool handled = false;
     if (!handled) {

@@ -357,13 +357,7 @@ void OnStop(int sig) {
     if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
         g_cursesStop.sa_handler(sig);
     } else {
-        signal(SIGTSTP, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        raise(SIGTSTP);
-        signal(SIGTSTP, OnStop);
+        StopAsByDefault(SIGTSTP, OnStop);
     }
     g_inStop = 0;
     if (keypad) WriteRaw("\x1b=");

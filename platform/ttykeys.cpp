@@ -40,13 +40,7 @@ void OnContinue() {
 void OnStop(int sig) {
     const int saved = errno;
     if (modeSaved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-    signal(sig, SIG_DFL);
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, sig);
-    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-    raise(sig);
-    signal(sig, OnStop);
+    StopAsByDefault(sig, OnStop);
     OnContinue();  // also where the stop itself was dropped (a group without a shell)
     errno = saved;
 }
