@@ -159,6 +159,21 @@ TEST_F(TvFileProgram, LackOfMemoryForTheSlotsEndsWithExitCodeOne) {
     ResetFileLog();
 }
 
+// Started in the background of an interactive shell, a batch run goes on there without its
+// screen: with it the terminal would stop the run until `fg`, ALLFILES in use all the while.
+TEST_F(TvFileProgram, ABatchRunStartedInTheBackgroundRunsThere) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    const int32_t before = TotalFiles();
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + home.Root() + " sh -i", home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvFILE") + " /F:2 '/D:FILES\\GAMES\\FILES.BBS' /G /I &", "Enter"});
+    t.SendKeys({"wait; echo rc=$?", "Enter"});
+    EXPECT_TRUE(t.WaitFor("rc=0")) << t.Capture();
+    EXPECT_EQ(t.Capture().find("Stopped"), std::string::npos) << t.Capture();
+    EXPECT_EQ(TotalFiles(), before + 3);
+}
+
 TEST_F(TvFileProgram, ASysopPreparesASlotAndRunsIt) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     // as in an installation, the help file lies beside the program, not in the home

@@ -146,8 +146,8 @@ int RunTvFile(const std::vector<std::string>& args) {
         StopProgram("File area " + std::to_string(cmd.area) + " is not one of the " +
                     std::to_string(board().Config.NumFileAreas) + " file areas of the configuration.");
 
-    // 15. the main screen
-    StartTerminalScreen();
+    // 15. the main screen (a batch run in the background goes on without it)
+    if (cmd.interactive || TerminalInForeground()) StartTerminalScreen();
     kit::SetMonoDisplay((cmd.mono && !cmd.colour) || !TerminalShowsColour());
     kit::SetMouseEnabled(!cmd.noMouse);
     prog.tallAtStart = screen().TallMode();

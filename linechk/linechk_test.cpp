@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "door/porttest_support.h"
 #include "platform/screen.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/terminal_emulator.h"
 
 extern char** environ;
 
@@ -235,6 +237,62 @@ TEST(LinechkProgram, EchoOverAPseudoTerminal) {
         close(child.out);
         close(child.err);
     }
+}
+
+// A fault that ends LINECHK at a terminal (its local keyboard, or a caller on standard input and
+// output) gives the terminal back in its mode from before: the shell behind it reads lines again.
+TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
+    for (const char* port : {"COM0:", "COM2:"}) {
+        TempDir dir;
+        dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
+        dir.WriteFile("DOOR.SYS", std::string(port) + "\r\n0\r\n0\r\n0\r\n38400\r\n");
+        int master = -1;
+        const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                                  {std::string("TVCOM2=") + (port[3] == '2' ? "stdio" : "")}, master);
+        ASSERT_GT(pid, 0);
+        std::string seen;
+        ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+        ASSERT_EQ(kill(pid, SIGSEGV), 0);
+        ReadUntil(master, seen, [](const std::string& s) { return Has(s, "Run-time error"); });
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 216) << port << " " << status;
+        struct termios mode {};
+        ASSERT_EQ(tcgetattr(master, &mode), 0);
+        EXPECT_TRUE((mode.c_lflag & ICANON) && (mode.c_lflag & ECHO) && (mode.c_lflag & ISIG)) << port;
+        EXPECT_TRUE(mode.c_oflag & OPOST) << port;
+        close(master);
+    }
+}
+
+// A caller on standard input and output, the door stopped from outside (kill -STOP) while the
+// shell puts its own mode on the terminal: going on, the caller's keys come one at a time again.
+TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    int master = -1;
+    const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                              {"TVCOM2=stdio"}, master);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    struct termios shell {};
+    ASSERT_EQ(tcgetattr(master, &shell), 0);
+    shell.c_lflag |= ICANON | ECHO | ISIG;
+    shell.c_oflag |= OPOST;
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &shell), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    usleep(200000);
+    ASSERT_EQ(write(master, "x", 1), 1);
+    EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "Character received was \"x\"."); }))
+        << seen;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    close(master);
 }
 
 }  // namespace

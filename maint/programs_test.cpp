@@ -13,6 +13,7 @@
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/temp_dir.h"
+#include "tools/testing/tmux.h"
 
 namespace tv::maint {
 namespace {
@@ -91,6 +92,36 @@ TEST(TvWaitProgram, KeyAtTheTerminalEndsTheWaitWithOne) {
     p.Type("x");
     EXPECT_EQ(p.Wait(), 1) << p.Output();
     EXPECT_TRUE(p.TerminalCanonical());  // the terminal got its mode back
+}
+
+// Ctrl+Z at the wait gives the shell its terminal as it was (a shell that does not put its own
+// mode back would read nothing and end); `fg` gives the wait its keys again, one at a time.
+TEST(TvWaitProgram, StoppedAndBroughtBackTheShellAndTheWaitEachHaveTheirKeys) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    tv::testing::TempDir dir;
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " sh -i", dir.Root()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
+    ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();
+    t.SendKeys({"C-z"});
+    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+    t.SendKeys({"stty -a | tr ' ' '\\n' | grep -cx 'icanon\\|echo'", "Enter"});
+    EXPECT_TRUE(t.WaitFor("\n2\n")) << t.Capture();
+    t.SendKeys({"fg", "Enter"});
+    ASSERT_TRUE(t.WaitFor("tvWAIT /S:120\n")) << t.Capture();
+    usleep(300000);
+    t.SendKeys({"x"});
+    // the shell's prompt behind the wait's spinner
+    bool prompt = false;
+    for (int i = 0; i < 400 && !prompt; ++i, usleep(25000)) {
+        const std::string screen = t.Capture();
+        const size_t back = screen.find("$ fg\n");
+        prompt = back != std::string::npos && screen.find('$', back + 5) != std::string::npos;
+    }
+    ASSERT_TRUE(prompt) << t.Capture();
+    t.SendKeys({"echo rc=$?", "Enter"});
+    EXPECT_TRUE(t.WaitFor("rc=1")) << t.Capture();
 }
 
 TEST(TvWaitProgram, RunTimeFailureIsReportedOnTheLastRow) {

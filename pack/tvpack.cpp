@@ -139,7 +139,8 @@ public:
     int errorsLogged = 0;
 
     void Open() {
-        StartTerminalScreen();  // on a terminal the window is drawn there; otherwise plain lines
+        // on a terminal the window is drawn there; otherwise (also in the background) plain lines
+        if (TerminalInForeground()) StartTerminalScreen();
         Screen& s = screen();
         saved_ = s.Save(1, 7, 13, 68);
         s.Fill(1, 7, 13, 68, ' ', kLabelAttr);

@@ -28,6 +28,7 @@
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/terminal_emulator.h"
+#include "tools/testing/tmux.h"
 
 namespace tv::pack {
 
@@ -581,6 +582,22 @@ TEST(TvPack, AConsoleReaderThatGoesAwayDoesNotStopThePack) {
     std::vector<std::string> after = Export(h, "0");
     ASSERT_EQ(after.size(), before.size());
     EXPECT_NE(after.back().find("\r\n12\r\n"), std::string::npos) << after.back();
+}
+
+// Started in the background of an interactive shell (`tvPACK /A /R &`), the pack runs there with
+// plain lines: a window would stop it until `fg`, holding CONFDESC.DAT for itself, so that no node
+// could open the databases meanwhile.
+TEST(TvPack, StartedInTheBackgroundThePackRunsThere) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    TempHome h;
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + h.Root() + " sh -i", h.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvPACK") + " /A /R &", "Enter"});
+    EXPECT_TRUE(t.WaitFor("Updating Message Pointer Files")) << t.Capture();
+    t.SendKeys({"wait; echo rc=$?", "Enter"});
+    EXPECT_TRUE(t.WaitFor("rc=0")) << t.Capture();
+    EXPECT_FALSE(h.Exists("BBS/MSGS/MSG0.SAV"));
 }
 
 TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {

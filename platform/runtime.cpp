@@ -9,6 +9,8 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "platform/sigcleanup.h"
+
 namespace tv::rt {
 
 namespace {
@@ -83,6 +85,9 @@ void OnSignal(int sig, siginfo_t* info, void* context) {
     r.ErrorAddr = RelativeAddr(pc);
     r.ErrorAddrSet = true;
     RunExitChain();
+    // what a signal that ends the program undoes (the terminal's mode, files that must not stay):
+    // the fault ends it past the procedures registered for a normal end
+    RunEndingSteps();
     EndAfterChain(code, true);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/sigcleanup.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,17 +19,15 @@ constexpr size_t kMaxPath = 4096;
 char paths[kSlots][kMaxPath];
 volatile sig_atomic_t used[kSlots];
 void (*volatile steps[kSteps])();
+void (*volatile continueSteps[kSteps])();
 volatile sig_atomic_t deferring = 0;
 volatile sig_atomic_t noted = 0;
 bool installed = false;
 
-// Runs the steps, removes the files and raises `sig` with its default action: from the handler
-// it is delivered once the handler returns, elsewhere at once.
+// Raises `sig` with its default action after the steps and the removal of the files: from the
+// handler it is delivered once the handler returns, elsewhere at once.
 void EndBy(int sig) {
-    for (int i = 0; i < kSteps; ++i)
-        if (steps[i]) steps[i]();
-    for (int i = 0; i < kSlots; ++i)
-        if (used[i]) ::unlink(paths[i]);  // async-signal-safe
+    RunEndingSteps();
     signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -39,6 +38,26 @@ void OnSignal(int sig) {
         return;
     }
     EndBy(sig);
+}
+
+void OnContinue(int) {
+    const int saved = errno;
+    for (int i = 0; i < kSteps; ++i)
+        if (continueSteps[i]) continueSteps[i]();
+    errno = saved;
+}
+
+// Keeps `step` in `table` unless it is there already; false when the table is full.
+bool Register(void (*volatile* table)(), void (*step)()) {
+    for (int i = 0; i < kSteps; ++i)
+        if (table[i] == step) return true;
+    for (int i = 0; i < kSteps; ++i) {
+        if (!table[i]) {
+            table[i] = step;
+            return true;
+        }
+    }
+    return false;
 }
 
 void Install() {
@@ -52,16 +71,39 @@ void Install() {
 
 }  // namespace
 
+void RunEndingSteps() {
+    for (int i = 0; i < kSteps; ++i)
+        if (steps[i]) steps[i]();
+    for (int i = 0; i < kSlots; ++i)
+        if (used[i]) ::unlink(paths[i]);  // async-signal-safe
+}
+
 void AtEndingSignal(void (*step)()) {
     Install();
-    for (int i = 0; i < kSteps; ++i)
-        if (steps[i] == step) return;
-    for (int i = 0; i < kSteps; ++i) {
-        if (!steps[i]) {
-            steps[i] = step;
-            return;
-        }
+    Register(steps, step);
+}
+
+void StopAsByDefault(int sig, void (*handler)(int)) {
+    signal(sig, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, sig);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(sig);
+    signal(sig, handler);
+}
+
+void AtContinue(void (*step)()) {
+    static bool handled = false;
+    if (!handled) {
+        handled = true;
+        struct sigaction ours {};
+        ours.sa_handler = OnContinue;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        sigaction(SIGCONT, &ours, nullptr);
     }
+    Register(continueSteps, step);
 }
 
 int RemoveOnSignal(std::string_view linuxPath) {

@@ -13,6 +13,18 @@ namespace tv {
 // Registers a step to run first; it must be async-signal-safe. A step registered twice runs once.
 void AtEndingSignal(void (*step)());
 
+// Runs the steps and removes the files now (async-signal-safe, as the steps are): for a fault
+// (SIGSEGV and the like) that ends the program past its exit procedures.
+void RunEndingSteps();
+
+// Registers a step to run each time the program goes on after a stop (SIGCONT: Ctrl+Z or kill
+// -STOP, then fg, bg or kill -CONT); it must be async-signal-safe. A step registered twice runs once.
+void AtContinue(void (*step)());
+
+// From inside the handler `handler` of the stop signal `sig` (SIGTSTP): stops the program as the
+// signal's default action would, and puts `handler` back once it goes on.
+void StopAsByDefault(int sig, void (*handler)(int));
+
 // Registers the Linux path `linuxPath`; returns its slot, or -1 when the table is full or the path
 // is too long.
 int RemoveOnSignal(std::string_view linuxPath);

@@ -48,6 +48,11 @@ void PrepareGiveBack();
 // Set when the terminal was resized: what it showed may be lost even when it has its old size
 // again by the next drawing, so every cell is drawn anew then.
 volatile sig_atomic_t g_resized = 0;
+// The terminal's mode while the screen runs, for going on after a stop the program could not see
+// (kill -STOP); set while a Ctrl+Z stop is curses' business.
+struct termios g_progMode;
+volatile sig_atomic_t g_progModeSaved = 0;
+volatile sig_atomic_t g_inStop = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -259,6 +264,11 @@ private:
     TermInputDecoder decoder_;
 };
 
+void NoteProgramMode() {
+    g_progModeSaved = 0;
+    if (tcgetattr(STDIN_FILENO, &g_progMode) == 0) g_progModeSaved = 1;
+}
+
 // Ctrl+S and Ctrl+Q are keys of the screens (the line editor's moves and prefix); the terminal's
 // flow control would take them and freeze the output at Ctrl+S instead. Curses keeps what it is
 // told here for its own changes of mode and for going on after a stop.
@@ -268,6 +278,7 @@ void KeysNotFlowControl() {
     mode.c_iflag &= ~tcflag_t(IXON);
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     def_prog_mode();
+    NoteProgramMode();
 }
 
 void EndAtExit() { EndTerminalScreen(); }
@@ -342,19 +353,27 @@ void OnStop(int sig) {
     if (tracking) WriteRaw(CursesBackend::TrackingOff());
     const bool keypad = g_running && !g_suspended;
     if (keypad) WriteRaw("\x1b>");
+    g_inStop = 1;
     if (g_cursesStop.sa_handler != SIG_DFL && g_cursesStop.sa_handler != SIG_IGN) {
         g_cursesStop.sa_handler(sig);
     } else {
-        signal(SIGTSTP, SIG_DFL);
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-        raise(SIGTSTP);
-        signal(SIGTSTP, OnStop);
+        StopAsByDefault(SIGTSTP, OnStop);
     }
+    g_inStop = 0;
     if (keypad) WriteRaw("\x1b=");
     if (tracking) WriteRaw(CursesBackend::TrackingOn());
+}
+
+// Going on after any stop: the shell may have written on the screen, so every cell is drawn anew.
+// After a stop the program could not see, the shell also had the terminal in its own mode and
+// may have turned the keypad's codes off: in the foreground the screen's mode comes back.
+void OnContinue() {
+    g_resized = 1;
+    if (g_running && !g_suspended && !g_inStop && g_progModeSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &g_progMode);
+        WriteRaw("\x1b=");
+        if (g_trackingOn) WriteRaw(CursesBackend::TrackingOn());
+    }
 }
 
 }  // namespace
@@ -406,6 +425,7 @@ bool StartTerminalScreen() {
         ours.sa_flags = resize.sa_flags & SA_RESTART;
         sigaction(SIGWINCH, &ours, nullptr);
     }
+    AtContinue(OnContinue);
     set_term(g_term);
     PrepareGiveBack();
     g_running = true;
@@ -439,12 +459,17 @@ bool StartTerminalScreen() {
     return true;
 }
 
+bool TerminalInForeground() {
+    return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDOUT_FILENO) == getpgrp();
+}
+
 bool TerminalShowsColour() { return !g_running || g_colour; }
 
 void TerminalRawKeys(bool on) {
     if (!g_running) return;
     if (on) {
         raw();
+        NoteProgramMode();
     } else {
         noraw();
         cbreak();
@@ -477,6 +502,7 @@ void EndTerminalScreen() {
     WriteControl("\x1b>");
     g_running = false;
     g_shellModeSaved = 0;
+    g_progModeSaved = 0;
     curs_set(1);
     endwin();
     delscreen(g_term);

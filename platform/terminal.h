@@ -9,6 +9,10 @@ namespace tv {
 // back by EndTerminalScreen, at exit and when the program ends through the run-time exit chain.
 bool StartTerminalScreen();
 void EndTerminalScreen();
+// True when standard input and output are a terminal whose foreground is this program. A program
+// started in the background (`prog &`) that took the terminal for a screen would be stopped by it
+// until `fg`: a batch program that draws a window only where it can draws none there.
+bool TerminalInForeground();
 // Passes every control key to the program (the interrupt, suspend and flow-control keys ^C, ^Z,
 // ^S and ^Q included), for an editor whose own keys they are; off gives them back to the terminal.
 void TerminalRawKeys(bool on);

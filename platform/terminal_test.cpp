@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -382,6 +383,36 @@ TEST(TerminalScreen, AStopTurnsTheMouseReportsAndTheKeypadOffUntilTheProgramGoes
     size_t usual = between.find("\x1b>");
     ASSERT_NE(usual, std::string::npos);
     EXPECT_NE(between.find("\x1b=", usual), std::string::npos);
+}
+
+// A stop the program cannot see (kill -STOP): meanwhile the shell writes on the screen and puts
+// the terminal into its own mode. Going on, the program draws its screen whole again and takes
+// its keys one at a time again.
+TEST(TerminalScreen, GoingOnAfterAStopFromOutsideDrawsTheScreenAndTakesTheKeysAgain) {
+    int master = -1;
+    pid_t pid = CornersOnTerminal(master, ShowUntilQ);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    term.Pump(master, [&] { return std::chrono::steady_clock::now() > drawn; });  // all it wrote
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    term.Feed("\x1b[H\x1b[2J[1]+  Stopped    program\r\n$ fg\r\n");
+    struct termios shell {};
+    ASSERT_EQ(tcgetattr(master, &shell), 0);
+    shell.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &shell), 0);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(term.Pump(master, [&] {
+        return term.Row(0).find("top left") == 0 && term.Row(24).find("bottom right") != std::string::npos;
+    })) << term.Row(0);
+    struct termios now {};
+    ASSERT_EQ(tcgetattr(master, &now), 0);
+    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO));
+    EndWithQ(master, pid);
 }
 
 TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {

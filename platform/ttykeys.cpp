@@ -1,5 +1,6 @@
 #include "platform/ttykeys.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -16,6 +17,7 @@ namespace tv {
 namespace {
 
 struct termios savedMode;
+struct termios keyMode;  // while the keys are read
 volatile sig_atomic_t modeSaved = 0;
 
 void RestoreMode() {
@@ -23,6 +25,30 @@ void RestoreMode() {
         tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
         modeSaved = 0;
     }
+}
+
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Going on after a stop, in the foreground: the keys' mode again (the shell had the terminal in
+// its own mode meanwhile). In the background the terminal stays the shell's until `fg`.
+void OnContinue() {
+    if (modeSaved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+}
+
+// Ctrl+Z: the shell gets the terminal in the mode it had before the program started (a shell
+// that does not set its own would read nothing in the keys' mode), then the program stops.
+void OnStop(int sig) {
+    const int saved = errno;
+    if (modeSaved && InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    StopAsByDefault(sig, OnStop);
+    OnContinue();  // also where the stop itself was dropped (a group without a shell)
+    errno = saved;
+}
+
+void HandleStops() {
+    struct sigaction old {};
+    if (sigaction(SIGTSTP, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) signal(SIGTSTP, OnStop);
+    AtContinue(OnContinue);
 }
 
 class TtySource : public Keyboard::Source {
@@ -50,12 +76,14 @@ bool InstallTtyKeys() {
         mode.c_cc[VMIN] = 0;
         mode.c_cc[VTIME] = 0;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) return false;
+        keyMode = mode;
         modeSaved = 1;
         static bool hooked = false;
         if (!hooked) {
             hooked = true;
             std::atexit(RestoreMode);
             AtEndingSignal(RestoreMode);  // tcsetattr is async-signal-safe
+            HandleStops();
         }
     }
     keyboard().SetSource(std::make_unique<TtySource>());

@@ -75,6 +75,7 @@ struct SavedFd {
     int flags = 0;
     bool hasMode = false;
     termios mode{};
+    termios raw{};       // the line's own mode
     unsigned order = 0;  // when it was saved
 };
 
@@ -116,6 +117,18 @@ void RestoreSaved() {
     }
 }
 
+// Going on after a stop, a terminal line in the foreground gets back its raw mode and its
+// non-blocking reads: the shell had the terminal in its own mode meanwhile, and may have made it
+// blocking again.
+void ResumeSaved() {
+    for (int i = 0; i < kSlots; ++i) {
+        const int fd = g_savedFd[i];
+        if (fd < 0 || tcgetpgrp(fd) != getpgrp()) continue;
+        if (g_saved[i].hasMode) tcsetattr(fd, TCSANOW, &g_saved[i].raw);
+        fcntl(fd, F_SETFL, g_saved[i].flags | O_NONBLOCK);
+    }
+}
+
 void RestoreAll() {
     std::lock_guard<std::mutex> g(g_savedMu);
     RestoreSaved();
@@ -143,14 +156,15 @@ void SaveFd(int fd, bool raw) {
         hooked = true;
         std::atexit(RestoreAll);
         AtEndingSignal(RestoreSaved);
+        AtContinue(ResumeSaved);
+    }
+    if (s.hasMode) {
+        s.raw = s.mode;
+        cfmakeraw(&s.raw);
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     g_savedFd[slot] = fd;
-    if (s.hasMode) {
-        termios m = s.mode;
-        cfmakeraw(&m);
-        tcsetattr(fd, TCSANOW, &m);
-    }
+    if (s.hasMode) tcsetattr(fd, TCSANOW, &s.raw);
 }
 
 void ForgetFd(int fd) {
