@@ -17,9 +17,13 @@
 // tables that grow with a base) from the moment it is set (0 = none), as under a memory limit.
 static long g_allocationToFail = 0;
 
+// Out of line, so that the compiler does not pair the C library's calls with new and delete.
+[[gnu::noinline]] static void* RawAlloc(size_t size) { return std::malloc(size ? size : 1); }
+[[gnu::noinline]] static void RawFree(void* p) { std::free(p); }
+
 void* operator new(size_t size) {
     if (size >= 256 && g_allocationToFail > 0 && --g_allocationToFail == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = RawAlloc(size)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return operator new(size); }
@@ -31,10 +35,10 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](size_t size, const std::nothrow_t& n) noexcept { return operator new(size, n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { RawFree(p); }
+void operator delete(void* p, size_t) noexcept { RawFree(p); }
+void operator delete[](void* p) noexcept { RawFree(p); }
+void operator delete[](void* p, size_t) noexcept { RawFree(p); }
 
 namespace tv::pack {
 namespace {
