@@ -655,6 +655,37 @@ TEST(PackConference, AFailedAllocationEndsThePackAsAFailedWrite) {
     EXPECT_GE(failures, 10);
 }
 
+// ... and one while the old numbers are read stops the run before the base is touched, the base's
+// files closed.
+TEST(PackConference, AFailedAllocationWhileTheOldNumbersAreReadStopsTheRun) {
+    int stops = 0;
+    for (bool resume : {false, true}) {
+        for (long at = 1;; ++at) {
+            testing::TempDir dir;
+            Lay(dir, Numbered(200));
+            if (resume) {
+                ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+            }
+            Packer k;
+            g_allocationToFail = at;
+            bool needs = true;
+            EXPECT_NO_THROW(needs = k.p.BuildOldNumberTables(k.conf)) << at;
+            const bool failed = g_allocationToFail == 0;
+            g_allocationToFail = 0;
+            if (!failed) break;
+            EXPECT_FALSE(needs) << at;
+            // (an open that cannot have its memory passes the conference over, as any failed open)
+            if (!k.p.Fatal().empty()) {
+                EXPECT_EQ(k.p.Fatal(), "Unable to allocate old message indexes") << at;
+                ++stops;
+            }
+            EXPECT_EQ(dos::Delete(resume ? "MSG1.SAV" : "MSG1.DAT"), 0) << "left open " << at;
+            EXPECT_EQ(dos::Delete("MSG1.IX"), 0) << "left open " << at;
+        }
+    }
+    EXPECT_GE(stops, 2);
+}
+
 TEST(PackConference, RebuildDatabaseFailureEndsThePackWithTheOldFilesBack) {
     const struct {
         dos::Op op;
