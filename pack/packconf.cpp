@@ -387,6 +387,20 @@ bool ConferencePacker::KeepMessage(const MsgHeaderRec& h, const PackConfInfo& co
 }
 
 bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
+    // The tables and the header window are had as the scan goes; one that cannot be had (a low
+    // memory limit) ends the run as the tables' own allocation would, before the base is touched.
+    dos::Handle ix = dos::kNoHandle, dat = dos::kNoHandle;
+    try {
+        return ScanOldNumbers(conf, ix, dat);
+    } catch (const std::bad_alloc&) {
+        ui_.CloseMsgBar();
+        if (ix != dos::kNoHandle) dos::Close(ix);
+        if (dat != dos::kNoHandle) dos::Close(dat);
+        return Fail("Unable to allocate old message indexes");
+    }
+}
+
+bool ConferencePacker::ScanOldNumbers(const PackConfInfo& conf, dos::Handle& ix, dos::Handle& dat) {
     uint32_t keepLimit = opts_.keepGiven ? opts_.keepCount : (conf.keepCount ? conf.keepCount : kMaxKeep);
     keepLimit = std::min(keepLimit, kMaxKeep);
     kept_ = examined_ = lastNumber_ = 0;
@@ -398,7 +412,6 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     const bool resume = dos::FileExists(base + ".SAV");
     resumed_ = resume;
     const std::string dataName = base + (resume ? ".SAV" : ".DAT");
-    dos::Handle ix = dos::kNoHandle, dat = dos::kNoHandle;
     if (!resume && dos::Open(base + ".IX", dos::kReadOnly | dos::kDenyNone, ix)) return false;
     if (dos::Open(dataName, dos::kReadOnly | dos::kDenyNone, dat)) {
         if (ix != dos::kNoHandle) dos::Close(ix);
@@ -461,6 +474,7 @@ bool ConferencePacker::BuildOldNumberTables(const PackConfInfo& conf) {
     ui_.CloseMsgBar();
     if (ix != dos::kNoHandle) dos::Close(ix);
     dos::Close(dat);
+    ix = dat = dos::kNoHandle;
     if (!ok) return false;
     std::memmove(&oldNumbers_[1], &oldNumbers_[top], kept_ * sizeof(uint16_t));
     std::memmove(&keptUsers_[1], &keptUsers_[top], kept_ * sizeof(int32_t));

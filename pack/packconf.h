@@ -141,6 +141,7 @@ public:
 private:
     bool Fail(std::string message);
     bool FailIsam(std::string message);
+    bool ScanOldNumbers(const PackConfInfo& conf, dos::Handle& ix, dos::Handle& dat);
     bool PackFiles(const PackConfInfo& conf, const std::function<bool()>& beforeOldDataGoes);
     bool OpenRebMsg();
     bool AddRelinkKey(int32_t user, uint16_t number, uint16_t position);

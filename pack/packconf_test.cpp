@@ -17,9 +17,13 @@
 // tables that grow with a base) from the moment it is set (0 = none), as under a memory limit.
 static long g_allocationToFail = 0;
 
+// Out of line, so that the compiler does not pair the C library's calls with new and delete.
+[[gnu::noinline]] static void* RawAlloc(size_t size) { return std::malloc(size ? size : 1); }
+[[gnu::noinline]] static void RawFree(void* p) { std::free(p); }
+
 void* operator new(size_t size) {
     if (size >= 256 && g_allocationToFail > 0 && --g_allocationToFail == 0) throw std::bad_alloc();
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (void* p = RawAlloc(size)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](size_t size) { return operator new(size); }
@@ -31,10 +35,10 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
     }
 }
 void* operator new[](size_t size, const std::nothrow_t& n) noexcept { return operator new(size, n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { RawFree(p); }
+void operator delete(void* p, size_t) noexcept { RawFree(p); }
+void operator delete[](void* p) noexcept { RawFree(p); }
+void operator delete[](void* p, size_t) noexcept { RawFree(p); }
 
 namespace tv::pack {
 namespace {
@@ -649,6 +653,37 @@ TEST(PackConference, AFailedAllocationEndsThePackAsAFailedWrite) {
         if (HasFailure()) return;
     }
     EXPECT_GE(failures, 10);
+}
+
+// ... and one while the old numbers are read stops the run before the base is touched, the base's
+// files closed.
+TEST(PackConference, AFailedAllocationWhileTheOldNumbersAreReadStopsTheRun) {
+    int stops = 0;
+    for (bool resume : {false, true}) {
+        for (long at = 1;; ++at) {
+            testing::TempDir dir;
+            Lay(dir, Numbered(200));
+            if (resume) {
+                ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+            }
+            Packer k;
+            g_allocationToFail = at;
+            bool needs = true;
+            EXPECT_NO_THROW(needs = k.p.BuildOldNumberTables(k.conf)) << at;
+            const bool failed = g_allocationToFail == 0;
+            g_allocationToFail = 0;
+            if (!failed) break;
+            EXPECT_FALSE(needs) << at;
+            // (an open that cannot have its memory passes the conference over, as any failed open)
+            if (!k.p.Fatal().empty()) {
+                EXPECT_EQ(k.p.Fatal(), "Unable to allocate old message indexes") << at;
+                ++stops;
+            }
+            EXPECT_EQ(dos::Delete(resume ? "MSG1.SAV" : "MSG1.DAT"), 0) << "left open " << at;
+            EXPECT_EQ(dos::Delete("MSG1.IX"), 0) << "left open " << at;
+        }
+    }
+    EXPECT_GE(stops, 2);
 }
 
 TEST(PackConference, RebuildDatabaseFailureEndsThePackWithTheOldFilesBack) {

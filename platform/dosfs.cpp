@@ -400,16 +400,30 @@ uint16_t CallHook(Op op, const std::string& path, uint32_t& count) {
 }
 
 Handle Register(int fd, uint8_t access, uint8_t share, std::string_view name, const std::string& lp) {
+    HandleInfo fresh;
+    fresh.open = true;
+    fresh.access = access;
+    fresh.probe = share != kDenyAll;
+    fresh.name = std::string(name);
+    fresh.linuxPath = lp;
     std::lock_guard<std::mutex> g(g_mu);
     if (size_t(fd) >= g_handles.size()) g_handles.resize(size_t(fd) + 16);
-    HandleInfo& hi = g_handles[size_t(fd)];
-    hi = HandleInfo{};
-    hi.open = true;
-    hi.access = access;
-    hi.probe = share != kDenyAll;
-    hi.name = std::string(name);
-    hi.linuxPath = lp;
+    g_handles[size_t(fd)] = std::move(fresh);
     return fd;
+}
+
+// Registers fd as handle `h`. A registration that cannot have its memory (a low memory limit)
+// closes the descriptor, so that no file stays open, its share locks held, without a handle.
+uint16_t RegisterOrClose(int fd, uint8_t access, uint8_t share, std::string_view name, const std::string& lp,
+                         Handle& h) {
+    try {
+        h = Register(fd, access, share, name, lp);
+        return kOk;
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        h = kNoHandle;
+        return Fail(kNoMemory);
+    }
 }
 
 // Opens a file read/write where the system allows it (so that write locks can be taken), else
@@ -661,8 +675,7 @@ uint16_t FinishOpen(int fd, uint8_t access, uint8_t share, std::string_view path
         ::close(fd);
         return kFileExists;
     }
-    h = Register(fd, access, share, path, lp);
-    return kOk;
+    return RegisterOrClose(fd, access, share, path, lp, h);
 }
 
 bool SplitMode(uint8_t mode, uint8_t& access, uint8_t& share) {
@@ -770,8 +783,7 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
         ::close(fd);
         return Fail(err == EEXIST ? kFileExists : MapErrno(err));
     }
-    h = Register(fd, access, share, path, lp);
-    return kOk;
+    return RegisterOrClose(fd, access, share, path, lp, h);
 }
 
 namespace {
