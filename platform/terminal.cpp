@@ -257,6 +257,9 @@ private:
         if (poll(&p, 1, ms) != 1 || !(p.revents & POLLIN)) return false;
         char buf[256];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        // Ready yet nothing to read: the terminal went away (its window closed). Without keys the
+        // screen can only end, as by the hang-up, which may be ignored.
+        if (n == 0) EndAsBySignal(SIGHUP);
         if (n <= 0) return false;
         decoder_.Feed(std::string_view(buf, size_t(n)));
         return true;
