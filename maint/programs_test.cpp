@@ -124,6 +124,21 @@ TEST(TvWaitProgram, StoppedAndBroughtBackTheShellAndTheWaitEachHaveTheirKeys) {
     EXPECT_TRUE(t.WaitFor("rc=1")) << t.Capture();
 }
 
+// Stopped with Ctrl+Z and ended by bash's `kill %1` (SIGTERM, then SIGCONT): the wait ends.
+TEST(TvWaitProgram, StoppedAndThenEndedFromTheShellItEnds) {
+    if (std::system("command -v bash tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash or tmux is not installed";
+    tv::testing::TempDir dir;
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " bash --norc --noprofile -i", dir.Root()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
+    ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();
+    t.SendKeys({"C-z"});
+    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+    t.SendKeys({"kill %1; sleep 1; jobs", "Enter"});
+    EXPECT_TRUE(t.WaitFor("Terminated")) << t.Capture();
+}
+
 TEST(TvWaitProgram, RunTimeFailureIsReportedOnTheLastRow) {
     tv::testing::TempDir dir;
     PtyProgram p({ProgramPath("tvWAIT"), "/S:120"}, dir.Root(), {"TVDRIVES=C=" + dir.Root()});

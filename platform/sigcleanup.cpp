@@ -133,4 +133,13 @@ void DeferEndingSignals(bool on) {
 
 int EndingSignal() { return noted; }
 
+void EndAsBySignal(int sig) {
+    if (deferring) {
+        if (!noted) noted = sig;
+        return;
+    }
+    std::fflush(nullptr);
+    EndBy(sig);
+}
+
 }  // namespace tv

@@ -36,6 +36,10 @@ void ForgetOnSignal(int slot);
 void DeferEndingSignals(bool on);
 // The ending signal noted while deferred, or 0.
 int EndingSignal();
+// Ends the program as the ending signal `sig` would with its default action, also where `sig` is
+// ignored or not handled here (a terminal that went away ends the screens as its hang-up would):
+// while deferred it is noted as a signal, otherwise the steps run and `sig` ends the program.
+void EndAsBySignal(int sig);
 
 // Defers ending signals while it lives; at its end a signal noted meanwhile ends the program.
 class EndingSignalsDeferred {

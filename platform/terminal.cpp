@@ -257,6 +257,9 @@ private:
         if (poll(&p, 1, ms) != 1 || !(p.revents & POLLIN)) return false;
         char buf[256];
         ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        // Ready yet nothing to read: the terminal went away (its window closed). Without keys the
+        // screen can only end, as by the hang-up, which may be ignored.
+        if (n == 0) EndAsBySignal(SIGHUP);
         if (n <= 0) return false;
         decoder_.Feed(std::string_view(buf, size_t(n)));
         return true;
@@ -320,14 +323,18 @@ void WriteRaw(const char* seq) {
     }
 }
 
-// Run by the handler of a signal that ends the program: only async-signal-safe calls.
+// Run by the handler of a signal that ends the program: only async-signal-safe calls. Inside a
+// Ctrl+Z stop (ended by the shell's `kill`) the stop has given the terminal back already and the
+// shell writes on it; in the background the shell has it in its own mode, and setting one would
+// only stop the program again.
 void GiveTerminalBackOnSignal() {
+    if (g_inStop) return;
     if (g_trackingOn) WriteRaw(CursesBackend::TrackingOff());
     g_trackingOn = 0;
     if (!g_shellModeSaved) return;
     if (g_giveBackReady && !g_suspended) WriteRaw(g_giveBack);  // a suspended screen gave it back
     WriteRaw("\x1b>\x1b[?25h");  // the keypad's usual codes, the cursor shown
-    tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) tcsetattr(STDIN_FILENO, TCSANOW, &g_shellMode);
 }
 
 void TerminalExitProc() {

@@ -415,6 +415,26 @@ TEST(TerminalScreen, GoingOnAfterAStopFromOutsideDrawsTheScreenAndTakesTheKeysAg
     EndWithQ(master, pid);
 }
 
+// A terminal that went away (its window closed) while the hang-up signal is ignored: the screen
+// has no keys to wait for any more and ends as by the hang-up, instead of polling the dead
+// terminal at full speed for good.
+TEST(TerminalScreen, AScreenWhoseTerminalWentAwayEndsAsByTheHangUp) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        signal(SIGHUP, SIG_IGN);
+        ConsoleLine("");
+        if (write(1, "<ready>", 7) != 7) _exit(3);
+        ShowUntilQ();
+    });
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Shows("<ready>"); }));
+    close(master);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << status;
+}
+
 TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {
     for (const char* type : {"dumb", "no-such-terminal"}) {
         int master = -1;

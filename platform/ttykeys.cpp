@@ -20,14 +20,16 @@ struct termios savedMode;
 struct termios keyMode;  // while the keys are read
 volatile sig_atomic_t modeSaved = 0;
 
+bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// In the background (stopped and sent on with bg, or ended by the shell's kill while stopped) the
+// shell has the terminal in its own mode, and setting one would only stop the program again.
 void RestoreMode() {
     if (modeSaved) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+        if (InForeground()) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
         modeSaved = 0;
     }
 }
-
-bool InForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
 
 // Going on after a stop, in the foreground: the keys' mode again (the shell had the terminal in
 // its own mode meanwhile). In the background the terminal stays the shell's until `fg`.

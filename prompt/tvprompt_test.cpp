@@ -393,6 +393,24 @@ TEST(PromptExitHandler, ReportsARunTimeErrorOnTheLastRow) {
     r.ExitCode = 0;
 }
 
+// Stopped with Ctrl+Z and then ended from the shell (bash's `kill %1` goes on with SIGCONT after
+// SIGTERM): the program ends, and leaves the shell's terminal as the stop gave it back.
+TEST(PromptProgram, StoppedAndThenEndedFromTheShellItEnds) {
+    if (std::system("command -v bash tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash or tmux is not installed";
+    mkhome::TempHome home;
+    testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + home.Root() + " bash --norc --noprofile -i", home.HomeLinux()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvPROMPT"), "Enter"});
+    ASSERT_TRUE(t.WaitFor("tvPROMPT Main Menu")) << t.Capture();
+    t.SendKeys({"C-z"});
+    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+    t.SendKeys({"kill %1; sleep 1; jobs", "Enter"});
+    EXPECT_TRUE(t.WaitFor("Terminated")) << t.Capture();
+    // nothing written over the shell's lines (the ending wrote no screen of its own there)
+    EXPECT_NE(t.Capture().find("$ kill %1; sleep 1; jobs\n"), std::string::npos) << t.Capture();
+}
+
 // The program at a terminal: load the sample prompts, change one, save them as text, load the
 // text and find the change; the swap file or memory store leaves nothing behind.
 TEST(PromptProgram, AtATerminal) {

@@ -90,8 +90,11 @@ SavedFd g_saved[kSlots];
 volatile sig_atomic_t g_savedFd[kSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 unsigned g_saves = 0;
 
+// The program's own terminal in the background is the shell's, in the shell's mode: setting one
+// would only stop the program again.
 void RestoreFd(const SavedFd& s) {
-    if (s.hasMode) tcsetattr(s.fd, TCSANOW, &s.mode);
+    const pid_t foreground = tcgetpgrp(s.fd);
+    if (s.hasMode && (foreground < 0 || foreground == getpgrp())) tcsetattr(s.fd, TCSANOW, &s.mode);
     fcntl(s.fd, F_SETFL, s.flags);
 }
 
