@@ -94,18 +94,24 @@ TEST(TvWaitProgram, KeyAtTheTerminalEndsTheWaitWithOne) {
     EXPECT_TRUE(p.TerminalCanonical());  // the terminal got its mode back
 }
 
+// Starts `tvWAIT /S:120` from the interactive shell `shell` in a pane of `t` and stops it with
+// Ctrl+Z.
+void StopAWaitInAShell(tv::testing::TmuxSession& t, const tv::testing::TempDir& dir, const std::string& shell) {
+    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " " + shell, dir.Root()));
+    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
+    t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
+    ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();
+    t.SendKeys({"C-z"});
+    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+}
+
 // Ctrl+Z at the wait gives the shell its terminal as it was (a shell that does not put its own
 // mode back would read nothing and end); `fg` gives the wait its keys again, one at a time.
 TEST(TvWaitProgram, StoppedAndBroughtBackTheShellAndTheWaitEachHaveTheirKeys) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     tv::testing::TempDir dir;
     tv::testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " sh -i", dir.Root()));
-    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
-    t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
-    ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();
-    t.SendKeys({"C-z"});
-    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+    ASSERT_NO_FATAL_FAILURE(StopAWaitInAShell(t, dir, "sh -i"));
     t.SendKeys({"stty -a | tr ' ' '\\n' | grep -cx 'icanon\\|echo'", "Enter"});
     EXPECT_TRUE(t.WaitFor("\n2\n")) << t.Capture();
     t.SendKeys({"fg", "Enter"});
@@ -129,12 +135,7 @@ TEST(TvWaitProgram, StoppedAndThenEndedFromTheShellItEnds) {
     if (std::system("command -v bash tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash or tmux is not installed";
     tv::testing::TempDir dir;
     tv::testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " bash --norc --noprofile -i", dir.Root()));
-    ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
-    t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
-    ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();
-    t.SendKeys({"C-z"});
-    ASSERT_TRUE(t.WaitFor("Stopped")) << t.Capture();
+    ASSERT_NO_FATAL_FAILURE(StopAWaitInAShell(t, dir, "bash --norc --noprofile -i"));
     t.SendKeys({"kill %1; sleep 1; jobs", "Enter"});
     EXPECT_TRUE(t.WaitFor("Terminated")) << t.Capture();
 }
