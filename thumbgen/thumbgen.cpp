@@ -152,9 +152,11 @@ void ThumbGen::SplitOutputName() {
 
 void ThumbGen::NextOutputName() {
     ++sheetCounter_;
-    if (sheetCounter_ >= 10 && outName_.size() > 6) outName_.resize(6);
-    else if (outName_.size() > 7) outName_.resize(7);
-    output_ = outDir_ + outName_ + std::to_string(sheetCounter_) + outExt_;
+    // The name part gives way to the number, so that the two keep within the eight characters of
+    // a DOS name (LONGNAM1, LONGNA10, LONGN100): a longer one would be taken for another sheet's.
+    const std::string number = std::to_string(sheetCounter_);
+    if (outName_.size() + number.size() > 8) outName_.resize(8 - std::min<size_t>(number.size(), 8));
+    output_ = outDir_ + outName_ + number + outExt_;
 }
 
 void ThumbGen::TakePath(std::string path) {

@@ -195,6 +195,19 @@ TEST(ThumbGen, OutputNamesAndLimits) {
     EXPECT_FALSE(dir.Exists("THUMB.GIF"));
 }
 
+// From the hundredth sheet on the number takes three places: the name part gives way to it, so
+// that every sheet keeps a DOS name of its own.
+TEST(ThumbGen, TheHundredthSheetKeepsANameOfItsOwn) {
+    tv::testing::TempDir dir;
+    MakeGif("SEED.GIF", 2, 2);
+    const std::string gif = dir.ReadFile("SEED.GIF");
+    for (int i = 1; i <= 101; ++i) dir.WriteFile(GifName("P", i), gif);
+    RunThumbGen({"P*.GIF", "/MULTI", "/MAX:1", "/OUT:PICTURES"});
+    for (const char* n : {"PICTURES.GIF", "PICTURE9.GIF", "PICTUR10.GIF", "PICTUR99.GIF", "PICTU100.GIF"})
+        EXPECT_TRUE(dir.Exists(n)) << n;
+    EXPECT_FALSE(dir.Exists("PICTUR100.GIF"));
+}
+
 // A sheet that the disk cannot take whole is erased, not left half written for the BBS to send,
 // and the run ends there.
 TEST(ThumbGen, ASheetThatCannotBeWrittenWholeIsErasedAndEndsTheRun) {
