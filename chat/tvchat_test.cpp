@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -275,9 +276,12 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     ChatCaller again({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out2.txt");
     ASSERT_TRUE(again.Connected());
     ASSERT_TRUE(Until({&again}, [&] { return again.Shows("You are alone here."); })) << again.Screen();
-    nodes = home_.ReadFile("BBS/NODEINFO.DAT");
-    nodes.replace(security, 4, "\x03NEW");
-    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    // Written in place, as a node manager changes one record: the door reads the file meanwhile.
+    {
+        std::fstream f(home_.HomeLinux() + "/NODEINFO.DAT", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(security));
+        f.write("\x03NEW", 4);
+    }
     again.Type("/quit\r");
     EXPECT_EQ(again.Wait(), 0);
     EXPECT_EQ(profile(), "NEW");
