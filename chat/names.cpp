@@ -17,6 +17,21 @@ std::string NameFileName() { return ChatDir() + "CHTNAMES.DAT"; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// The accented letters of the PC character set (80h to 9Ah, A0h to A5h) are letters of a name too;
+// those that have a capital in the set change case with it, the others stay as they are.
+constexpr uint8_t kPcSmall[] = {0x81, 0x82, 0x84, 0x86, 0x87, 0x91, 0x94, 0xA4};
+constexpr uint8_t kPcCapital[] = {0x9A, 0x90, 0x8E, 0x8F, 0x80, 0x92, 0x99, 0xA5};
+
+bool IsPcLetter(uint8_t c) { return (c >= 0x80 && c <= 0x9A) || (c >= 0xA0 && c <= 0xA5); }
+
+char PcCase(char c, bool capital) {
+    const uint8_t* from = capital ? kPcSmall : kPcCapital;
+    const uint8_t* to = capital ? kPcCapital : kPcSmall;
+    for (size_t i = 0; i < sizeof kPcSmall; ++i)
+        if (uint8_t(c) == from[i]) return char(to[i]);
+    return c;
+}
+
 // Word j (from 1) of s, words being runs of characters between runs of spaces; empty when s has
 // fewer words.
 std::string_view Word(std::string_view s, int j) {
@@ -99,6 +114,9 @@ std::string CapitalizeName(std::string_view s) {
             wordStart = true;
         } else if (IsLetter(c)) {
             c = wordStart ? char(c & ~0x20) : char(c | 0x20);
+            wordStart = false;
+        } else if (IsPcLetter(uint8_t(c))) {
+            c = PcCase(c, wordStart);
             wordStart = false;
         }
     }

@@ -152,6 +152,11 @@ TEST(NameRules, CapitalizeName) {
         {"x@y z@w", "X@y z@w"},
         {"123abc", "123Abc"},
         {"", ""},
+        // letters of the PC character set (8Fh and 86h A and a with a ring, 9Ah and 81h U and u with an
+        // umlaut, 80h and 87h C and c with a cedilla; 85h, a with a grave accent, has no capital)
+        {"\x8Fngstr\x94m \x80" "A", "\x8Fngstr\x94m \x80" "a"},
+        {"\x86SA \x9A\x9ALA \x87" "a", "\x8Fsa \x9A\x81la \x80" "a"},
+        {"\x85ke", "\x85ke"},
     };
     for (const auto& c : cases) EXPECT_EQ(CapitalizeName(c.in), c.out) << c.in;
 }

@@ -50,6 +50,7 @@ struct StartUp {
     bool markedActive = false;  // the start marked the node in use
     bool signalsDeferred = false;
     std::string profileWritten;  // the caller's profile as the start wrote it into the node record
+    bool lockedOutAtStart = false;  // the caller's record came locked out: the chat did not do it
 };
 StartUp& startUp() {
     static StartUp s;
@@ -135,7 +136,7 @@ void RestoreNode() {
 // the rest of the stored record, which other programs may have changed meanwhile, is kept.
 void SaveCaller() {
     door::DoorSession& s = door::session();
-    if (!s.files.usersOpen || !(s.user.UserFlags & kUserLockedOut)) return;
+    if (!s.files.usersOpen || !(s.user.UserFlags & kUserLockedOut) || startUp().lockedOutAtStart) return;
     UsersRec stored;
     if (!UserByNumber(*s.files.users, s.user.UserNumber, stored) || !SameText(stored.UserName.view(), s.user.UserName.view()))
         return;
@@ -238,6 +239,7 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     st.signalsDeferred = true;
 
     s.user = fromBbs ? dropped : LocalCaller(*s.files.users, commandLine.userName);
+    st.lockedOutAtStart = s.user.UserFlags & kUserLockedOut;
     if (s.services.findProfile) s.services.findProfile(s.user.SecProfile.str(), s.profile);
     s.loaded = true;
     ReadOwnNodeRec(false);

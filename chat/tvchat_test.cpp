@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -275,12 +276,45 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     ChatCaller again({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out2.txt");
     ASSERT_TRUE(again.Connected());
     ASSERT_TRUE(Until({&again}, [&] { return again.Shows("You are alone here."); })) << again.Screen();
-    nodes = home_.ReadFile("BBS/NODEINFO.DAT");
-    nodes.replace(security, 4, "\x03NEW");
-    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    // Written in place, as a node manager changes one record: the door reads the file meanwhile.
+    {
+        std::fstream f(home_.HomeLinux() + "/NODEINFO.DAT", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(security));
+        f.write("\x03NEW", 4);
+    }
     again.Type("/quit\r");
     EXPECT_EQ(again.Wait(), 0);
     EXPECT_EQ(profile(), "NEW");
+}
+
+// The BBS's record of the caller says he is locked out, the users database (where the sysop let him
+// in again meanwhile) says not: nobody locked him out in the chat, so the database keeps its word.
+TEST_F(TvChatProgram, ALockOutTheCallersRecordBroughtIsNotWrittenIntoTheDatabase) {
+    std::string rec = home_.ReadFile("BBS/TVWORK/NODE1/USERREC.BIN");
+    ASSERT_EQ(rec.size(), sizeof(UsersRec));
+    UsersRec user;
+    std::memcpy(&user, rec.data(), sizeof user);
+    user.UserFlags = int32_t(user.UserFlags) | kUserLockedOut;
+    home_.WriteFile("BBS/TVWORK/NODE1/USERREC.BIN", std::string_view(reinterpret_cast<const char*>(&user), sizeof user));
+    // Her stored record, found by its name field.
+    const auto storedFlags = [&] {
+        const std::string db = home_.ReadFile("BBS/USERS/ALLUSERS.DAT");
+        const std::string name = std::string(1, char(user.UserName.len)) + user.UserName.str();
+        const size_t at = db.find(name);
+        EXPECT_NE(at, std::string::npos);
+        UsersRec stored;
+        std::memcpy(&stored, db.data() + at - offsetof(UsersRec, UserName), sizeof stored);
+        return int32_t(stored.UserFlags);
+    };
+    const int32_t before = storedFlags();
+    ASSERT_EQ(before & kUserLockedOut, 0);
+
+    ChatCaller ann({ProgramPath("tvCHAT"), "/N:1"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(ann.Connected());
+    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
+    ann.Type("/quit\r");
+    EXPECT_EQ(ann.Wait(), 0);
+    EXPECT_EQ(storedFlags(), before);
 }
 
 // A door asked to end while a caller is in chat (the sysop closes the node's window: SIGHUP; the
