@@ -161,7 +161,9 @@ void DoRespond() {
     s.requests[node] = 0;
     const Delivery d = DeliverToArea(OwnEvent(kEvRequestAnswered, node), rec);
     if (d == Delivery::kUnreachable) {
-        // Meanwhile in personal chat with somebody else.
+        // Meanwhile in personal chat with somebody else: said on a line of its own, not behind
+        // the number typed.
+        door.EndLine();
         door.SetSub(1, rec.ChatName.view());
         door.ShowPrompt(32874);
         return;

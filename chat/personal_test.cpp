@@ -314,6 +314,8 @@ TEST_F(PersonalChatTest, RefusalsAndStaleRequests) {
     ann.door.input = {"1"};
     DoRespond();
     EXPECT_EQ(ann.door.PromptNumbers(), (std::vector<uint16_t>{32909, 32908, 32874}));
+    // On a line of its own, not behind the number typed.
+    EXPECT_NE(ann.door.screen.find("<32908>\n<32874>"), std::string::npos) << ann.door.screen;
     EXPECT_FALSE(home_.Exists(ChatFile("PVT1.DAT")));
     // Without requests RESPOND asks nothing.
     ann.door.prompts.clear();
