@@ -15,7 +15,8 @@
 
 // The one allocation of this program that fails on purpose: the n-th of at least 256 bytes (the
 // tables that grow with a base) from the moment it is set (0 = none), as under a memory limit.
-static long g_allocationToFail = 0;
+// The program's tests share it (tvpack_test.cpp).
+long g_allocationToFail = 0;
 
 // Out of line, so that the compiler does not pair the C library's calls with new and delete.
 [[gnu::noinline]] static void* RawAlloc(size_t size) { return std::malloc(size ? size : 1); }

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <new>
 
 #include "common/config.h"
 #include "common/dbwrapper.h"
@@ -507,7 +508,9 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
     }
 }
 
-int RunTvPack(const std::vector<std::string>& args) {
+namespace {
+
+int RunPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
     // The fatal failures of the users database and USERCONF.DAT end the program through its fatal
     // stop, the text followed by the engine's or the DOS layer's, in TVPACK.LOG (without it they
@@ -716,6 +719,18 @@ int RunTvPack(const std::vector<std::string>& args) {
     }
     for (void* t : tables) MemFree(t, kNumberTableSize);
     return 0;
+}
+
+}  // namespace
+
+int RunTvPack(const std::vector<std::string>& args) {
+    // An allocation that fails outside the steps that put a base back themselves (a low memory
+    // limit) stops the run as a failure does, with its text, where the C++ library's abort ended it.
+    try {
+        return RunPack(args);
+    } catch (const std::bad_alloc&) {
+        FatalError("Insufficient memory to allocate buffers.");
+    }
 }
 
 }  // namespace tv::pack

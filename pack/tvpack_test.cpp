@@ -627,14 +627,24 @@ TEST(TvPack, AnOldDataFileWithoutItsBaseIsPackedAndSaidSo) {
 
 namespace fs = std::filesystem;
 
+}  // namespace
+}  // namespace tv::pack
+
+// The allocation of this test program that fails on purpose (packconf_test.cpp).
+extern long g_allocationToFail;
+
+namespace tv::pack {
+namespace {
+
 // Runs the program in a child process, as a separate run would be: its console is captured and
 // `stdinText` is its standard input. With `stopAt` > 0 the child ends at once (no failure path,
 // no exit procedure) when its stopAt-th write, rename, delete or create of a file is about to
 // happen; `moments` counts them. With `fullFrom` the disk is full from the first write to a file
-// whose path holds it on: that write and every later one write nothing. Returns the exit code (99
-// for a stop).
+// whose path holds it on: that write and every later one write nothing. With `failAllocation` > 0
+// that allocation of 256 bytes or more fails (the exit code is 100 when the run made fewer).
+// Returns the exit code (99 for a stop, 128 + the signal that ended it).
 int RunInChild(const std::vector<std::string>& args, int stopAt, const std::string& stdinText, std::string* out,
-               int* moments = nullptr, const char* fullFrom = nullptr) {
+               int* moments = nullptr, const char* fullFrom = nullptr, long failAllocation = 0) {
     int* shared = static_cast<int*>(mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     *shared = 0;
     int outPipe[2], inPipe[2];
@@ -657,10 +667,16 @@ int RunInChild(const std::vector<std::string>& args, int stopAt, const std::stri
                 if (++*shared == stopAt) _exit(99);
             return 0;
         });
-        int rc = RunTvPack(args);
+        g_allocationToFail = failAllocation;
+        int rc = 0;
+        try {
+            rc = RunTvPack(args);
+        } catch (...) {
+            _exit(128 + SIGABRT);  // as the program itself ends by an exception
+        }
         std::fflush(nullptr);
         std::cout.flush();
-        _exit(rc);
+        _exit(failAllocation && g_allocationToFail > 0 ? 100 : rc);
     }
     close(outPipe[1]);
     close(inPipe[0]);
@@ -810,6 +826,39 @@ TEST(TvPack, AFullDiskAtAnyStepThenRunningAgainEndsAsAnUninterruptedRun) {
         for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "left " << name;
     }
 }
+
+// An allocation that fails at any step of a pack of every conference (a low memory limit) ends the
+// run with its text, not by the C++ library's abort, and the pack run again ends as an
+// uninterrupted one; the allocations are shared out among the test's instances, which run side by
+// side.
+class TvPackAllocation : public ::testing::TestWithParam<int> {};
+
+TEST_P(TvPackAllocation, AFailedAllocationAtAnyStepEndsTheRunWithItsText) {
+    constexpr int kShards = 4;
+    std::vector<std::string> args = {"/A", "/K:9", "/R"};
+    PackHome home;
+    std::string out;
+    ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
+    const auto want = Outcome(home.h.Root()), before = Outcome(home.saved);
+    int rc = 0;
+    for (long n = 1 + GetParam(); n < 5000 && rc != 100; n += kShards) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        home.Reset();
+        rc = RunInChild(args, 0, "", &out, nullptr, nullptr, n);
+        ASSERT_TRUE(rc == 0 || rc == 1 || rc == 100) << rc << ": " << out;
+        if (rc == 100) break;
+        if (rc == 1 && Outcome(home.h.Root()) == before) continue;  // stopped before anything changed
+        home.RunAgain(args, out);
+        if (HasFatalFailure()) return;
+        auto got = Outcome(home.h.Root());
+        for (auto& [name, data] : want) EXPECT_TRUE(got[name] == data) << name << " differs";
+        for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "left " << name;
+        if (HasFailure()) return;
+    }
+    EXPECT_EQ(rc, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, TvPackAllocation, ::testing::Range(0, 4));
 
 TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
     TempHome h;

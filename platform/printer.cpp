@@ -42,8 +42,18 @@ bool PrintJob::Open() {
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The command gets the usual meaning of a broken pipe and of a file-size limit back, which
+    // this program may ignore for its own sake.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t usual;
+    sigemptyset(&usual);
+    for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&usual, sig);
+    posix_spawnattr_setsigdefault(&attr, &usual);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[0]);
     if (rc != 0) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -72,6 +74,28 @@ TEST(Printer, FailuresOfTheCommandAreReported) {
         EXPECT_FALSE(all);
         EXPECT_FALSE(job.Close());
     }
+}
+
+TEST(Printer, TheCommandHasTheUsualSignals) {
+    // The program ignores a broken pipe and the file-size limit for its own sake; the print
+    // command did not ask for that.
+    struct sigaction ignore {}, oldPipe {}, oldSize {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigaction(SIGXFSZ, &ignore, &oldSize);
+    testing::TempDir dir;
+    const std::string out = dir.Linux("status.txt");
+    ScopedCommand use({"sh", "-c", "grep SigIgn /proc/$$/status > \"$0\"", out});
+    PrintJob job;
+    const bool opened = job.Open();
+    const bool closed = opened && job.Close();
+    sigaction(SIGPIPE, &oldPipe, nullptr);
+    sigaction(SIGXFSZ, &oldSize, nullptr);
+    ASSERT_TRUE(closed);
+    const std::string line = Slurp(out);
+    ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+    const unsigned long long ignored = std::strtoull(line.c_str() + 7, nullptr, 16);
+    for (int sig : {SIGPIPE, SIGXFSZ}) EXPECT_EQ(ignored >> (sig - 1) & 1, 0u) << "signal " << sig;
 }
 
 }  // namespace
