@@ -329,13 +329,13 @@ TEST_F(Store, LeastRecentlyUsedFrameGivesWayAndOnlyChangedPagesAreWritten) {
 }
 
 TEST_F(Store, UseOrderHoldsBeyondSixtyFiveThousandUses) {
+    int reads = 0;  // before the store, whose end still calls the hook that counts into it
     VirtMem vm;
     ASSERT_EQ(vm.SetupXms(600, 5, 4096, 0), 0);
     VmHandle page[7];
     for (int p = 1; p <= 6; ++p) ASSERT_TRUE(vm.Alloc(page[p], 4096));
     for (int i = 0; i < 70000; ++i) vm.Deref(page[1 + i % 4]);  // ends with 4: 1 is the oldest
     vm.Deref(page[5]);
-    int reads = 0;
     xmem::SetFaultHook([&](xmem::Op op) -> uint8_t {
         reads += op == xmem::Op::XmsMoveOut;
         return 0;
