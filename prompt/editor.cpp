@@ -106,7 +106,13 @@ private:
     }
     uint16_t Current() const { return NumberAt(list_.Choice()); }
     std::string Text(uint16_t n) { return s_.store.Text(kind_, n); }
-    uint32_t OriginalRecord(uint16_t n) const { return kind_ == PromptKind::Regular ? n : uint32_t(Count()) + n; }
+    // The originals file holds its own number of prompts, regular ones and then as many RIP ones,
+    // which need not be the loaded file's: a prompt it does not hold reads past its end.
+    uint32_t OriginalRecord(uint16_t n) const {
+        const uint32_t own = s_.originals->Records() / 2;
+        if (n > own) return s_.originals->Records() + n;
+        return kind_ == PromptKind::Regular ? n : own + n;
+    }
 
     bool Open();
     void DrawStatus() {

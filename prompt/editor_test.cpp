@@ -155,9 +155,39 @@ TEST_F(EditorTest, RestorePutsTheOriginalBack) {
     EXPECT_EQ(s.store.Text(PromptKind::Rip, 2), "rip two");
 }
 
+TEST_F(EditorTest, OriginalsOfAnotherPromptCountKeepTheirOwnHalves) {
+    // A .DEF of four prompts (its RIP half from record 5) beside a file of three, and one of two.
+    const struct {
+        std::vector<std::string> originals;
+        std::string rip2;       // the original of RIP prompt 2 after Restore
+        std::string regular3;   // the original shown for regular prompt 3, or "" for none
+    } cases[] = {
+        {{"o1", "o2", "o3", "o4", "orip 1", "orip 2", "orip 3", "orip 4"}, "orip 2", "o3"},
+        {{"o1", "o2", "orip 1", "orip 2"}, "orip 2", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.originals.size());
+        s.Reset();
+        screens.clear();
+        Load({"one", "two", "three"}, {"rip one", "rip two", "rip three"});
+        Originals(c.originals);
+        Edit(PromptKind::Rip, "<Down><F3><Enter><Esc>");
+        EXPECT_EQ(s.store.Text(PromptKind::Rip, 2), c.rip2);
+        screens.clear();
+        Edit(PromptKind::Regular, c.regular3.empty() ? "<Down><Down><Enter><Esc>" : "<Down><Down><Esc>");
+        if (c.regular3.empty()) {
+            EXPECT_TRUE(Showed("Cache error: 3"));  // no third prompt among the originals
+        } else {
+            auto rows = ScreenWith("Prompt #:    3");
+            ASSERT_FALSE(rows.empty());
+            EXPECT_EQ(rows[kOriginalRow - 1].substr(1, 3), c.regular3 + " ");
+        }
+    }
+}
+
 TEST_F(EditorTest, OriginalsThatCannotBeReadAndNone) {
     Load({"one", "two"});
-    Originals({"orig 1", "orig 2"});  // no RIP originals in the file
+    Originals({"orig 1"});  // no RIP originals in the file
     Edit(PromptKind::Rip, "<Enter><Esc>");
     EXPECT_TRUE(Showed("Cache error: 3"));
 

@@ -22,6 +22,8 @@ std::unique_ptr<RecordCache> RecordCache::Init(std::string_view fileName, uint16
     std::unique_ptr<RecordCache> c(new RecordCache);
     if (dos::Open(fileName, dos::kReadOnly | dos::kDenyNone, c->file_) != 0) return nullptr;
     c->recordSize_ = recordSize;
+    uint32_t size = 0;
+    if (dos::FileSize(c->file_, size) == 0) c->records_ = size / recordSize;
     c->entries_ = static_cast<Entry*>(MemAlloc(sizeof(Entry) * capacity));
     c->buffer_ = static_cast<uint8_t*>(MemAlloc(recordSize));
     if (!c->entries_ || !c->buffer_) return nullptr;  // the destructor gives back what was had

@@ -30,6 +30,8 @@ public:
     // The text of record `n` (from 1). False after a failed seek (ErrorCode 2) or a read that does
     // not give the whole record (3); the cached records stay as they were.
     bool Read(uint32_t n, std::string& text);
+    // The number of whole records the file held when it was opened.
+    uint32_t Records() const { return records_; }
     // The code of the last failure, 0 while none failed.
     uint16_t ErrorCode() const { return error_; }
     // Closes the file and frees the entries; Read fails afterwards.
@@ -44,6 +46,7 @@ private:
     uint16_t recordSize_ = 0;
     uint16_t capacity_ = 0;
     uint16_t error_ = 0;
+    uint32_t records_ = 0;
     Entry* entries_ = nullptr;  // a list from head_ (the most recently used) to tail_
     uint16_t head_ = 0, tail_ = 0;
     uint8_t* buffer_ = nullptr; // one record as read
