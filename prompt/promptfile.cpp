@@ -15,8 +15,7 @@ namespace {
 
 constexpr uint32_t kRec = door::kPromptRecSize;
 constexpr uint32_t kChunkRecords = 256;   // records moved by one read or write
-constexpr uint16_t kShortRead = 100;      // the I/O results of a transfer that stopped short
-constexpr uint16_t kShortWrite = 101;
+constexpr uint16_t kShortWrite = 101;     // the I/O result of a write that stopped short
 
 PromptKind KindOf(uint32_t index, uint16_t n) { return index < n ? PromptKind::Regular : PromptKind::Rip; }
 uint16_t NumberOf(uint32_t index, uint16_t n) { return uint16_t(index < n ? index + 1 : index - n + 1); }
