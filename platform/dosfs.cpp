@@ -24,6 +24,7 @@
 #include <set>
 #include <condition_variable>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/screen.h"
 #include "platform/sigcleanup.h"
@@ -244,6 +245,34 @@ bool CanonicalDosPath(const std::string& full, std::string& canonical) {
     return true;
 }
 
+// The names of a large folder, kept from one read of it so that looking up names it lacks (a
+// file about to be made, a test for a file) does not read the whole folder each time. A read is
+// kept only when the folder had not changed for two seconds before it began: any later change
+// gives the folder a newer time, so while its time is the same its names are the same.
+constexpr size_t kKeptFolderNames = 512;  // smaller folders are read each time
+constexpr size_t kKeptFolders = 4;
+constexpr time_t kQuietSeconds = 2;
+
+struct FolderNames {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec changed = {};
+    std::unordered_map<std::string, std::string> byFolded;  // the first name in the folder's order
+};
+
+std::mutex g_folderMutex;
+std::vector<FolderNames> g_folders;  // the last one read at the back
+std::atomic<uint32_t> g_folderReads{0};
+
+std::string FoldCase(std::string_view name) {
+    std::string f(name);
+    for (char& c : f)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return f;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // Finds `name` in directory `dir`: the exact name first, then a case-insensitive match.
 bool FindInDir(const std::string& dir, const std::string& name, std::string& found) {
     struct stat st;
@@ -252,17 +281,50 @@ bool FindInDir(const std::string& dir, const std::string& name, std::string& fou
         found = name;
         return true;
     }
+    struct stat ds;
+    const bool known = stat(dir.c_str(), &ds) == 0;
+    if (known) {
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        for (const FolderNames& f : g_folders) {
+            if (f.dev != ds.st_dev || f.ino != ds.st_ino || !SameTime(f.changed, ds.st_mtim)) continue;
+            auto it = f.byFolded.find(FoldCase(name));
+            if (it == f.byFolded.end()) return false;
+            found = it->second;
+            return true;
+        }
+    }
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool keep = known && ds.st_mtim.tv_sec + kQuietSeconds <= now.tv_sec;
     DIR* d = opendir(dir.c_str());
     if (!d) return false;
+    ++g_folderReads;
     bool ok = false;
+    FolderNames names;
+    size_t count = 0;
     while (dirent* e = readdir(d)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (keep) {
+            ++count;
+            names.byFolded.emplace(FoldCase(e->d_name), e->d_name);
+        }
+        if (!ok && strcasecmp(e->d_name, name.c_str()) == 0) {
             found = e->d_name;
             ok = true;
-            break;
+            if (!keep) break;
         }
     }
     closedir(d);
+    struct stat after;
+    if (keep && count >= kKeptFolderNames && stat(dir.c_str(), &after) == 0 && after.st_dev == ds.st_dev &&
+        after.st_ino == ds.st_ino && SameTime(after.st_mtim, ds.st_mtim)) {
+        names.dev = ds.st_dev;
+        names.ino = ds.st_ino;
+        names.changed = ds.st_mtim;
+        std::lock_guard<std::mutex> lock(g_folderMutex);
+        std::erase_if(g_folders, [&](const FolderNames& f) { return f.dev == names.dev && f.ino == names.ino; });
+        if (g_folders.size() == kKeptFolders) g_folders.erase(g_folders.begin());
+        g_folders.push_back(std::move(names));
+    }
     return ok;
 }
 
@@ -1421,6 +1483,8 @@ void SetFaultHook(FaultHook hook) {
     g_hook = std::move(hook);
     g_hasHook = bool(g_hook);
 }
+
+uint32_t FolderReads() { return g_folderReads; }
 
 // --- Text files --------------------------------------------------------------------------------
 

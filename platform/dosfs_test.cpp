@@ -72,6 +72,33 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
 }
 
+TEST(DosPath, ALargeFolderUnchangedIsReadOnceForTheNamesItLacks) {
+    TempDir t;
+    for (int n = 0; n < 600; ++n) t.WriteFile("BBS/MSGS/MSG" + std::to_string(n) + ".DAT", "");
+    t.WriteFile("BBS/MSGS/Mixed.Txt", "x");
+    const std::string folder = t.Root() + "/BBS/MSGS";
+    auto age = [&](int seconds) {  // the folder last changed that long ago
+        timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    };
+    age(60);
+    std::string lp;
+    const uint32_t before = dos::FolderReads();
+    for (int n = 0; n < 50; ++n) EXPECT_FALSE(dos::FileExists("C:\\BBS\\MSGS\\MSG" + std::to_string(n) + ".SAV"));
+    ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\MSGS\\MIXED.TXT", lp), 0);
+    EXPECT_EQ(lp, folder + "/Mixed.Txt");
+    EXPECT_EQ(dos::FolderReads() - before, 1u);
+    // a name made by another program is found at once, and one removed is gone
+    t.WriteFile("BBS/MSGS/new.sav", "");
+    EXPECT_TRUE(dos::FileExists("C:\\BBS\\MSGS\\NEW.SAV"));
+    std::filesystem::remove(folder + "/Mixed.Txt");
+    age(30);
+    ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\MSGS\\MIXED.TXT", lp), 0);
+    EXPECT_EQ(lp, folder + "/MIXED.TXT");
+    ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\MSGS\\NEW.SAV", lp), 0);
+    EXPECT_EQ(lp, folder + "/new.sav");
+}
+
 TEST(DosPath, TellsTheMappedDrives) {
     dos::SetDrives("D=/tmp,C=/");
     EXPECT_EQ(dos::MappedDrives(), "CD");
