@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/memory.h"
+#include "platform/runtime.h"
 #include "platform/terminal.h"
 
 extern char** environ;
@@ -131,7 +132,8 @@ int RunChild(const Child& c) {
     posix_spawnattr_init(&attr);
     sigset_t usual;
     sigemptyset(&usual);
-    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ}) sigaddset(&usual, sig);
+    for (int sig : {SIGINT, SIGQUIT}) sigaddset(&usual, sig);
+    rt::AddSignalsIgnoredForOwnSake(usual);
     posix_spawnattr_setsigdefault(&attr, &usual);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     ChildOnTerminal terminal;

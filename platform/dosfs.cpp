@@ -74,7 +74,7 @@ const bool g_standardStreamsOpen = [] {
 
 // A file-size limit (`ulimit -f`) is a full disk here: the write that would pass it comes back
 // short and is reported as one, where the limit's signal would end the program half way through
-// a save. Programs started through the common runner get the signal's default action back.
+// a save. Programs this one starts get the signal's default action back.
 const bool g_fileSizeLimitIsAFullDisk = [] {
     signal(SIGXFSZ, SIG_IGN);
     return true;

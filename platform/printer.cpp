@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/runtime.h"
+
 extern char** environ;
 
 namespace tv::printer {
@@ -48,7 +50,7 @@ bool PrintJob::Open() {
     posix_spawnattr_init(&attr);
     sigset_t usual;
     sigemptyset(&usual);
-    for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&usual, sig);
+    rt::AddSignalsIgnoredForOwnSake(usual);
     posix_spawnattr_setsigdefault(&attr, &usual);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;

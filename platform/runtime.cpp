@@ -124,6 +124,10 @@ void InstallRuntime() {
 
 void KeepRunningWithoutConsoleReader() { std::signal(SIGPIPE, SIG_IGN); }
 
+void AddSignalsIgnoredForOwnSake(sigset_t& set) {
+    for (int sig : {SIGPIPE, SIGXFSZ}) sigaddset(&set, sig);
+}
+
 void RunExitChain() {
     Runtime& r = runtime();
     if (r.chainRun) return;

@@ -7,6 +7,8 @@
 // (Halt, a return from main, a run-time error) runs the chain once, newest first.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
 
@@ -38,8 +40,13 @@ void InstallRuntime();
 // For a program that runs without a screen: its console lines only tell what it does, so a reader
 // of them that goes away (a pipe to head, a pager quit) must not end the run between its steps.
 // The lines go nowhere from then on (their writes fail) and the run ends as it would have.
-// Programs started through the common runner get the signal's default action back.
+// Programs this one starts get the signal's default action back (AddSignalsIgnoredForOwnSake).
 void KeepRunningWithoutConsoleReader();
+
+// Adds to `set` the signals this program may ignore for its own sake (a broken pipe here and on
+// a door's line, a file-size limit in the file layer): a program it starts gets them back at
+// their default action.
+void AddSignalsIgnoredForOwnSake(sigset_t& set);
 
 // Ends the program with `code` after the exit chain has run.
 [[noreturn]] void Halt(int code);

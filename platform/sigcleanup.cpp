@@ -97,11 +97,7 @@ void AtContinue(void (*step)()) {
     static bool handled = false;
     if (!handled) {
         handled = true;
-        struct sigaction ours {};
-        ours.sa_handler = OnContinue;
-        sigemptyset(&ours.sa_mask);
-        ours.sa_flags = SA_RESTART;
-        sigaction(SIGCONT, &ours, nullptr);
+        signal(SIGCONT, OnContinue);  // restarting what it interrupts
     }
     Register(continueSteps, step);
 }
