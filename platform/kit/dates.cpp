@@ -55,10 +55,19 @@ bool TwelveHour(const std::vector<Group>& g) {
     return false;
 }
 
+// A number padded to the run's length; one that is longer shows whole (a day of 25 under "d" is
+// 25, never 5).
 std::string Number(long v, size_t len, bool blank) {
     std::string s = std::to_string(v);
-    if (s.size() > len) return s.substr(s.size() - len);
+    if (s.size() >= len) return s;
     return std::string(len - s.size(), blank ? ' ' : '0') + s;
+}
+
+// A year shows its last digits when the run is shorter: "yy" is the year of the century.
+std::string Year(long v, size_t len, bool blank) {
+    std::string s = std::to_string(v);
+    if (s.size() > len) return s.substr(s.size() - len);
+    return Number(v, len, blank);
 }
 
 }  // namespace
@@ -88,7 +97,7 @@ std::string FormatDateTime(std::string_view picture, int32_t dayNumber, int32_t 
         case 0: out += picture[g.pos]; break;
         case 'd': out += Number(d, g.len, g.upper); break;
         case 'M': out += Number(mo, g.len, g.upper); break;
-        case 'y': out += Number(y, g.len, g.upper); break;
+        case 'y': out += Year(y, g.len, g.upper); break;
         case 'n': {
             std::string name = std::string(kMonths[mo - 1]).substr(0, g.len);
             if (g.upper)

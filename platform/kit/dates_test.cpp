@@ -83,3 +83,19 @@ TEST(DatePictures, ReadingRefusesWhatIsNoDateOrTime) {
     ASSERT_TRUE(ParseDate("mm/dd/yy", "01/06/23", d));
     EXPECT_EQ(d, DayNumberOf(2023, 1, 6));
 }
+
+// A run shorter than its number (a sysop's "m/d/yy" or "h:mm te") shows the number whole; only the
+// year is cut to its run.
+TEST(DatePictures, ShortRunsShowTheWholeNumber) {
+    const int32_t christmas = DayNumberOf(2026, 12, 25), may = DayNumberOf(2024, 5, 9);
+    const struct { const char* pic; int32_t day, secs; const char* shown; } cases[] = {
+        {"m/d/yy", christmas, 0, "12/25/26"},
+        {"m/d/yy", may, 0, "5/9/24"},
+        {"d.m.y", christmas, 0, "25.12.6"},
+        {"h:mm te", 0, 22 * 3600 + 5 * 60, "10:05 pm"},
+        {"h:mm te", 0, 9 * 3600 + 5 * 60, "9:05 am"},
+        {"h:m:s", 0, 13 * 3600 + 14 * 60 + 15, "13:14:15"},
+        {"H:mm", 0, 0, "0:00"},
+    };
+    for (auto c : cases) EXPECT_EQ(FormatDateTime(c.pic, c.day, c.secs), c.shown) << c.pic;
+}
