@@ -195,6 +195,15 @@ TEST_F(DisplayFileTest, SysopKeyActions) {
     SysopKeyDispatch(66);
     SysopKeyDispatch(66);
     EXPECT_EQ(MinutesLeft(), 5);
+    // a caller without a time limit keeps none: F7 and F8 give him no end in 2079
+    t.s.SetFlags(kSessNoTimeLimit);
+    for (uint8_t key : {uint8_t(65), uint8_t(66)}) {
+        t.s.time.end = Stamp{kNoDay, 0};
+        SysopKeyDispatch(key);
+        EXPECT_EQ(t.s.time.end.Day, kNoDay) << int(key);
+        EXPECT_EQ(MinutesLeft(), 0) << int(key);
+    }
+    t.s.ClearFlags(kSessNoTimeLimit);
 
     // the next modes exclude each other
     SysopKeyDispatch(31);  // Alt-S

@@ -27,6 +27,8 @@ Stamp NowStampOf() {
 }
 
 Stamp StampPlus(const Stamp& s, int32_t seconds) {
+    // no stamp stays none: a session without an end gets none from minutes given or taken
+    if (s.Day == kNoDay) return s;
     const int64_t total = std::max<int64_t>(0, int64_t(s.Day) * kSecondsADay + int64_t(s.Seconds) + seconds);
     Stamp out{};
     out.Day = uint16_t(std::min<int64_t>(total / kSecondsADay, kNoDay - 1));

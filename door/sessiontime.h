@@ -31,7 +31,7 @@ std::string NowTimeText();
 // The whole years from a birth date (day number) to today; "??" for day 0, FFFFh or no full year.
 std::string AgeText(uint16_t birthDay);
 
-// A stamp of now, and one `seconds` later (across days).
+// A stamp of now, and one `seconds` later (across days); an empty stamp (day FFFFh) stays empty.
 Stamp NowStampOf();
 Stamp StampPlus(const Stamp& s, int32_t seconds);
 
