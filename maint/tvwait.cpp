@@ -130,21 +130,20 @@ int TvWait::WaitUntil(int hour, int minute) {
     out_ << "Waiting until " << TwoDigits(hour) << ":" << TwoDigits(minute) << ".\n" << kKeyLine << "\n"
          << std::flush;
     const int64_t target = hour * 60 + minute;
-    int64_t lastLocal = clock().LocalMs(), lastTick = clock().TickMs();
+    int64_t lastLocal = clock().LocalMs();
     for (;;) {
         if (KeyWaiting()) return kWaitKey;
         DosTime now = clock().Time();
         if (now.hour == hour && now.minute == minute) return kWaitDone;
-        // The local time jumped forward (daylight saving time began): a minute it jumped over
-        // does not come that day, so the wait ends as it would have at that minute.
-        const int64_t local = clock().LocalMs(), tick = clock().TickMs();
-        if ((local - lastLocal) - (tick - lastTick) > 60000) {
-            const int64_t from = lastLocal / 60000;
-            const int64_t next = from + ((target - from % 1440) % 1440 + 1440) % 1440;  // the wanted minute's next time
-            if (next * 60000 <= local) return kWaitDone;
-        }
+        // The wanted minute came and went between two looks: the local time jumped over it
+        // (daylight saving time began, the clock was set on), or the program did not run through
+        // it (stopped, the machine asleep). It does not come again that day, so the wait ends as it
+        // would have at that minute. A clock set back comes to the minute again.
+        const int64_t local = clock().LocalMs();
+        const int64_t from = lastLocal / 60000;
+        const int64_t next = from + ((target - from % 1440) % 1440 + 1440) % 1440;  // the wanted minute's next time
+        if (local > lastLocal && next * 60000 <= local) return kWaitDone;
         lastLocal = local;
-        lastTick = tick;
         Spin();
     }
 }

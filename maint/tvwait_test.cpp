@@ -137,6 +137,38 @@ TEST_F(TvWaitTest, UntilATimeTheClockJumpsOver) {
     EXPECT_LE(jumping.SleptMs() - before, 121000 + 1800000);  // at 01:30 after the jump back
 }
 
+// The program does not run through the wanted minute (stopped by Ctrl+Z, the machine asleep):
+// when it runs again the minute has passed, and the wait ends then instead of a day later.
+TEST_F(TvWaitTest, UntilATimeThatPassedWhileTheProgramWasStopped) {
+    clock.Set(LocalMsOf(2024, 3, 1, 11, 58, 0));
+    bool stopped = false;
+    clock.onSleep = [&](int64_t slept) {
+        if (slept >= 90000 && !stopped) {
+            stopped = true;
+            clock.Advance(5 * 60000);  // 11:59:30 to 12:04:30 without a look
+        }
+        if (slept >= 2 * 3600000 && keyboard().Pending() == 0) keyboard().Push('x');  // still waiting: give up
+    };
+    EXPECT_EQ(Run({"/T:12:00"}), 0);
+    EXPECT_GE(clock.SleptMs(), 90000);
+    EXPECT_LE(clock.SleptMs(), 90200);
+
+    // A clock set back over the minute comes to it again.
+    keyboard().Clear();
+    clock.Set(LocalMsOf(2024, 3, 1, 12, 30, 0));
+    const int64_t before = clock.SleptMs();
+    stopped = false;
+    clock.onSleep = [&](int64_t slept) {
+        if (slept - before >= 1000 && !stopped) {
+            stopped = true;
+            clock.Advance(-3600000);  // 12:30:01 to 11:30:01
+        }
+    };
+    EXPECT_EQ(Run({"/T:12:00"}), 0);
+    EXPECT_GE(clock.SleptMs() - before, 1000 + 29 * 60000);
+    EXPECT_LE(clock.SleptMs() - before, 1000 + 30 * 60000);
+}
+
 TEST_F(TvWaitTest, ReleaseWithTheConferenceFileFree) {
     EXPECT_EQ(Run({"/R:0"}), 0);
     EXPECT_EQ(out.str(), Banner() + "Waiting for 0 minutes until all nodes report MAINTENANCE mode.\n" + kKeyLine);
