@@ -39,8 +39,9 @@ SurvEditOptions ParseSurvEditArgs(const std::vector<std::string>& args) {
 std::string UnableToLoadMessage(std::string_view name) { return "Unable to load " + std::string(name) + "."; }
 
 std::string TimePicture(std::string_view mask) {
-    if (!mask.empty() && mask.back() == 'E') mask.remove_suffix(1);
-    if (!mask.empty() && mask.back() == 'T') mask.remove_suffix(1);
+    // the markers in either case ("te" gives "am", "TE" "AM")
+    if (!mask.empty() && (mask.back() == 'E' || mask.back() == 'e')) mask.remove_suffix(1);
+    if (!mask.empty() && (mask.back() == 'T' || mask.back() == 't')) mask.remove_suffix(1);
     return std::string(mask);
 }
 

@@ -39,6 +39,10 @@ TEST(SurvEditOptions, TimePictureLosesTheAmPmMarkers) {
     EXPECT_EQ(TimePicture("HH:MMT"), "HH:MM");
     EXPECT_EQ(TimePicture("HH:MMET"), "HH:MME");  // only a final E goes first
     EXPECT_EQ(TimePicture(""), "");
+    // the pictures' letters in lower case are the same markers: "hh:mm:ss te" is 12-hour time
+    EXPECT_EQ(TimePicture("hh:mm:ss te"), "hh:mm:ss ");
+    EXPECT_EQ(TimePicture("hh:mmt"), "hh:mm");
+    EXPECT_EQ(TimePicture("hh:mm"), "hh:mm");
 }
 
 }  // namespace
