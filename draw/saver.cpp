@@ -36,22 +36,6 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
-// The text at the end of `t` that an "@" after it closes into a code the door acts on: "@" and
-// two hexadecimal digits (a colour; the door takes lower-case digits too), "@" and a code's name
-// ("@BBS", "@CLS"), or "@NODE" and one to three digits. Its length, 0 when there is none.
-size_t CodeStartAtEnd(std::string_view t) {
-    constexpr size_t kLongestName = 8;
-    const size_t at = t.rfind('@');
-    if (at == std::string_view::npos) return 0;
-    const std::string_view name = t.substr(at + 1);
-    if (name.empty() || name.size() > kLongestName) return 0;
-    const bool colour = name.size() == 2 && door::IsHexDigit(uint8_t(name[0]), false) &&
-                        door::IsHexDigit(uint8_t(name[1]), false);
-    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
-                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
-    return colour || node || door::FindDisplayCode(name, true) >= 0 ? t.size() - at : 0;
-}
-
 // A line that the door's conditional-text filter reads keeps only its condition; true for such a
 // line.
 bool KeepCondition(std::string& out) {
@@ -103,7 +87,7 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     auto code = [&](uint8_t attr) {
         // Text that ends in "@" and two hexadecimal digits or a code's name would read as a code
         // with the code's first "@": the code of its own colour after its "@" keeps them apart.
-        if (const size_t start = CodeStartAtEnd(std::string_view(out).substr(out.size() - size_t(written))))
+        if (const size_t start = door::CodeStartAtEnd(std::string_view(out).substr(out.size() - size_t(written))))
             out.insert(out.size() - start + 1, door::ColorCodeText(uint8_t(colour)));
         out += door::ColorCodeText(attr);
         written = 0;
@@ -146,7 +130,7 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
     ClsMatcher cls;
     for (int j = 0; j < l->Count(); ++j) {
         if (l->AttrAt(j) != colour) {
-            if (CodeStartAtEnd(sinceCode)) length += 4;
+            if (door::CodeStartAtEnd(sinceCode)) length += 4;
             colour = l->AttrAt(j);
             length += 4;
             sinceCode.clear();
@@ -156,7 +140,7 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
         if (j == last) beforeEnd = sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
     }
-    if (CodeStartAtEnd(beforeEnd)) length += 4;
+    if (door::CodeStartAtEnd(beforeEnd)) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }
