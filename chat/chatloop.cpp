@@ -98,7 +98,8 @@ void PrivateLine(std::string line) {
         return;
     }
     s.partner = target;
-    SendPrivateLine("@1F@" + message + "@07@", node);
+    // text that ends like a code's start ("sysop@BBS") is not closed into one by the colour after it
+    SendPrivateLine("@1F@" + door::KeptApartFromNextCode(message, "@1F@") + "@07@", node);
 }
 
 void Command(const std::string& line) {

@@ -196,13 +196,18 @@ void WriteWrapped(std::string_view head, std::string_view body, bool othersText,
         WriteBodyLine(body, othersText);
         return;
     }
+    // A piece that ends like a code's start ("sysop@BBS") is not closed into one by the colour
+    // that ends it.
+    auto closed = [&](std::string piece) {
+        return (wrapClose.empty() ? piece : door::KeptApartFromNextCode(std::move(piece), wrapOpen)) + std::string(wrapClose);
+    };
     std::string first, rest;
     CutAtWord(body, headCols < kScreenWidth - 10 ? kScreenWidth - headCols : 10, first, rest);
-    WriteBodyLine(first + std::string(wrapClose), othersText);
+    WriteBodyLine(closed(first), othersText);
     while (!rest.empty()) {
         std::string piece, more;
         CutAtWord(rest, kScreenWidth, piece, more);
-        WriteBodyLine(std::string(wrapOpen) + piece + std::string(wrapClose), othersText);
+        WriteBodyLine(std::string(wrapOpen) + closed(piece), othersText);
         rest = std::move(more);
     }
 }

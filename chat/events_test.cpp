@@ -9,6 +9,8 @@
 #include "chat/chatroom_support.h"
 #include "common/checkedmem.h"
 #include "door/displaycodes.h"
+#include "door/localscreen.h"
+#include "door/session.h"
 #include "tools/testing/terminal_emulator.h"
 
 namespace tv::chat {
@@ -108,6 +110,53 @@ TEST_F(EventTest, LongLinesWrapAtWordsWithinTheScreenAndKeepTheirColours) {
         EXPECT_EQ(vt.PcAttribute(r, int(vt.Row(r).size()) - 1), 0x1F) << r;
     }
     EXPECT_EQ(rows, 3);
+}
+
+// What the door shows of lines written with the code values off, as a caller's others' text: the
+// rows of its local screen, trailing blanks cut, and whether every character had `attr`.
+std::vector<std::string> DoorShows(const std::vector<std::string>& lines, uint8_t attr, bool& allInAttr) {
+    door::DoorSession session;
+    door::ScopedSession use{session};
+    door::InitDisplayEmulation();
+    std::vector<std::string> rows;
+    allInAttr = true;
+    for (const std::string& l : lines) {
+        door::InterpretDisplayText(l + "\r\n");
+        const int row = door::GetCursorState().row - 1;
+        std::string shown;
+        for (const Cell& c : session.local.cells[row]) shown += char(c.ch);
+        shown.erase(shown.find_last_not_of(' ') + 1);
+        for (size_t col = 0; col < shown.size(); ++col) allInAttr &= session.local.cells[row][col].attr == attr;
+        rows.push_back(shown);
+    }
+    return rows;
+}
+
+// A private line whose text ends in "@" and a code's name ("sysop@BBS") reaches its reader as it
+// was typed: neither its closing colour nor a line end of its wrapping closes that into a code.
+TEST_F(EventTest, APrivateLineEndingInACodesNameReachesItsReaderAsTyped) {
+    RoomNode bob(1, "Bob Keller"), carol(2, "Carol Dunn");
+    Enter(bob, 3);
+    Enter(carol, 4);
+    Shown(bob);
+    std::string wrapped = "sysop@BBS";
+    for (int i = 0; i < 20; ++i) wrapped += " sysop@BBS";
+    for (const std::string typed : {"mail sysop@BBS", "look @3F", "see @NODE12", "at @CLS", wrapped.c_str()}) {
+        Say(carol, "/bob " + typed);
+        bob.door.othersText.clear();
+        Poll(bob);
+        bool blue = false;
+        const std::vector<std::string> rows = DoorShows(bob.door.othersText, 0x1F, blue);
+        std::string joined;
+        for (const std::string& r : rows) joined += (joined.empty() ? "" : " ") + r;
+        EXPECT_EQ(joined, typed);
+        EXPECT_TRUE(blue) << typed;
+    }
+    // the long line was cut behind such a word
+    bool cutThere = false;
+    for (size_t r = 0; r + 1 < bob.door.othersText.size(); ++r)
+        cutThere |= bob.door.othersText[r].find("@BBS@07@") != std::string::npos;
+    EXPECT_TRUE(cutThere) << ::testing::PrintToString(bob.door.othersText);
 }
 
 TEST_F(EventTest, TextFromOtherCallersHasNoCodeValuesAndNoControlBytes) {

@@ -92,6 +92,23 @@ std::string ColorCodeText(uint8_t attr) {
     return std::string{'@', hex[attr >> 4], hex[attr & 15], '@'};
 }
 
+size_t CodeStartAtEnd(std::string_view text) {
+    constexpr size_t kLongestName = 8;
+    const size_t at = text.rfind('@');
+    if (at == std::string_view::npos) return 0;
+    const std::string_view name = text.substr(at + 1);
+    if (name.empty() || name.size() > kLongestName) return 0;
+    const bool colour = name.size() == 2 && IsHexDigit(uint8_t(name[0]), false) && IsHexDigit(uint8_t(name[1]), false);
+    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
+                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
+    return colour || node || FindDisplayCode(name, true) >= 0 ? text.size() - at : 0;
+}
+
+std::string KeptApartFromNextCode(std::string text, std::string_view code) {
+    if (const size_t start = CodeStartAtEnd(text)) text.insert(text.size() - start + 1, code);
+    return text;
+}
+
 std::string ColorToAnsi(uint8_t attr, uint8_t& last) {
     uint8_t from = last;
     std::string out = "\x1b[";

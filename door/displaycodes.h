@@ -79,6 +79,15 @@ constexpr uint8_t HexValue(uint8_t c) {
 // The colour code of an attribute: "@" + two upper-case hexadecimal digits + "@".
 std::string ColorCodeText(uint8_t attr);
 
+// The text at the end of `text` that an "@" written after it would close into a code: "@" and two
+// hexadecimal digits (either case), "@" and a name of the door's list ("@BBS", "@CLS", "@YNDEF")
+// or "@NODE" and one to three digits. Its length, 0 when there is none. Whoever writes a code
+// behind text of display text ("sysop@BBS" and then "@07@") keeps the two apart with it.
+size_t CodeStartAtEnd(std::string_view text);
+// `text` with `code` (the colour code of the text's own colour) put after the "@" of such a start
+// at its end, so that a code written next leaves the text as it is shown; `text` itself otherwise.
+std::string KeptApartFromNextCode(std::string text, std::string_view code);
+
 // The shortest ANSI select-graphic-rendition sequence that takes the caller's terminal from
 // attribute `last` to `attr` (at most 15 characters); empty when nothing changes. A `last` of
 // kUnknownAttr starts with a reset. `last` becomes `attr`.

@@ -36,12 +36,6 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
-// "@" and two hexadecimal digits: a colour code once an "@" follows (the door takes lower-case
-// digits too).
-bool LooksLikeCodeStart(std::string_view t) {
-    return t.size() == 3 && t[0] == '@' && door::IsHexDigit(uint8_t(t[1]), false) && door::IsHexDigit(uint8_t(t[2]), false);
-}
-
 // A line that the door's conditional-text filter reads keeps only its condition; true for such a
 // line.
 bool KeepCondition(std::string& out) {
@@ -91,10 +85,10 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     ClsMatcher cls;
     int written = 0;  // characters written as text since the last colour code
     auto code = [&](uint8_t attr) {
-        // Text that ends in "@" and two hexadecimal digits would read as a colour code with the
-        // code's first "@": the code of its own colour again keeps the two apart.
-        if (written >= 3 && LooksLikeCodeStart(out.substr(out.size() - 3)))
-            out.insert(out.size() - 2, door::ColorCodeText(uint8_t(colour)));
+        // Text that ends in "@" and two hexadecimal digits or a code's name would read as a code
+        // with the code's first "@": the code of its own colour after its "@" keeps them apart.
+        if (const size_t start = door::CodeStartAtEnd(std::string_view(out).substr(out.size() - size_t(written))))
+            out.insert(out.size() - start + 1, door::ColorCodeText(uint8_t(colour)));
         out += door::ColorCodeText(attr);
         written = 0;
     };
@@ -128,25 +122,25 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
 bool LineTooColorful(const TDrawDocument& doc, int line) {
     const TDrawLine* l = doc.At(line);
     if (!l) return false;
-    // text that looks like the start of a colour code takes one more code before a code
-    auto codeStartEndsAt = [&](int j) {
-        return j >= 2 && LooksLikeCodeStart(std::string{char(l->CharAt(j - 2)), char(l->CharAt(j - 1)), char(l->CharAt(j))});
-    };
+    // text that looks like the start of a code takes one more code before a code
+    const int last = LastWrittenCell(*l);
     uint16_t colour = kNoColorSent;
-    int length = 0, sinceCode = 0;
+    int length = 0;
+    std::string sinceCode, beforeEnd;
     ClsMatcher cls;
     for (int j = 0; j < l->Count(); ++j) {
         if (l->AttrAt(j) != colour) {
-            if (sinceCode >= 3 && codeStartEndsAt(j - 1)) length += 4;
+            if (door::CodeStartAtEnd(sinceCode)) length += 4;
             colour = l->AttrAt(j);
             length += 4;
-            sinceCode = 0;
+            sinceCode.clear();
         }
         ++length;
-        ++sinceCode;
+        sinceCode += char(l->CharAt(j));
+        if (j == last) beforeEnd = sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
     }
-    if (codeStartEndsAt(LastWrittenCell(*l))) length += 4;
+    if (door::CodeStartAtEnd(beforeEnd)) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }

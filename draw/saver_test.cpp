@@ -8,6 +8,8 @@
 #include <random>
 
 #include "door/displaycodes.h"
+#include "door/localscreen.h"
+#include "door/session.h"
 #include "draw/drawtest.h"
 #include "draw/loader.h"
 #include "platform/dosfs.h"
@@ -178,6 +180,13 @@ TEST(LineTooColorful, CountsCellsCodesAndTheNextLinesCode) {
         {"244 cells ending like a code's start, then the next line's code",
          {{{std::string(241, 'a') + "@AB", 0x07}}, {{"b", 0x0E}}}, true},
         {"243 such cells", {{{std::string(240, 'a') + "@AB", 0x07}}, {{"b", 0x0E}}}, false},
+        {"244 cells ending in a code's name, then the next line's code",
+         {{{std::string(240, 'a') + "@BBS", 0x07}}, {{"b", 0x0E}}}, true},
+        {"243 such cells", {{{std::string(237, 'a') + "@NODE7", 0x07}}, {{"b", 0x0E}}}, false},
+        {"a code's name before a change of colour",
+         {{{std::string(231, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, true},
+        {"one cell fewer",
+         {{{std::string(230, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, false},
     };
     for (const auto& c : cases) {
         auto owned = DocOf(c.doc);
@@ -281,6 +290,46 @@ TEST(SaveDocument, TheSavedFileShownByATerminalEqualsTheDocument) {
             }
         }
     }
+}
+
+// Text that ends in "@" and a code's name ("sysop@BBS") is text: the code that follows it for the
+// next colour, in the line or at its end, must not close it into a code the door would expand.
+TEST(SaveDocument, TextEndingInACodesNameIsShownByTheDoorAsItStands) {
+    kit::KitTest kit;
+    TempDir dir;
+    const std::vector<Runs> lines = {
+        {{"Mail sysop@BBS", 0x07}, {" or call", 0x0E}},
+        {{"Mail sysop@BBS", 0x07}},  // the next line's colour ends this one
+        {{"x@NODE12", 0x0E}, {"y", 0x0F}},
+        {{"@SUB10", 0x0F}, {"z", 0x0A}},
+        {{"@YNDEF", 0x0A}, {"!", 0x0B}},
+        {{"@user@@CLS", 0x0B}, {".", 0x0C}},
+        {{"@3F", 0x0C}, {"ok", 0x1F}},
+        {{"@NODE", 0x1F}},
+    };
+    const auto owned = DocOf(lines);
+    ASSERT_TRUE(SaveDocument(*owned, "C:\\MAIL.BBS"));
+    door::DoorSession session;
+    door::ScopedSession use{session};
+    door::InitDisplayEmulation();
+    session.codeValue = [](int, int, bool) { return std::string("#"); };
+    const std::string file = dir.ReadFile("MAIL.BBS");
+    door::InterpretDisplayText(file);
+    for (int row = 0; row < int(lines.size()); ++row) {
+        int col = 0;
+        for (const test::Run& r : lines[size_t(row)])
+            for (char c : r.text) {
+                const Cell cell = session.local.cells[row][col];
+                EXPECT_EQ(cell.ch, uint8_t(c)) << "row " << row + 1 << " col " << col + 1 << "\n" << file;
+                EXPECT_EQ(int(cell.attr), int(r.attr)) << "row " << row + 1 << " col " << col + 1;
+                ++col;
+            }
+        EXPECT_EQ(session.local.cells[row][col].ch, ' ') << "row " << row + 1 << " ends there\n" << file;
+    }
+    // and the editor reads the file back as it was
+    EditDocument back;
+    ASSERT_TRUE(ReadIntoDocument(back, "C:\\MAIL.BBS", false));
+    EXPECT_EQ(DocumentRuns(back.lines), lines);
 }
 
 TEST(SaveDocument, KeepsTheOldTextAsTheBackup) {

@@ -738,6 +738,13 @@ bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<b
                     bool chained = msg::InMailChain(h);
                     if (chained && rank && keptUsers_[rank] == int32_t(h.ToUser)) links = predictedLinks_[rank];
                     h.Number = uint16_t(number);
+                    // The message a reply refers to is renumbered with it; one that is not kept
+                    // leaves no reference, since its old number now belongs to another message.
+                    if (opts_.renumber && h.ReplyTo != 0) {
+                        uint32_t to = RankOf(h.ReplyTo);
+                        if (auto u = unlisted.find(h.ReplyTo); !to && u != unlisted.end()) to = u->second;
+                        h.ReplyTo = uint16_t(to);
+                    }
                     h.ChainPrev = uint16_t(links >> 16);
                     h.ChainNext = uint16_t(links);
                     MsgIndexRec e;
@@ -807,10 +814,15 @@ uint32_t ConferencePacker::KeptRank(uint16_t number) {
     // is tried first.
     uint32_t next = lastRank_ + 1;
     if (next <= kept_ && oldNumbers_[next] == number) return lastRank_ = next;
+    const uint32_t rank = RankOf(number);
+    if (rank) lastRank_ = rank;
+    return rank;
+}
+
+uint32_t ConferencePacker::RankOf(uint16_t number) const {
     auto first = oldNumbers_.begin() + 1, last = first + kept_;
     auto it = std::lower_bound(first, last, number);
-    if (it == last || *it != number) return 0;
-    return lastRank_ = uint32_t(it - first) + 1;
+    return it == last || *it != number ? 0 : uint32_t(it - first) + 1;
 }
 
 void ConferencePacker::PredictChains() {

@@ -154,6 +154,9 @@ private:
     // The rank (1..kept) of an old number among the kept ones, 0 when it is not one of them.
     uint32_t KeptRank(uint16_t number);
     uint32_t lastRank_ = 0;
+    // The same without moving the copy's place among the kept numbers (for a number the header
+    // refers to).
+    uint32_t RankOf(uint16_t number) const;
     bool SortIndex(dos::Handle ix, std::vector<msg::MsgIndexRec>& entries);
 
     const PackOptions& opts_;

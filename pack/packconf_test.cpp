@@ -56,6 +56,7 @@ struct M {
     bool dead = false;
     bool indexed = true;
     std::string garbageBefore = {};  // bytes in the data file in front of the header
+    uint16_t replyTo = 0;
 };
 
 MsgHeaderRec Header(const M& m) {
@@ -72,6 +73,7 @@ MsgHeaderRec Header(const M& m) {
     h.Subject = "Subject " + std::to_string(m.num);
     h.TextLength = uint16_t(m.text.size());
     h.AttachName = m.attach;
+    h.ReplyTo = m.replyTo;
     h.ChainPrev = 7;  // stale links that packing must replace
     h.ChainNext = 7;
     return h;
@@ -344,6 +346,41 @@ TEST(PackConference, RenumberKeepsAMessageTheIndexDoesNotList) {
     EXPECT_EQ(b.messages[6].text, "added\r");
     EXPECT_EQ(b.status.NextNumber, 8);
     EXPECT_EQ(k.p.Dropped(), 0u);
+}
+
+// A reply keeps referring to the message it answers: renumbered, the reference is that message's
+// new number, or none when that message went (its old number now names another message, and the
+// drivers export the reference to the mail network).
+TEST(PackConference, RepliesReferToTheirMessagesAfterRenumbering) {
+    const struct {
+        bool renumber;
+        std::map<uint16_t, uint16_t> replyTo;  // message (its new number) -> the one it refers to
+    } cases[] = {
+        {false, {{2, 1}, {5, 3}, {6, 4}, {9, 12}, {10, 8}, {21, 20}}},
+        {true, {{1, 0}, {3, 0}, {4, 2}, {7, 0}, {8, 6}, {10, 9}}},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        auto ms = Numbered(10);
+        ms[2].flags = msg::kMsgDeleted;  // 3
+        ms[1].replyTo = 1;               // 2 answers 1, which the keep count drops
+        ms[4].replyTo = 3;               // 5 answers the deleted 3
+        ms[5].replyTo = 4;
+        ms[8].replyTo = 12;              // a number the base never gave out
+        ms[9].replyTo = 8;
+        // two messages a node added after the index was read, the second answering the first
+        ms.push_back({20, 0, 0, 45000, "added\r", {}, false, false});
+        ms.push_back({21, 0, 0, 45000, "reply\r", {}, false, false, {}, 20});
+        Lay(dir, ms);
+        Packer k;
+        k.opts.keepGiven = true;
+        k.opts.keepCount = 8;
+        k.opts.renumber = c.renumber;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        for (auto [n, to] : c.replyTo) EXPECT_EQ(b.ByNumber(n).ReplyTo, to) << "message " << n << " renumber " << c.renumber;
+        EXPECT_EQ(b.ByNumber(c.renumber ? 5 : 7).ReplyTo, 0) << "a message that answers none";
+    }
 }
 
 // The window's new high message is the highest number of the packed base.
