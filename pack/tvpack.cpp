@@ -602,6 +602,13 @@ int RunPack(const std::vector<std::string>& args) {
     }
 
     if (!cmd.restore && AnyRebuildFile()) {
+        // A renumbering tvPACK that runs now has rebuild files of its own between its
+        // conferences: they are no stopped run's, and /L cannot run beside it either.
+        dos::Handle h;
+        if (uint16_t e = dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h); e == 0)
+            dos::Close(h);
+        else if (e != dos::kFileNotFound)
+            FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
         Say("Operation Halted, tvPACK rebuild files have been found");
         Say("Use the /L option to restore the conference pointers");
         WriteErrorLog("Error. Found rebuild files, operation halted");

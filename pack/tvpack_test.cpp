@@ -278,6 +278,24 @@ TEST(TvPack, StopsWhenRebuildFilesAreLeft) {
     EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), before);
 }
 
+// A renumbering run has rebuild files between its conferences while it holds CONFDESC.DAT: a
+// second run started then is refused as beside any other program, not told to restore them.
+TEST(TvPack, SecondRunBesideARenumberingOneIsRefused) {
+    TempHome h;
+    h.WriteFile("BBS/MSG1.REB", "x");
+    dos::Handle first;
+    ASSERT_EQ(dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyAll, first), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"3"}, {"/A", "/R"}}) {
+        RunResult r = Pack(h, args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Operation Halted")));
+    }
+    dos::Close(first);
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), ::testing::Not(HasSubstr("Found rebuild files")));
+    EXPECT_EQ(h.ReadFile("BBS/MSG1.REB"), "x");
+}
+
 TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     TempHome h;
     auto before = Export(h, "0");
