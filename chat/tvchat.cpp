@@ -116,7 +116,8 @@ void RestoreNode() {
     StartUp& st = startUp();
     if (st.nodeRead && ReadOwnNodeRec(true)) {
         NodeInfoRec& own = nodeInfo().own;
-        own.Status = st.nodeBefore.Status;
+        // a status the sysop set meanwhile (the node manager took the node down) stays
+        if (own.Status == kNodeLoggedIn) own.Status = st.nodeBefore.Status;
         own.Activity = st.nodeBefore.Activity;
         own.CallerName = st.nodeBefore.CallerName.view();
         own.CallerLocation = st.nodeBefore.CallerLocation.view();

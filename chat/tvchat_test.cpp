@@ -287,6 +287,34 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     EXPECT_EQ(profile(), "NEW");
 }
 
+// The door gives the node its status back at the end, unless the sysop set another one during the
+// call (the node manager's editor took the node down for maintenance): that one stays.
+TEST_F(TvChatProgram, TheNodeStatusTheSysopSetsDuringTheChatStays) {
+    const size_t status = 3 * sizeof(NodeInfoRec) + offsetof(NodeInfoRec, Status);  // node 2, up
+    const auto statusNow = [&] { return uint8_t(home_.ReadFile("BBS/NODEINFO.DAT")[status]); };
+    ASSERT_EQ(statusNow(), kNodeUp);
+    for (const int sysopSets : {-1, int(kNodeMaintenance), int(kNodeDown)}) {  // -1: he sets none
+        ChatCaller bob({ProgramPath("tvCHAT"), "/N:2", "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out.txt");
+        ASSERT_TRUE(bob.Connected());
+        ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+        EXPECT_EQ(statusNow(), kNodeLoggedIn);
+        if (sysopSets >= 0) {
+            // written in place, as the node manager changes one record while the door runs
+            std::fstream f(home_.HomeLinux() + "/NODEINFO.DAT", std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(std::streamoff(status));
+            f.put(char(sysopSets));
+        }
+        bob.Type("/quit\r");
+        EXPECT_EQ(bob.Wait(), 0);
+        EXPECT_EQ(statusNow(), sysopSets >= 0 ? sysopSets : kNodeUp) << sysopSets;
+        home_.WriteFile("BBS/NODEINFO.DAT", [&] {
+            std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+            nodes[status] = char(kNodeUp);
+            return nodes;
+        }());
+    }
+}
+
 // The BBS's record of the caller says he is locked out, the users database (where the sysop let him
 // in again meanwhile) says not: nobody locked him out in the chat, so the database keeps its word.
 TEST_F(TvChatProgram, ALockOutTheCallersRecordBroughtIsNotWrittenIntoTheDatabase) {

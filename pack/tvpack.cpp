@@ -602,6 +602,13 @@ int RunPack(const std::vector<std::string>& args) {
     }
 
     if (!cmd.restore && AnyRebuildFile()) {
+        // A renumbering tvPACK that runs now has rebuild files of its own between its
+        // conferences: they are no stopped run's, and /L cannot run beside it either.
+        dos::Handle h;
+        if (uint16_t e = dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h); e == 0)
+            dos::Close(h);
+        else if (e != dos::kFileNotFound)
+            FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
         Say("Operation Halted, tvPACK rebuild files have been found");
         Say("Use the /L option to restore the conference pointers");
         WriteErrorLog("Error. Found rebuild files, operation halted");
@@ -667,6 +674,19 @@ int RunPack(const std::vector<std::string>& args) {
         FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
     }
     if (run.slots.empty()) FatalError("Insuffecient memory to allocate pointer tables");
+    // The repair replaces USERCONF.DAT, which the file database utility holds open through the
+    // users database without holding CONFDESC.DAT: a run that would renumber its bases and then
+    // find the file in use is refused before it packs any of them.
+    bool repairs = cmd.restore || cmd.opts.renumber;
+    for (const PackCommand& p : passes) repairs = repairs || p.restore || p.opts.renumber;
+    if (repairs) {
+        dos::Handle h;
+        const std::string userConf = WithSlash(run.cfg.UserDbPath.str()) + "USERCONF.DAT";
+        const uint16_t e = dos::Open(userConf, dos::kReadWrite | dos::kDenyAll, h);
+        if (e == 0) dos::Close(h);
+        else if (e == dos::kAccessDenied)
+            FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
+    }
     // A stopped run's leftovers that the check at the start could not clear (another program held
     // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them.
     if (StoppedRunLeftovers(run.cfg.UserDbPath.str()) && FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))

@@ -278,6 +278,47 @@ TEST(TvPack, StopsWhenRebuildFilesAreLeft) {
     EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG0.DAT"), before);
 }
 
+// A renumbering run has rebuild files between its conferences while it holds CONFDESC.DAT: a
+// second run started then is refused as beside any other program, not told to restore them.
+TEST(TvPack, SecondRunBesideARenumberingOneIsRefused) {
+    TempHome h;
+    h.WriteFile("BBS/MSG1.REB", "x");
+    dos::Handle first;
+    ASSERT_EQ(dos::Open(h.Dos("CONFDESC.DAT"), dos::kReadWrite | dos::kDenyAll, first), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"3"}, {"/A", "/R"}}) {
+        RunResult r = Pack(h, args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Operation Halted")));
+    }
+    dos::Close(first);
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), ::testing::Not(HasSubstr("Found rebuild files")));
+    EXPECT_EQ(h.ReadFile("BBS/MSG1.REB"), "x");
+}
+
+// The file database utility holds USERCONF.DAT open through the users database, but not
+// CONFDESC.DAT: a renumbering run is refused before it packs anything, where it renumbered the
+// bases and then could not put the mapped last-read numbers in place.
+TEST(TvPack, RenumberingIsRefusedWhileUserConfIsOpenElsewhere) {
+    TempHome h;
+    const std::string base = h.ReadFile("BBS/MSGS/MSG0.DAT"), userConf = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(h.Dos("USERS\\USERCONF.DAT"), dos::kReadWrite | dos::kDenyNone, other), 0);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/A", "/R"}, {"/L"}}) {
+        RunResult r = Pack(h, args);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_THAT(r.out + r.err, HasSubstr("tvPACK cannot be run while other programs are using the"));
+        EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == base) << "conference 0 was packed";
+        EXPECT_FALSE(h.Exists("BBS/TVPACK.REN"));
+        EXPECT_FALSE(h.Exists("BBS/USERS/USERCONF.$$$"));
+    }
+    // a pack that does not renumber leaves USERCONF.DAT in place and runs
+    RunResult r = Pack(h, {"/A"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    dos::Close(other);
+    EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT").size(), userConf.size());
+}
+
 TEST(TvPack, PackWithoutRenumberingDropsOnlyTheRemovedMessages) {
     TempHome h;
     auto before = Export(h, "0");
