@@ -15,6 +15,8 @@ bool CreateAutoNodes() {
     uint16_t e = dos::CreateNew(kAutoNodeFile, dos::kReadWrite | dos::kDenyAll, h,
                                 std::string_view(reinterpret_cast<const char*>(&empty), sizeof empty));
     if (e == dos::kFileExists) return true;  // another program made it first
+    // The table's bytes that would not go in (a full disk) have their own text.
+    if (e == dos::kWriteFault) FatalErrorBox("Error reading AUTONODE.DAT file", "");
     if (e) FatalErrorBox("Error creating AUTONODE.DAT file", "");
     if (dos::Close(h)) {
         dos::Delete(kAutoNodeFile);

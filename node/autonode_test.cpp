@@ -4,6 +4,8 @@
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
 
+#include <sys/resource.h>
+
 #include <cstdio>
 
 namespace tv::node {
@@ -64,18 +66,31 @@ TEST_F(AutoNodeTest, WrittenBackOnlyWhenChanged) {
 }
 
 TEST_F(AutoNodeTest, CreateAndFirstWriteFailuresStopWithTheirBoxes) {
+    // The file cannot be made at all, or it cannot take its 250 bytes: a file-size limit below
+    // them fails the write as a full disk does.
     const struct {
-        dos::Op op;
+        bool sizeLimit;
         const char* message;
     } cases[] = {
-        {dos::Op::Create, "Error creating AUTONODE.DAT file"},
+        {false, "Error creating AUTONODE.DAT file"},
+        {true, "Error reading AUTONODE.DAT file"},
     };
     for (const auto& c : cases) {
-        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
-            return op == c.op && path.find("AUTONODE.DAT") != std::string::npos ? dos::kAccessDenied : 0;
-        });
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (c.sizeLimit) {
+            rlimit low = saved;
+            low.rlim_cur = 100;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+        } else {
+            dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                return op == dos::Op::Create && path.find("AUTONODE.DAT") != std::string::npos ? dos::kAccessDenied
+                                                                                               : 0;
+            });
+        }
         EXPECT_EQ(ExitCodeOf([&] { OpenAutoNodes(a); }), 1) << c.message;
         dos::SetFaultHook(nullptr);
+        setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_TRUE(kit.Shows(" PROGRAM HALTED "));
         EXPECT_NE(kit.Row(12).find(c.message), std::string::npos) << kit.Row(12);
         EXPECT_FALSE(home.Exists("BBS/AUTONODE.DAT")) << c.message;  // nothing half made is left

@@ -815,10 +815,9 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
     if (fd < 0) return Fail(MapErrno(errno));
     fchmod(fd, NewFilePerm());
     if (!WriteAllAt(fd, initial, 0)) {
-        int err = errno;
         ::close(fd);
         ::unlink(tmp.c_str());
-        return Fail(MapErrno(err, true));
+        return Fail(kWriteFault);  // made, but its bytes would not go in
     }
     if (!TakeShareLocks(fd, access, share)) {
         ::close(fd);
@@ -835,9 +834,9 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
         if (fd < 0) return Fail(errno == EEXIST ? kFileExists : MapErrno(errno));
         if (g_createPerm >= 0) fchmod(fd, NewFilePerm());
         if (!WriteAllAt(fd, initial, 0)) {
-            int err = errno;
             ::close(fd);
-            return Fail(MapErrno(err, true));
+            ::unlink(lp.c_str());
+            return Fail(kWriteFault);
         }
         return FinishOpen(fd, access, share, path, lp, h);
     }

@@ -115,7 +115,7 @@ uint16_t Open(std::string_view path, uint8_t mode, Handle& h);
 uint16_t Create(std::string_view path, uint8_t attr, Handle& h);
 // DOS 5Bh: creates a new file; 80 when it exists. The handle has `mode`'s access and sharing.
 // `initial` bytes are in the file before any other program can see it, so that nobody ever opens
-// it half made.
+// it half made; when the disk cannot take them the result is 29 (write fault) and no file is left.
 uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_view initial = {});
 uint16_t Close(Handle h);
 
