@@ -665,8 +665,24 @@ std::string ToDosPath(std::string_view linuxPath) {
     char letter;
     std::string rest;
     if (!DriveOf(lp, letter, rest)) return lp;
-    std::string r = std::string(1, letter) + ":\\";
-    for (char c : rest) r += c == '/' ? '\\' : Upper(c);
+    std::string r = std::string(1, letter) + ":\\", dir;
+    {
+        std::lock_guard<std::mutex> g(g_driveMu);
+        dir = g_drives.at(letter);
+    }
+    // Each name is given in upper case, as DOS shows it, unless that form leads to another entry
+    // of its folder ("BBS" beside "bbs"): the name then keeps its own case, so that the DOS form
+    // names the folder it was made from.
+    std::vector<std::string> comps;
+    SplitComponents(rest, comps);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const std::string upper = UpperStr(comps[i]);
+        std::string found;
+        const bool same = upper == comps[i] || !FindInDir(dir, upper, found) || found == comps[i];
+        r += (i ? "\\" : "") + (same ? upper : comps[i]);
+        dir = (dir == "/" ? "" : dir) + "/" + comps[i];
+    }
+    if (!comps.empty() && rest.back() == '/') r += '\\';
     return r;
 }
 

@@ -72,6 +72,34 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
 }
 
+// A folder beside another whose name differs only in case ("bbs" and "BBS", an old copy unpacked
+// beside the live one): the DOS form of a place in it leads back to it, not to its twin.
+TEST(DosPath, TheDosFormOfAFolderLeadsBackToItBesideItsCaseTwin) {
+    TempDir t;
+    t.WriteFile("bbs/TVWORK/Node1/X.DAT", "live");
+    t.WriteFile("BBS/TVWORK/NODE1/X.DAT", "old");
+    t.WriteFile("Only/Msgs/X.DAT", "x");
+    const struct {
+        const char* linux;
+        const char* dos;
+    } cases[] = {
+        {"bbs/TVWORK/Node1", "C:\\bbs\\TVWORK\\NODE1"},
+        {"BBS/TVWORK/NODE1", "C:\\BBS\\TVWORK\\NODE1"},
+        {"Only/Msgs", "C:\\ONLY\\MSGS"},  // no twin: upper case, as DOS shows it
+    };
+    for (auto c : cases) {
+        const std::string dosForm = dos::ToDosPath(t.Linux(c.linux));
+        EXPECT_EQ(dosForm, c.dos);
+        std::string lp;
+        ASSERT_EQ(dos::ToLinuxPath(dosForm + "\\X.DAT", lp), 0) << dosForm;
+        EXPECT_EQ(lp, t.Linux(c.linux) + "/X.DAT");
+        ASSERT_EQ(::chdir(t.Linux(c.linux).c_str()), 0);
+        std::string cur;
+        dos::GetCurDir(cur);
+        EXPECT_EQ(cur, c.dos);
+    }
+}
+
 TEST(DosPath, ALargeFolderUnchangedIsReadOnceForTheNamesItLacks) {
     TempDir t;
     for (int n = 0; n < 600; ++n) t.WriteFile("BBS/MSGS/MSG" + std::to_string(n) + ".DAT", "");
