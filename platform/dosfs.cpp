@@ -88,6 +88,7 @@ std::atomic<bool> g_hasHook{false};
 std::mutex g_driveMu;
 bool g_drivesLoaded = false;
 std::map<char, std::string> g_drives;  // upper-case letter -> canonical Linux root
+std::set<char> g_missing;               // drives whose root was no folder when the table was read
 std::set<char> g_warned;
 
 thread_local ExtError t_last;
@@ -139,25 +140,35 @@ std::string UpperStr(std::string_view s) {
     return r;
 }
 
+std::string_view SkipBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
 void LoadDrivesLocked(std::string_view table) {
     g_drives.clear();
+    g_missing.clear();
     size_t i = 0;
     while (i < table.size()) {
         size_t j = table.find(',', i);
         if (j == std::string_view::npos) j = table.size();
-        std::string_view item = table.substr(i, j - i);
+        // blanks around the letter and its "=" ("C=/srv/bbs, D=/mnt/cdrom") are no part of them
+        std::string_view item = SkipBlanks(table.substr(i, j - i));
         i = j + 1;
-        size_t eq = item.find('=');
-        if (eq != 1) continue;
+        if (item.empty()) continue;
         char letter = Upper(item[0]);
         if (letter < 'A' || letter > 'Z') continue;
-        std::string root(item.substr(2));
+        item = SkipBlanks(item.substr(1));
+        if (item.empty() || item[0] != '=') continue;
+        std::string root(SkipBlanks(item.substr(1)));
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         if (root.empty()) continue;
+        struct stat st;
         if (char* real = realpath(root.c_str(), nullptr)) {
             root = real;
             free(real);
         }
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) g_missing.insert(letter);
         g_drives[letter] = root;
     }
     g_drivesLoaded = true;
@@ -179,6 +190,18 @@ bool DriveRoot(char letter, std::string& root) {
         return false;
     }
     root = it->second;
+    // A root that is no folder fails every path on the drive: the first use says why, once it is
+    // looked at again and still is none (it may have been mounted since).
+    if (g_missing.count(it->first) && !g_warned.count(it->first)) {
+        struct stat st;
+        if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            g_missing.erase(it->first);
+        } else {
+            g_warned.insert(it->first);
+            ConsoleLine(std::string("Drive ") + it->first + ": is mapped to \"" + root +
+                        "\", which is not a folder: check TVDRIVES");
+        }
+    }
     return true;
 }
 

@@ -154,6 +154,37 @@ TEST(DosPath, AnUnmappedDriveIsNamedOnceWithoutWritingOverTheScreen) {
     }
 }
 
+// Blanks around a letter and its "=" (", D=...", "C = ...") are no part of them: the drive is
+// mapped. A drive mapped to what is no folder (a mistyped root, a blank after it, a file) says so
+// once, naming TVDRIVES, where its paths all failed without a word.
+TEST(DosPath, BlanksAroundADriveLetterAndARootThatIsNoFolder) {
+    TempDir t;
+    t.WriteFile("BBS/X.DAT", "x");
+    std::string lp;
+    for (const std::string& table : {"C=" + t.Root() + ", D = " + t.Root() + "/BBS", " c =" + t.Root() + ",D=" + t.Linux("BBS")}) {
+        dos::SetDrives(table);
+        ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\X.DAT", lp), 0) << table;
+        EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+        ASSERT_EQ(dos::ToLinuxPath("D:\\X.DAT", lp), 0) << table;
+        EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+    }
+    for (const std::string& root : {t.Linux("NOPE"), t.Linux("BBS") + " ", t.Linux("BBS/X.DAT")}) {
+        dos::SetDrives("C=" + root);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(dos::FileExists("C:\\X.DAT")) << root;
+        EXPECT_FALSE(dos::FileExists("C:\\Y.DAT"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Drive C: is mapped to \"" + root + "\", which is not a folder: check TVDRIVES\n");
+    }
+    // a root made after the table was read is taken without a word
+    dos::SetDrives("C=" + t.Linux("LATER"));
+    t.WriteFile("LATER/X.DAT", "x");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dos::FileExists("C:\\X.DAT"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    dos::SetDrives("C=" + t.Root());
+}
+
 TEST(DosPath, RefusesPathsOverTheDosLimits) {
     TempDir t;
     std::string lp;
