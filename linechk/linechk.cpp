@@ -99,7 +99,10 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         Line("No Config File Name Specified!");
         return 0;
     }
-    const std::string cfgName = TrimBlanks(StUpcase(args[0]));
+    // A DOS name is upper-cased, as DOS would; a Linux path ("/" in it) names its folders exactly
+    // and keeps them as typed (the upper-case map would change its letters beyond ASCII).
+    const std::string typed = TrimBlanks(args[0]);
+    const std::string cfgName = typed.find('/') == std::string::npos ? StUpcase(typed) : typed;
     Line("Opening \"" + cfgName + "\" file...");
     std::string dropName, bbsName;
     {

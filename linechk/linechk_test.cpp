@@ -80,6 +80,17 @@ TEST(Linechk, MissingConfigurationFile) {
     EXPECT_EQ(r.bench.clock.SleptMs(), 2000);
 }
 
+// The configuration named by a Linux path in a folder with letters beyond ASCII ("Türen",
+// "Рабочий"): the path is taken as typed, so the file is found.
+TEST(Linechk, ALinuxPathToTheConfigurationIsTakenAsTyped) {
+    DoorRun r("COM0:\r\n", false);
+    const std::string rel = "Doors \xC3\xA4 \xD0\xA0\xD0\xB0\xD1\x81/linechk.cfg";
+    r.dir.WriteFile(rel, "C:\\DOOR.SYS\r\nSample BBS\r\n");
+    keyboard().PushText("\r");
+    EXPECT_EQ(r.Start({" " + r.dir.Linux(rel) + " "}), 0);
+    EXPECT_NE(r.out.str().find(" file...\nReading C:\\DOOR.SYS\nConnection is    LOCAL"), std::string::npos) << r.out.str();
+}
+
 TEST(Linechk, NoArgumentAndBadDropFiles) {
     {
         DoorRun r("COM0:\r\n");
