@@ -14,7 +14,6 @@ namespace tv::linechk {
 namespace {
 
 const char* const kBanner[] = {"LINECHK Version 4.0", "Door line test for TORVALE"};
-constexpr size_t kDropNameMax = 67;
 constexpr uint16_t kBufferSize = 2048;
 constexpr uint16_t kPortOptions = 0x47;
 
@@ -112,7 +111,7 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         cfg.ReadLine(dropName);
         cfg.ReadLine(bbsName);
     }
-    if (dropName.size() > kDropNameMax) dropName.resize(kDropNameMax);
+    // The drop file's path is taken whole: cut to 67 characters it named another file, or none.
     dos::TextReader drop;
     lastOpen_ = drop.Open(dropName);
     if (lastOpen_ != 0) return FatalStop("Opening " + dropName);
