@@ -90,6 +90,7 @@ bool g_drivesLoaded = false;
 std::map<char, std::string> g_drives;  // upper-case letter -> canonical Linux root
 std::set<char> g_missing;               // drives whose root was no folder when the table was read
 std::set<char> g_warned;
+std::atomic<bool> g_deepWarned{false};  // the current directory was said to be too deep
 
 thread_local ExtError t_last;
 thread_local uint8_t t_critical = 0;
@@ -594,12 +595,14 @@ void ReloadDrives() {
     const char* env = std::getenv("TVDRIVES");
     LoadDrivesLocked(env ? env : "");
     g_warned.clear();
+    g_deepWarned = false;
 }
 
 void SetDrives(std::string_view table) {
     std::lock_guard<std::mutex> g(g_driveMu);
     LoadDrivesLocked(table);
     g_warned.clear();
+    g_deepWarned = false;
 }
 
 std::string MappedDrives() {
@@ -634,6 +637,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         return Resolve(base, comps, linuxPath, false) ? Fail(kPathNotFound) : kOk;
     }
     std::string dosFull;  // the full DOS form, for the length limits
+    std::string cwdBelow;  // below the drive's root, when the path is taken from the current directory
     if (path.size() >= 2 && path[1] == ':') {
         char letter = Upper(path[0]);
         if (letter < 'A' || letter > 'Z') return Fail(kInvalidDrive);
@@ -649,6 +653,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
             char cur;
             if (DriveOf(cwd, cur, below) && cur == letter) {
                 base = cwd;
+                cwdBelow = below;
                 dosFull = std::string(1, letter) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(rest);
             } else {
                 base = root;
@@ -669,15 +674,24 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         base = LinuxCwd();
         std::string below;
         char cur;
-        if (DriveOf(base, cur, below))
+        if (DriveOf(base, cur, below)) {
+            cwdBelow = below;
             dosFull = std::string(1, cur) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(path);
+        }
         SplitComponents(path, comps);
     }
     if (!dosFull.empty()) {
         if (!CanonicalDosPath(dosFull, dosFull)) return Fail(kPathNotFound);
         size_t lastSep = dosFull.find_last_of('\\');
-        if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir))
+        if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir)) {
+            // Taken from a current directory that is itself too deep for DOS ("C:\\" and 64), no
+            // such path fits: say so once, or a file that is there seems missing.
+            if (cwdBelow.size() + 3 > kMaxDosDir && !g_deepWarned.exchange(true))
+                ConsoleLine("The current directory " + ToDosPath(LinuxCwd()) +
+                            " is too deep for DOS paths (more than 67 characters): map its drive to a folder "
+                            "nearer to it in TVDRIVES");
             return Fail(kPathNotFound);
+        }
     }
     if (Resolve(base, comps, linuxPath)) return Fail(kPathNotFound);
     return kOk;
