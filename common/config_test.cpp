@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "platform/clock.h"
@@ -196,6 +197,18 @@ TEST(BbsHome, NodeWorkDirectoryGivesTheDirectoryTwoLevelsUp) {
 
     EXPECT_EQ(FindBbsHome(HomeRule::NodeWorkDir), "C:\\BBS\\");  // no TVWORK\NODE: itself
     EXPECT_EQ(FindBbsHome(HomeRule::CurrentDir), "");
+}
+
+// A node's work directory in "bbs" beside an old copy "BBS": the door reads its own home's files.
+TEST(BbsHome, ANodeBesideACaseTwinOfItsHomeReadsItsOwnHome) {
+    testing::TempDir dir;
+    dir.WriteFile("bbs/BOARDCFG.DAT", std::string(kBoardConfigSize, '\0'));
+    dir.WriteFile("bbs/TVWORK/NODE1/USERREC.BIN", "");
+    dir.WriteFile("BBS/BOARDCFG.DAT", "");  // the old copy's, unreadable
+    ASSERT_EQ(::chdir(dir.Linux("bbs/TVWORK/NODE1").c_str()), 0);
+    EXPECT_EQ(FindBbsHome(HomeRule::NodeWorkDir), "C:\\bbs\\");
+    BoardConfigRec cfg;
+    EXPECT_TRUE(ReadBoardConfig(ConfigProgram::Chat, cfg).ok);
 }
 
 TEST(BbsHome, EnvironmentGetsASeparatorAdded) {

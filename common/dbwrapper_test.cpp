@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "common/typedfile.h"
 #include "isam/btree.h"
 #include "isam/engine.h"
+#include "isam/fileblock.h"
 #include "isam/keys.h"
 #include "isam/locking.h"
 #include "isam/varrec.h"
@@ -140,6 +142,28 @@ TEST_F(DbWrapperTest, ADatabaseWhoseNamesAreCutIsOpenedNotMadeAgain) {
         db.Done();
     }
     EXPECT_TRUE(g_fatal.empty());
+}
+
+// A path whose cut names would meet (62 characters: the data and dialog files both ".D"; 63: all
+// three ".") is refused as a path that cannot be: on one file, the dialog's locks and writes met
+// the records ("Unable lock database after 50 retries!").
+TEST_F(DbWrapperTest, ADatabaseWhoseCutNamesWouldMeetIsRefused) {
+    const std::string folder = "C:\\FOLDER01\\FOLDER02\\FOLDER03\\FOLDER04\\FOLDER05\\";
+    for (size_t at = folder.find('\\', 3); at != std::string::npos; at = folder.find('\\', at + 1))
+        ASSERT_EQ(dos::MkDir(folder.substr(0, at)), 0);
+    for (const char* base : {"LONGITEMSDATA2", "LONGITEMSDATA23", "LONGITEMSDATA234"}) {
+        const std::string name = folder + base;
+        ItemDb db;
+        EXPECT_FALSE(db.Init(name, kDbNetMode, 1, sizeof(ItemRec))) << name;
+        EXPECT_EQ(isam::engine().IsamError, isam::kErrInvalidPath) << name;
+        EXPECT_TRUE(g_fatal.empty()) << name << ": " << (g_fatal.empty() ? "" : g_fatal[0]);
+        g_fatal.clear();
+        isam::Fileblock* fb = nullptr;
+        isam::OpenFileBlock(fb, name, false, false, false, true);
+        EXPECT_EQ(fb, nullptr);
+        EXPECT_EQ(isam::engine().IsamError, isam::kErrInvalidPath) << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Linux("FOLDER01/FOLDER02/FOLDER03/FOLDER04/FOLDER05")));
 }
 
 // A database made when missing, on a disk that fills up while its files are made: nothing of it

@@ -102,7 +102,8 @@ DrawOptions ParseDrawOptions(const std::vector<std::string>& args) {
         case 'K': o.noMouse = true; break;
         case 'D':
             o.direct = true;
-            o.file = a.size() > 2 ? a.substr(2, 64) : std::string();
+            // taken whole: cut to 64 characters it named another file, or none ("does not exist")
+            o.file = a.size() > 2 ? a.substr(2) : std::string();
             break;
         default: break;
         }

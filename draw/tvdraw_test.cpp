@@ -30,7 +30,7 @@ TEST(DrawOptions, Switches) {
         {{"/help"}, false, true, false, false, false, false, ""},
         {{"/K", "/X", "junk"}, false, false, false, false, true, false, ""},
         {{"/d:display\\hello1.bbs"}, false, false, false, false, false, true, "DISPLAY\\HELLO1.BBS"},
-        {{"D:" + std::string(70, 'a')}, false, false, false, false, false, true, nullptr},
+        {{"D:" + std::string(70, 'a')}, false, false, false, false, false, true, nullptr},  // whole
     };
     for (const auto& c : cases) {
         const DrawOptions o = ParseDrawOptions(c.args);
@@ -41,7 +41,7 @@ TEST(DrawOptions, Switches) {
         EXPECT_EQ(o.mono, c.mono) << what;
         EXPECT_EQ(o.noMouse, c.noMouse) << what;
         EXPECT_EQ(o.direct, c.direct) << what;
-        EXPECT_EQ(o.file, c.file ? std::string(c.file) : std::string(64, 'A')) << what;
+        EXPECT_EQ(o.file, c.file ? std::string(c.file) : std::string(70, 'A')) << what;
     }
 }
 
@@ -103,6 +103,20 @@ TEST(TvDrawProgram, AFileToEditThatDoesNotExist) {
     RunResult r = Draw(home, {"/d:display\\nofile.bbs"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "\nFile DISPLAY\\NOFILE.BBS does not exist.\n\n\n");
+}
+
+// A file named by a path longer than 64 characters is the file the path names: cut, it was
+// "File C:\...\WELC does not exist.", or another file that the save would have written over.
+TEST(TvDrawProgram, AFileToEditIsNamedByItsWholePath) {
+    mkhome::TempHome home;
+    const std::string folder = "DISPLAY\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\";
+    home.WriteFile("BBS/DISPLAY/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/WELC.BBS", "@0E@Hello\r\n");
+    const std::string missing = "C:\\BBS\\" + folder + "WELD.BBS";  // 68 characters
+    RunResult r = Draw(home, {"/D:" + missing});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "\nFile " + missing + " does not exist.\n\n\n");
+    r = Draw(home, {"/D:C:\\BBS\\" + folder + "WELC.BBS"});
+    EXPECT_EQ(r.out.find("does not exist"), std::string::npos) << r.out;
 }
 
 TEST(TvDrawProgram, TheModemTextOfBothLayouts) {

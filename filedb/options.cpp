@@ -10,6 +10,8 @@ namespace tv::filedb {
 
 namespace {
 
+constexpr size_t kSlotPathMax = 64;  // the description file and stored path fields
+
 void SetDefaults(FileOptionsRec& s) {
     s.ProcessType = kProcessAdd;
     s.DescFile = "";
@@ -67,7 +69,9 @@ FileCommandLine ParseCommandLine(const std::vector<std::string>& args, FileOptio
             else usage(p);
             break;
         case 'D':
-            slot.DescFile = value.substr(0, 64);
+            if (value.size() > kSlotPathMax && cmd.overlong.empty())
+                cmd.overlong = "Description file " + dos::PrintableName(value);
+            slot.DescFile = value.substr(0, kSlotPathMax);
             if (!slot.DescFile.empty() && dos::FileExists(slot.DescFile.view())) slot.DescType = kDescFromFile;
             break;
         case 'E': slot.ExtDesc = 1; break;
@@ -99,7 +103,11 @@ FileCommandLine ParseCommandLine(const std::vector<std::string>& args, FileOptio
             break;
         }
         case 'R': slot.CdRom = 1; break;
-        case 'S': slot.StoredPath = value.substr(0, 64); break;
+        case 'S':
+            if (value.size() > kSlotPathMax && cmd.overlong.empty())
+                cmd.overlong = "Stored path " + dos::PrintableName(value);
+            slot.StoredPath = value.substr(0, kSlotPathMax);
+            break;
         case 'T': slot.UseToday = 1; break;
         case 'U': slot.ScanSubdirs = 1; break;
         case 'M': cmd.mono = true; processing = false; break;

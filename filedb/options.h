@@ -83,6 +83,9 @@ struct FileCommandLine {
     bool mono = false, colour = false, noMouse = false, tall = false;
     std::string bad;          // the parameter that made the usage show, when one did
     int32_t area = 0;         // the number /F gave, as typed (the slot holds 0 for one beyond a Word)
+    // A /D: or /S: path longer than the slot holds (64 characters), as the console shows it: such a
+    // path is refused, since cut it would name another file or folder.
+    std::string overlong;
 };
 
 // Parses the parameters into `slot` (whose defaults ResetOptions set). A description file that

@@ -107,6 +107,21 @@ TEST_F(TvFileProgram, StartUpFailuresStopWithTheirLogLines) {
         {"an area beyond a Word", [](mkhome::TempHome&, const std::string&) {}, {"/F:65538"},
          "PROGRAM HALTED File area 65538 is not one of the 3 file areas of the configuration.",
          ">> File area 65538 is not one of the 3 file areas of the configuration. <<", ">> Date: "},
+        // cut to the 64 characters of its field, the path would name another folder or file
+        {"a stored path over 64 characters", [](mkhome::TempHome&, const std::string&) {},
+         {"/F:2", "/S:C:\\BBS\\FILES\\GAMES\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\X"},
+         "PROGRAM HALTED Stored path C:\\BBS\\FILES\\GAMES\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\X is "
+         "longer than 64 characters.",
+         ">> Stored path C:\\BBS\\FILES\\GAMES\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\X is longer than 64 "
+         "characters. <<",
+         ">> Date: "},
+        {"a description file over 64 characters", [](mkhome::TempHome&, const std::string&) {},
+         {"/F:2", "/d:c:\\bbs\\files\\games\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\abcdefgh\\F.BBS"},
+         "PROGRAM HALTED Description file C:\\BBS\\FILES\\GAMES\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\F.BBS "
+         "is longer than 64 characters.",
+         ">> Description file C:\\BBS\\FILES\\GAMES\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\F.BBS is longer "
+         "than 64 characters. <<",
+         ">> Date: "},
         {"no terminal for the screens", [](mkhome::TempHome&, const std::string&) {}, {},
          "PROGRAM HALTED tvFILE needs a terminal for its screens",
          ">> tvFILE needs a terminal for its screens; give a processing switch to run in batch <<", ">> Date: "},

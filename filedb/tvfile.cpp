@@ -142,6 +142,7 @@ int RunTvFile(const std::vector<std::string>& args) {
     TUsersDatabase users;
     if (!users.Init())
         StopProgram("Unable to init User database.  IsamError: " + std::to_string(isam::engine().IsamError));
+    if (!cmd.overlong.empty()) StopProgram(cmd.overlong + " is longer than 64 characters.");
     if (!cmd.interactive && (cmd.area < 1 || cmd.area > board().Config.NumFileAreas))
         StopProgram("File area " + std::to_string(cmd.area) + " is not one of the " +
                     std::to_string(board().Config.NumFileAreas) + " file areas of the configuration.");

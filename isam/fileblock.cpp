@@ -242,6 +242,10 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
     if (!engine().IsamSucceeded) return LeaveIsamCall(nullptr, false);
 
     FileblockNames names = MakeFileblockNames(Name);
+    if (!names.Distinct()) {
+        IsamSetError(kErrInvalidPath);
+        return LeaveIsamCall(nullptr, false);
+    }
     dos::Handle dat = dos::kNoHandle, ix = dos::kNoHandle;
     auto deleteIfThere = [](const std::string& n) {
         if (!dos::FileExists(n)) return true;
@@ -315,6 +319,10 @@ void OpenFileBlock(Fileblock*& IFB, const std::string& Name, bool ReadOnly, bool
     const uint8_t access = ReadOnly ? dos::kReadOnly : dos::kReadWrite;
 
     FileblockNames names = MakeFileblockNames(Name);
+    if (!names.Distinct()) {
+        IsamSetError(kErrInvalidPath);
+        return LeaveIsamCall(nullptr, false);
+    }
     Fileblock* fb = new (std::nothrow) Fileblock;
     if (!fb) {
         IsamSetError(kErrNoMemFileblock);

@@ -129,6 +129,9 @@ void SetFlushOnModify(bool Flag);
 // files A and the index file B. Each is cut to 64 characters.
 struct FileblockNames {
     std::string dat, ix, dia;
+    // False when the cut has made two of them one file (a data file name of 66 characters or
+    // more): such a fileblock is refused, since its files would write over each other.
+    bool Distinct() const { return dat != ix && dat != dia && ix != dia; }
 };
 FileblockNames MakeFileblockNames(const std::string& name);
 // `name` with its extension replaced by `ext` (or appended), cut to 64 characters.

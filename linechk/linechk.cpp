@@ -14,7 +14,6 @@ namespace tv::linechk {
 namespace {
 
 const char* const kBanner[] = {"LINECHK Version 4.0", "Door line test for TORVALE"};
-constexpr size_t kDropNameMax = 67;
 constexpr uint16_t kBufferSize = 2048;
 constexpr uint16_t kPortOptions = 0x47;
 
@@ -99,7 +98,10 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         Line("No Config File Name Specified!");
         return 0;
     }
-    const std::string cfgName = TrimBlanks(StUpcase(args[0]));
+    // A DOS name is upper-cased, as DOS would; a Linux path ("/" in it) names its folders exactly
+    // and keeps them as typed (the upper-case map would change its letters beyond ASCII).
+    const std::string typed = TrimBlanks(args[0]);
+    const std::string cfgName = typed.find('/') == std::string::npos ? StUpcase(typed) : typed;
     Line("Opening \"" + cfgName + "\" file...");
     std::string dropName, bbsName;
     {
@@ -109,7 +111,7 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         cfg.ReadLine(dropName);
         cfg.ReadLine(bbsName);
     }
-    if (dropName.size() > kDropNameMax) dropName.resize(kDropNameMax);
+    // The drop file's path is taken whole: cut to 67 characters it named another file, or none.
     dos::TextReader drop;
     lastOpen_ = drop.Open(dropName);
     if (lastOpen_ != 0) return FatalStop("Opening " + dropName);

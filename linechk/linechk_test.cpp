@@ -80,6 +80,31 @@ TEST(Linechk, MissingConfigurationFile) {
     EXPECT_EQ(r.bench.clock.SleptMs(), 2000);
 }
 
+// The configuration named by a Linux path in a folder with letters beyond ASCII ("Türen",
+// "Рабочий"): the path is taken as typed, so the file is found.
+TEST(Linechk, ALinuxPathToTheConfigurationIsTakenAsTyped) {
+    DoorRun r("COM0:\r\n", false);
+    const std::string rel = "Doors \xC3\xA4 \xD0\xA0\xD0\xB0\xD1\x81/linechk.cfg";
+    r.dir.WriteFile(rel, "C:\\DOOR.SYS\r\nSample BBS\r\n");
+    keyboard().PushText("\r");
+    EXPECT_EQ(r.Start({" " + r.dir.Linux(rel) + " "}), 0);
+    EXPECT_NE(r.out.str().find(" file...\nReading C:\\DOOR.SYS\nConnection is    LOCAL"), std::string::npos) << r.out.str();
+}
+
+// A drop file named by a path longer than 67 characters is the file the path names (cut, it was
+// "Opening C:\...\DOOR.SY" and "File does not exist.").
+TEST(Linechk, TheDropFileIsNamedByItsWholePath) {
+    DoorRun r("", false);
+    const std::string folder = "TVWORK\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\NODE1\\";
+    const std::string drop = "C:\\BBS\\" + folder + "DOOR.SYS";
+    ASSERT_EQ(drop.size(), 73u);
+    r.dir.WriteFile("BBS/TVWORK/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/NODE1/DOOR.SYS", "COM0:\r\n");
+    r.dir.WriteFile("LINECHK.CFG", drop + "\r\nSample BBS\r\n");
+    keyboard().PushText("\r");
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    EXPECT_NE(r.out.str().find("Reading " + drop + "\nConnection is    LOCAL"), std::string::npos) << r.out.str();
+}
+
 TEST(Linechk, NoArgumentAndBadDropFiles) {
     {
         DoorRun r("COM0:\r\n");

@@ -88,7 +88,9 @@ std::atomic<bool> g_hasHook{false};
 std::mutex g_driveMu;
 bool g_drivesLoaded = false;
 std::map<char, std::string> g_drives;  // upper-case letter -> canonical Linux root
+std::set<char> g_missing;               // drives whose root was no folder when the table was read
 std::set<char> g_warned;
+std::atomic<bool> g_deepWarned{false};  // the current directory was said to be too deep
 
 thread_local ExtError t_last;
 thread_local uint8_t t_critical = 0;
@@ -139,25 +141,35 @@ std::string UpperStr(std::string_view s) {
     return r;
 }
 
+std::string_view SkipBlanks(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
 void LoadDrivesLocked(std::string_view table) {
     g_drives.clear();
+    g_missing.clear();
     size_t i = 0;
     while (i < table.size()) {
         size_t j = table.find(',', i);
         if (j == std::string_view::npos) j = table.size();
-        std::string_view item = table.substr(i, j - i);
+        // blanks around the letter and its "=" ("C=/srv/bbs, D=/mnt/cdrom") are no part of them
+        std::string_view item = SkipBlanks(table.substr(i, j - i));
         i = j + 1;
-        size_t eq = item.find('=');
-        if (eq != 1) continue;
+        if (item.empty()) continue;
         char letter = Upper(item[0]);
         if (letter < 'A' || letter > 'Z') continue;
-        std::string root(item.substr(2));
+        item = SkipBlanks(item.substr(1));
+        if (item.empty() || item[0] != '=') continue;
+        std::string root(SkipBlanks(item.substr(1)));
         while (root.size() > 1 && root.back() == '/') root.pop_back();
         if (root.empty()) continue;
+        struct stat st;
         if (char* real = realpath(root.c_str(), nullptr)) {
             root = real;
             free(real);
         }
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) g_missing.insert(letter);
         g_drives[letter] = root;
     }
     g_drivesLoaded = true;
@@ -179,6 +191,18 @@ bool DriveRoot(char letter, std::string& root) {
         return false;
     }
     root = it->second;
+    // A root that is no folder fails every path on the drive: the first use says why, once it is
+    // looked at again and still is none (it may have been mounted since).
+    if (g_missing.count(it->first) && !g_warned.count(it->first)) {
+        struct stat st;
+        if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            g_missing.erase(it->first);
+        } else {
+            g_warned.insert(it->first);
+            ConsoleLine(std::string("Drive ") + it->first + ": is mapped to \"" + root +
+                        "\", which is not a folder: check TVDRIVES");
+        }
+    }
     return true;
 }
 
@@ -571,12 +595,14 @@ void ReloadDrives() {
     const char* env = std::getenv("TVDRIVES");
     LoadDrivesLocked(env ? env : "");
     g_warned.clear();
+    g_deepWarned = false;
 }
 
 void SetDrives(std::string_view table) {
     std::lock_guard<std::mutex> g(g_driveMu);
     LoadDrivesLocked(table);
     g_warned.clear();
+    g_deepWarned = false;
 }
 
 std::string MappedDrives() {
@@ -611,6 +637,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         return Resolve(base, comps, linuxPath, false) ? Fail(kPathNotFound) : kOk;
     }
     std::string dosFull;  // the full DOS form, for the length limits
+    std::string cwdBelow;  // below the drive's root, when the path is taken from the current directory
     if (path.size() >= 2 && path[1] == ':') {
         char letter = Upper(path[0]);
         if (letter < 'A' || letter > 'Z') return Fail(kInvalidDrive);
@@ -626,6 +653,7 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
             char cur;
             if (DriveOf(cwd, cur, below) && cur == letter) {
                 base = cwd;
+                cwdBelow = below;
                 dosFull = std::string(1, letter) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(rest);
             } else {
                 base = root;
@@ -646,15 +674,24 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         base = LinuxCwd();
         std::string below;
         char cur;
-        if (DriveOf(base, cur, below))
+        if (DriveOf(base, cur, below)) {
+            cwdBelow = below;
             dosFull = std::string(1, cur) + ":\\" + below + (below.empty() ? "" : "\\") + std::string(path);
+        }
         SplitComponents(path, comps);
     }
     if (!dosFull.empty()) {
         if (!CanonicalDosPath(dosFull, dosFull)) return Fail(kPathNotFound);
         size_t lastSep = dosFull.find_last_of('\\');
-        if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir))
+        if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir)) {
+            // Taken from a current directory that is itself too deep for DOS ("C:\\" and 64), no
+            // such path fits: say so once, or a file that is there seems missing.
+            if (cwdBelow.size() + 3 > kMaxDosDir && !g_deepWarned.exchange(true))
+                ConsoleLine("The current directory " + ToDosPath(LinuxCwd()) +
+                            " is too deep for DOS paths (more than 67 characters): map its drive to a folder "
+                            "nearer to it in TVDRIVES");
             return Fail(kPathNotFound);
+        }
     }
     if (Resolve(base, comps, linuxPath)) return Fail(kPathNotFound);
     return kOk;
@@ -665,8 +702,24 @@ std::string ToDosPath(std::string_view linuxPath) {
     char letter;
     std::string rest;
     if (!DriveOf(lp, letter, rest)) return lp;
-    std::string r = std::string(1, letter) + ":\\";
-    for (char c : rest) r += c == '/' ? '\\' : Upper(c);
+    std::string r = std::string(1, letter) + ":\\", dir;
+    {
+        std::lock_guard<std::mutex> g(g_driveMu);
+        dir = g_drives.at(letter);
+    }
+    // Each name is given in upper case, as DOS shows it, unless that form leads to another entry
+    // of its folder ("BBS" beside "bbs"): the name then keeps its own case, so that the DOS form
+    // names the folder it was made from.
+    std::vector<std::string> comps;
+    SplitComponents(rest, comps);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const std::string upper = UpperStr(comps[i]);
+        std::string found;
+        const bool same = upper == comps[i] || !FindInDir(dir, upper, found) || found == comps[i];
+        r += (i ? "\\" : "") + (same ? upper : comps[i]);
+        dir = (dir == "/" ? "" : dir) + "/" + comps[i];
+    }
+    if (!comps.empty() && rest.back() == '/') r += '\\';
     return r;
 }
 

@@ -72,6 +72,34 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
 }
 
+// A folder beside another whose name differs only in case ("bbs" and "BBS", an old copy unpacked
+// beside the live one): the DOS form of a place in it leads back to it, not to its twin.
+TEST(DosPath, TheDosFormOfAFolderLeadsBackToItBesideItsCaseTwin) {
+    TempDir t;
+    t.WriteFile("bbs/TVWORK/Node1/X.DAT", "live");
+    t.WriteFile("BBS/TVWORK/NODE1/X.DAT", "old");
+    t.WriteFile("Only/Msgs/X.DAT", "x");
+    const struct {
+        const char* linux;
+        const char* dos;
+    } cases[] = {
+        {"bbs/TVWORK/Node1", "C:\\bbs\\TVWORK\\NODE1"},
+        {"BBS/TVWORK/NODE1", "C:\\BBS\\TVWORK\\NODE1"},
+        {"Only/Msgs", "C:\\ONLY\\MSGS"},  // no twin: upper case, as DOS shows it
+    };
+    for (auto c : cases) {
+        const std::string dosForm = dos::ToDosPath(t.Linux(c.linux));
+        EXPECT_EQ(dosForm, c.dos);
+        std::string lp;
+        ASSERT_EQ(dos::ToLinuxPath(dosForm + "\\X.DAT", lp), 0) << dosForm;
+        EXPECT_EQ(lp, t.Linux(c.linux) + "/X.DAT");
+        ASSERT_EQ(::chdir(t.Linux(c.linux).c_str()), 0);
+        std::string cur;
+        dos::GetCurDir(cur);
+        EXPECT_EQ(cur, c.dos);
+    }
+}
+
 TEST(DosPath, ALargeFolderUnchangedIsReadOnceForTheNamesItLacks) {
     TempDir t;
     for (int n = 0; n < 600; ++n) t.WriteFile("BBS/MSGS/MSG" + std::to_string(n) + ".DAT", "");
@@ -126,6 +154,37 @@ TEST(DosPath, AnUnmappedDriveIsNamedOnceWithoutWritingOverTheScreen) {
     }
 }
 
+// Blanks around a letter and its "=" (", D=...", "C = ...") are no part of them: the drive is
+// mapped. A drive mapped to what is no folder (a mistyped root, a blank after it, a file) says so
+// once, naming TVDRIVES, where its paths all failed without a word.
+TEST(DosPath, BlanksAroundADriveLetterAndARootThatIsNoFolder) {
+    TempDir t;
+    t.WriteFile("BBS/X.DAT", "x");
+    std::string lp;
+    for (const std::string& table : {"C=" + t.Root() + ", D = " + t.Root() + "/BBS", " c =" + t.Root() + ",D=" + t.Linux("BBS")}) {
+        dos::SetDrives(table);
+        ASSERT_EQ(dos::ToLinuxPath("C:\\BBS\\X.DAT", lp), 0) << table;
+        EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+        ASSERT_EQ(dos::ToLinuxPath("D:\\X.DAT", lp), 0) << table;
+        EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
+    }
+    for (const std::string& root : {t.Linux("NOPE"), t.Linux("BBS") + " ", t.Linux("BBS/X.DAT")}) {
+        dos::SetDrives("C=" + root);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(dos::FileExists("C:\\X.DAT")) << root;
+        EXPECT_FALSE(dos::FileExists("C:\\Y.DAT"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Drive C: is mapped to \"" + root + "\", which is not a folder: check TVDRIVES\n");
+    }
+    // a root made after the table was read is taken without a word
+    dos::SetDrives("C=" + t.Linux("LATER"));
+    t.WriteFile("LATER/X.DAT", "x");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dos::FileExists("C:\\X.DAT"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    dos::SetDrives("C=" + t.Root());
+}
+
 TEST(DosPath, RefusesPathsOverTheDosLimits) {
     TempDir t;
     std::string lp;
@@ -146,6 +205,33 @@ TEST(DosPath, RefusesPathsOverTheDosLimits) {
     EXPECT_TRUE(dos::FileExists(".\\..\\..\\BBS\\.\\BOARDCFG.DAT"));
     EXPECT_TRUE(dos::FileExists(deep + "\\..\\..\\BBS\\BOARDCFG.DAT"));
     EXPECT_EQ(dos::ToLinuxPath("..\\" + std::string(50, 'C') + "\\X.DAT", lp), dos::kPathNotFound);
+}
+
+// In a current directory too deep for DOS (a home far below the folder its drive is mapped to)
+// no path taken from it fits the limits: the refusal says why, once, where "Could not find
+// BOARDCFG.DAT" of a file that is there said nothing of it.
+TEST(DosPath, ACurrentDirectoryTooDeepForDosIsNamedOnce) {
+    TempDir t;
+    const std::string deep = std::string(40, 'A') + "/" + std::string(20, 'B') + "/BBS";  // C:\ and 65
+    t.WriteFile(deep + "/BOARDCFG.DAT", "x");
+    t.WriteFile(std::string(40, 'A') + "/X.DAT", "x");
+    ASSERT_EQ(::chdir(t.Linux(deep).c_str()), 0);
+    std::string lp;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(dos::FileExists("BOARDCFG.DAT"));
+    EXPECT_FALSE(dos::FileExists("C:BOARDCFG.DAT"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "The current directory C:\\" + std::string(40, 'A') + "\\" + std::string(20, 'B') +
+                  "\\BBS is too deep for DOS paths (more than 67 characters): map its drive to a folder nearer to "
+                  "it in TVDRIVES\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dos::FileExists("..\\..\\X.DAT"));  // a path that fits is taken
+    EXPECT_TRUE(dos::FileExists("C:\\" + std::string(40, 'A') + "\\X.DAT"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    dos::SetDrives("C=" + t.Linux(std::string(40, 'A')));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(dos::FileExists("BOARDCFG.DAT"));  // mapped nearer, it is found
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A drive's root has no parent: ".." there does not lead out of the folder the drive is mapped to.

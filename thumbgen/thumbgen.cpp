@@ -128,12 +128,15 @@ bool ThumbGen::ParseThumbArgs() {
         } else if (u == "/MULTI") {
             multi_ = true;
         } else if (StartsWith(u, "/OUT:")) {
-            output_ = u.substr(5, 80).substr(0, kMaxPath);
+            // The name is taken whole: cut to a length it would name another file (or lose its
+            // extension), where the file layer refuses a DOS path that is too long. A Linux path
+            // ("/" in it) keeps its letters as typed.
+            output_ = a.find('/', 5) == std::string::npos ? u.substr(5) : a.substr(5);
             // the extension is always GIF
             size_t dir = DirLength(output_);
             size_t dot = output_.rfind('.');
             if (dot != std::string::npos && dot >= dir) output_.resize(dot);
-            output_ = (output_ + ".GIF").substr(0, kMaxPath);
+            output_ += ".GIF";
         } else if (u[0] == '/') {
             return false;
         }

@@ -195,6 +195,34 @@ TEST(ThumbGen, OutputNamesAndLimits) {
     EXPECT_FALSE(dir.Exists("THUMB.GIF"));
 }
 
+// The /OUT: name is taken whole. A DOS path one past the 79 characters with its ".GIF" is refused
+// (it was cut to "...\SHEETSXY.GI"); a Linux path, which knows no such limit, is written where it
+// says, with the letters as typed (it was cut to a file beside the folder, named by part of it).
+TEST(ThumbGen, AnOutputNameIsTakenWhole) {
+    tv::testing::TempDir dir;
+    MakeGif("A.GIF", 8, 8);
+    std::string folder = "C:\\";
+    for (int i = 0; i < 7; ++i) folder += "AAAAAAA\\";
+    folder += "AAAAAAAA\\";  // 68 characters, the most a folder may have
+    std::filesystem::create_directories(dir.Linux("AAAAAAA/AAAAAAA/AAAAAAA/AAAAAAA/AAAAAAA/AAAAAAA/AAAAAAA/AAAAAAAA"));
+    ASSERT_EQ(folder.size(), 68u);
+    std::string out = RunThumbGen({"A.GIF", "/OUT:" + folder + "SHEETSX"});  // 79 with ".GIF"
+    EXPECT_TRUE(dos::FileExists(folder + "SHEETSX.GIF")) << out;
+    out = RunThumbGen({"A.GIF", "/OUT:" + folder + "SHEETSXY.PNG"});  // 80 with ".GIF"
+    EXPECT_NE(out.find("Error creating " + folder + "SHEETSXY.GIF\n"), std::string::npos) << out;
+    EXPECT_FALSE(dos::FileExists(folder + "SHEETSXY.GI"));
+
+    out = RunThumbGen({"A.GIF", "/OUT:night"});  // a DOS name as DOS shows it
+    EXPECT_NE(out.find("Converting image to NIGHT.GIF\n"), std::string::npos) << out;
+
+    const std::string sheets = "Sheets for the callers, kept beside the pictures of the board \xC3\xA4";
+    std::filesystem::create_directory(dir.Linux(sheets));
+    const auto before = std::distance(std::filesystem::directory_iterator(dir.Root()), {});
+    out = RunThumbGen({"A.GIF", "/OUT:" + dir.Linux(sheets) + "/Night"});
+    EXPECT_EQ(SheetSize(dir, sheets + "/Night.GIF"), std::make_pair(640, 480)) << out;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}), before);
+}
+
 // From the hundredth sheet on the number takes three places: the name part gives way to it, so
 // that every sheet keeps a DOS name of its own.
 TEST(ThumbGen, TheHundredthSheetKeepsANameOfItsOwn) {

@@ -78,7 +78,6 @@ uint16_t FullDirectory(std::string_view dir, std::string& full) {
     if (!dos::DirExists(linux)) return dos::kPathNotFound;
     std::string r = dos::ToDosPath(Normalise(linux));
     if (r.find('/') == std::string::npos) {
-        r = Upper(r);
         if (r.back() != '\\') r += '\\';
     } else if (r.back() != '/') {
         r += '/';

@@ -177,4 +177,11 @@ TEST(DirList, PathPartsAndDirectoriesInFull) {
         EXPECT_EQ(FullDirectory(d.dir, full), d.err) << d.dir;
         EXPECT_EQ(full, d.full) << d.dir;
     }
+    // beside its case twin a folder keeps its own case, so that the name leads back to it
+    f.t.WriteFile("SUB/deep/Z.DAT", "z");
+    for (const char* twin : {"C:\\SUB\\deep\\", "C:\\SUB\\DEEP\\"}) {
+        std::string full;
+        EXPECT_EQ(FullDirectory(twin, full), 0) << twin;
+        EXPECT_EQ(full, twin);
+    }
 }
