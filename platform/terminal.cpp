@@ -40,8 +40,10 @@ struct termios g_shellMode;
 volatile sig_atomic_t g_shellModeSaved = 0;
 volatile sig_atomic_t g_trackingOn = 0;
 // What such a signal writes to give the shell its screen back as curses' end does: the cursor to
-// the bottom row, the usual colours, the shell's own screen where the terminal keeps one apart.
-// Made from the terminal's description beforehand (the handler may not look it up).
+// the bottom row, the usual colours, the cursor in its usual form (not hidden by the Linux
+// console's own code, not left blinking after the insert cursor), the shell's own screen where the
+// terminal keeps one apart. Made from the terminal's description beforehand (the handler may not
+// look it up).
 char g_giveBack[256];
 volatile sig_atomic_t g_giveBackReady = 0;
 void PrepareGiveBack();
@@ -306,6 +308,7 @@ void PrepareGiveBack() {
     std::string seq;
     AppendCapability(seq, "cup", getmaxy(stdscr) - 1, 0);
     AppendCapability(seq, "sgr0");
+    AppendCapability(seq, "cnorm");
     AppendCapability(seq, "rmcup");
     if (seq.size() >= sizeof g_giveBack) return;
     std::memcpy(g_giveBack, seq.c_str(), seq.size() + 1);

@@ -359,6 +359,40 @@ TEST(TerminalScreen, AnEndingSignalGivesTheShellItsScreenAndColoursBack) {
     }
 }
 
+// Ended by a signal, the program leaves the shell its cursor in its usual form: the Linux console
+// hides the cursor and makes the insert cursor a block by a code of its own, which showing the
+// cursor alone does not undo, and xterm's insert cursor blinks.
+TEST(TerminalScreen, AnEndingSignalGivesTheCursorItsUsualFormBack) {
+    const struct {
+        const char* type;
+        CursorShape shape;
+        const char* made;   // what the program's cursor form was made with
+        const char* usual;  // what gives the usual form back
+    } cases[] = {
+        {"linux", CursorShape::Hidden, "\x1b[?1c", "\x1b[?0c"},
+        {"linux", CursorShape::Insert, "\x1b[?8c", "\x1b[?0c"},
+        {"xterm", CursorShape::Insert, "\x1b[?12;25h", "\x1b[?12l"},
+    };
+    for (const auto& c : cases) {
+        int master = -1;
+        const CursorShape shape = c.shape;
+        pid_t pid = OnTerminal(master, [shape] {
+            screen().PutText(1, 1, "field", 0x07);
+            screen().SetCursorShape(shape);
+            screen().GotoXY(6, 1);
+            screen().Flush();
+            raise(SIGTERM);
+        }, c.type);
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        std::string out = AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.type;
+        size_t made = out.rfind(c.made);
+        ASSERT_NE(made, std::string::npos) << c.type << " " << int(shape);
+        EXPECT_NE(out.find(c.usual, made), std::string::npos) << c.type << " " << int(shape);
+    }
+}
+
 TEST(TerminalScreen, AStopTurnsTheMouseReportsAndTheKeypadOffUntilTheProgramGoesOn) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
