@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cwchar>
@@ -223,9 +224,23 @@ private:
     bool tracking_ = false;
 };
 
-// The terminal's bytes, read straight from standard input and decoded by TermInputDecoder.
+// The terminal's bytes, read straight from standard input and decoded by TermInputDecoder. In a
+// locale of one-byte characters the terminal sends its letters as those bytes; in plain ASCII (the
+// C locale) a terminal mostly sends UTF-8 all the same.
 class TermKeys : public Keyboard::Source {
 public:
+    TermKeys() {
+        if (MB_CUR_MAX != 1) return;
+        std::array<char32_t, 128> high{};
+        bool any = false;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const wint_t wc = std::btowc(b);
+            if (wc == WEOF) continue;
+            high[size_t(b - 0x80)] = char32_t(wc);
+            any = true;
+        }
+        if (any) decoder_.UseOneByteCharset(high);
+    }
     bool Poll(uint16_t& key) override {
         InputEvent e;
         while (PollEvent(e))

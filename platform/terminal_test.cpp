@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -118,6 +119,44 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
     close(keyPipe[0]);
+}
+
+// A terminal in a locale of one-byte characters sends its letters as those bytes: "é" and "ü" of
+// ISO-8859-1 are E9h and FCh, which are no UTF-8. They arrive as CP437's "é" and "ü".
+TEST(TerminalScreen, LettersTypedInALocaleOfOneByteCharactersArrive) {
+    char dirTemplate[] = "/tmp/tv-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string make = "localedef -i en_US -f ISO-8859-1 " + dir + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "no ISO-8859-1 locale can be made here";
+    }
+    int keyPipe[2];
+    ASSERT_EQ(pipe(keyPipe), 0);
+    setenv("LOCPATH", dir.c_str(), 1);
+    int master = -1;
+    pid_t pid = OnTerminal(master, [&] {
+        uint16_t keys[2] = {0, 0};
+        for (int i = 0, n = 0; i < 2000 && n < 2; ++i) {
+            if (keyboard().KeyPressed()) keys[n++] = keyboard().ReadKey();
+            else usleep(5000);
+        }
+        if (write(keyPipe[1], keys, sizeof keys) != sizeof keys) _exit(3);
+    }, "xterm", "en_US.ISO-8859-1");
+    unsetenv("LOCPATH");
+    ASSERT_GE(pid, 0);
+    close(keyPipe[1]);
+    ASSERT_EQ(write(master, "\xe9\xfc", 2), 2);
+    uint16_t keys[2] = {0, 0};
+    ASSERT_EQ(read(keyPipe[0], keys, sizeof keys), ssize_t(sizeof keys));
+    EXPECT_EQ(keys[0], 0x82);
+    EXPECT_EQ(keys[1], 0x81);
+    int status = 0;
+    AllItWrote(master, pid, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(keyPipe[0]);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalScreen, CtrlSAndCtrlQAreKeysNotFlowControl) {
