@@ -76,8 +76,8 @@ bool LightBackground(uint8_t attr) {
 }
 
 // How curses draws each CP437 character: as its Unicode character where the locale can write it,
-// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set and the rest as
-// a question mark.
+// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set, the no-break
+// space as a blank and the rest as a question mark.
 struct Glyph {
     wchar_t wc[2] = {' ', 0};
     attr_t attrs = A_NORMAL;
@@ -103,6 +103,7 @@ char StandIn(uint8_t ch) {
     case 0xF2: return 'z';  // greater or equal
     case 0xF3: return 'y';  // less or equal
     case 0xF8: return 'f';  // degree
+    case 0xFF: return ' ';  // the no-break space: a blank
     }
     return 0;
 }

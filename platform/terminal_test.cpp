@@ -309,6 +309,7 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
         screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18\xDF\x01 end", 0x17);
+        screen().PutText(2, 1, "no\xFF" "break", 0x17);
         ShowUntilQ();
     }, "xterm", "C");
     ASSERT_GE(pid, 0);
@@ -322,6 +323,8 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
     EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
     EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(1).find("break") != std::string::npos; })) << term.Row(1);
+    EXPECT_EQ(term.Row(1).substr(0, 8), "no break");  // the no-break space: a blank, no question mark
     EndWithQ(master, pid);
 }
 
