@@ -130,6 +130,16 @@ void PrepareGlyphs() {
     }
 }
 
+// The window takes the terminal's size as soon as it changes, not only at curses' next update, and
+// the size the terminal has, not the LINES and COLUMNS a shell exported at some earlier size.
+void FollowTerminalSize() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    PrepareGiveBack();
+}
+
 class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
@@ -208,14 +218,6 @@ private:
             curs_set(1);
             curs_set(2);
         }
-    }
-    // The window takes the terminal's size as soon as it changes, not only at curses' next update.
-    static void FollowTerminalSize() {
-        struct winsize ws {};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-        if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
-        resizeterm(ws.ws_row, ws.ws_col);
-        PrepareGiveBack();
     }
     // button-event tracking: presses, releases and motion while a button is held, SGR form
     static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
@@ -468,6 +470,7 @@ bool StartTerminalScreen() {
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) init_pair(short(bg * 8 + fg + 1), kCursesColour[fg], kCursesColour[bg]);
     }
+    FollowTerminalSize();
     screen().SetDeviceRows(getmaxy(stdscr));
     screen().SetRows(25);
     auto backend = std::make_unique<CursesBackend>();

@@ -348,6 +348,31 @@ TEST(TerminalScreen, BackFromFiftyLinesTheRowsBelowAreBlank) {
     EndWithQ(master, pid);
 }
 
+// The 43/50-line screen goes by the rows the terminal has, not by LINES and COLUMNS exported at
+// another size (a window made larger or smaller since, a session manager's first size).
+TEST(TerminalScreen, TallModeGoesByTheTerminalsRowsNotByExportedLines) {
+    const struct {
+        unsigned short rows;
+        const char* lines;
+        bool tall;
+    } cases[] = {{50, "25", true}, {25, "50", false}};
+    for (const auto& c : cases) {
+        setenv("LINES", c.lines, 1);
+        setenv("COLUMNS", "132", 1);
+        int master = -1;
+        const bool tall = c.tall;
+        pid_t pid = OnTerminal(master, [tall] {
+            if (screen().SetTallMode(true) != tall) _exit(4);
+        }, "xterm", "C.UTF-8", c.rows);
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.rows << " rows, LINES=" << c.lines;
+    }
+}
+
 TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         int master = -1;
