@@ -86,6 +86,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
     while (!buf_.empty()) {
         const uint8_t b0 = uint8_t(buf_[0]);
         if (b0 >= 0x80 && oneByte_) {
+            // a character of the locale's one-byte set
             buf_.erase(0, 1);
             const uint16_t k = high_[b0 - 0x80] ? CharKey(high_[b0 - 0x80]) : 0;
             if (k == 0) continue;
