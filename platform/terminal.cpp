@@ -56,6 +56,12 @@ volatile sig_atomic_t g_resized = 0;
 struct termios g_progMode;
 volatile sig_atomic_t g_progModeSaved = 0;
 volatile sig_atomic_t g_inStop = 0;
+// What going on after such a stop writes to take the screen of its own again (another program run
+// meanwhile may have given the terminal's back to the shell), made with the give-back; and a mark
+// that the cursor's form is not known then, so the next drawing sets it whatever curses believes.
+char g_takeAgain[128];
+volatile sig_atomic_t g_takeAgainReady = 0;
+volatile sig_atomic_t g_cursorUnknown = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -172,6 +178,10 @@ public:
                 setcchar(&cc, g.wc, a | g.attrs, g_colour ? PairOf(cell.attr) : 0, nullptr);
                 mvadd_wch(r - 1, c - 1, &cc);
             }
+        if (g_cursorUnknown) {
+            g_cursorUnknown = 0;
+            curs_set(s.CursorVisible() ? 0 : 1);  // curses sends only what differs from its belief
+        }
         if (s.CursorVisible()) {
             ShowCursorIn(s.Shape());
             move(s.WhereY() - 1, s.WhereX() - 1);
@@ -331,6 +341,12 @@ void PrepareGiveBack() {
     if (seq.size() >= sizeof g_giveBack) return;
     std::memcpy(g_giveBack, seq.c_str(), seq.size() + 1);
     g_giveBackReady = 1;
+    g_takeAgainReady = 0;
+    std::string again;
+    AppendCapability(again, "smcup");
+    if (again.size() >= sizeof g_takeAgain) return;
+    std::memcpy(g_takeAgain, again.c_str(), again.size() + 1);
+    g_takeAgainReady = 1;
 }
 
 void WriteRaw(const char* seq) {
@@ -394,11 +410,14 @@ void OnStop(int sig) {
 
 // Going on after any stop: the shell may have written on the screen, so every cell is drawn anew.
 // After a stop the program could not see, the shell also had the terminal in its own mode and
-// may have turned the keypad's codes off: in the foreground the screen's mode comes back.
+// may have turned the keypad's codes off, and a program run from it meanwhile may have left the
+// shell's own screen and cursor: in the foreground the screen's mode, screen and cursor come back.
 void OnContinue() {
     g_resized = 1;
     if (g_running && !g_suspended && !g_inStop && g_progModeSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_progMode);
+        if (g_takeAgainReady) WriteRaw(g_takeAgain);
+        g_cursorUnknown = 1;
         WriteRaw("\x1b=");
         if (g_trackingOn) WriteRaw(CursesBackend::TrackingOn());
     }

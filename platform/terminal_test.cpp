@@ -516,6 +516,38 @@ TEST(TerminalScreen, GoingOnAfterAStopFromOutsideDrawsTheScreenAndTakesTheKeysAg
     EndWithQ(master, pid);
 }
 
+// The same stop, and meanwhile another full-screen program ran from the shell and gave the terminal
+// back as it ends: the shell's own screen, the cursor shown. Going on, the program takes its own
+// screen again (so that the shell's lines are there after it) and hides the cursor again.
+TEST(TerminalScreen, GoingOnAfterAStopFromOutsideTakesItsOwnScreenAndCursorAgain) {
+    int master = -1;
+    pid_t pid = CornersOnTerminal(master, ShowUntilQ);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    term.Feed("shell line\r\n");
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    term.Pump(master, [&] { return std::chrono::steady_clock::now() > drawn; });  // all it wrote
+    ASSERT_FALSE(term.CursorVisible());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    term.Feed("\x1b[?1049l\x1b[?25h$ less notes\r\n$ fg\r\n");  // what the other program and the shell left
+    ASSERT_FALSE(term.Shows("top left"));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(term.Pump(master, [&] { return term.Row(0).find("top left") == 0 && !term.CursorVisible(); }))
+        << term.Row(0) << " cursor shown: " << term.CursorVisible();
+    ASSERT_EQ(write(master, "q", 1), 1);
+    term.Pump(master, [] { return false; });  // to its end
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+    EXPECT_TRUE(term.Shows("shell line"));
+    EXPECT_TRUE(term.Shows("$ fg"));
+    EXPECT_FALSE(term.Shows("top left"));
+}
+
 // A terminal that went away (its window closed) while the hang-up signal is ignored: the screen
 // has no keys to wait for any more and ends as by the hang-up, instead of polling the dead
 // terminal at full speed for good.
