@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <clocale>
 #include <cwchar>
@@ -40,8 +41,10 @@ struct termios g_shellMode;
 volatile sig_atomic_t g_shellModeSaved = 0;
 volatile sig_atomic_t g_trackingOn = 0;
 // What such a signal writes to give the shell its screen back as curses' end does: the cursor to
-// the bottom row, the usual colours, the shell's own screen where the terminal keeps one apart.
-// Made from the terminal's description beforehand (the handler may not look it up).
+// the bottom row, the usual colours, the cursor in its usual form (not hidden by the Linux
+// console's own code, not left blinking after the insert cursor), the shell's own screen where the
+// terminal keeps one apart. Made from the terminal's description beforehand (the handler may not
+// look it up).
 char g_giveBack[256];
 volatile sig_atomic_t g_giveBackReady = 0;
 void PrepareGiveBack();
@@ -53,6 +56,12 @@ volatile sig_atomic_t g_resized = 0;
 struct termios g_progMode;
 volatile sig_atomic_t g_progModeSaved = 0;
 volatile sig_atomic_t g_inStop = 0;
+// What going on after such a stop writes to take the screen of its own again (another program run
+// meanwhile may have given the terminal's back to the shell), made with the give-back; and a mark
+// that the cursor's form is not known then, so the next drawing sets it whatever curses believes.
+char g_takeAgain[128];
+volatile sig_atomic_t g_takeAgainReady = 0;
+volatile sig_atomic_t g_cursorUnknown = 0;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) in curses' order.
 const short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
@@ -73,8 +82,8 @@ bool LightBackground(uint8_t attr) {
 }
 
 // How curses draws each CP437 character: as its Unicode character where the locale can write it,
-// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set and the rest as
-// a question mark.
+// else (a C or Latin-1 locale) lines and blocks from the terminal's line-drawing set, the no-break
+// space as a blank and the rest as a question mark.
 struct Glyph {
     wchar_t wc[2] = {' ', 0};
     attr_t attrs = A_NORMAL;
@@ -100,6 +109,7 @@ char StandIn(uint8_t ch) {
     case 0xF2: return 'z';  // greater or equal
     case 0xF3: return 'y';  // less or equal
     case 0xF8: return 'f';  // degree
+    case 0xFF: return ' ';  // the no-break space: a blank
     }
     return 0;
 }
@@ -124,6 +134,16 @@ void PrepareGlyphs() {
         if (getcchar(NCURSES_WACS(acs), wc, &g.attrs, &pair, nullptr) == OK && wc[0]) g.wc[0] = wc[0];
         g.attrs &= A_ALTCHARSET;
     }
+}
+
+// The window takes the terminal's size as soon as it changes, not only at curses' next update, and
+// the size the terminal has, not the LINES and COLUMNS a shell exported at some earlier size.
+void FollowTerminalSize() {
+    struct winsize ws {};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+    if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
+    resizeterm(ws.ws_row, ws.ws_col);
+    PrepareGiveBack();
 }
 
 class CursesBackend : public ScreenBackend {
@@ -158,6 +178,10 @@ public:
                 setcchar(&cc, g.wc, a | g.attrs, g_colour ? PairOf(cell.attr) : 0, nullptr);
                 mvadd_wch(r - 1, c - 1, &cc);
             }
+        if (g_cursorUnknown) {
+            g_cursorUnknown = 0;
+            curs_set(s.CursorVisible() ? 0 : 1);  // curses sends only what differs from its belief
+        }
         if (s.CursorVisible()) {
             ShowCursorIn(s.Shape());
             move(s.WhereY() - 1, s.WhereX() - 1);
@@ -205,14 +229,6 @@ private:
             curs_set(2);
         }
     }
-    // The window takes the terminal's size as soon as it changes, not only at curses' next update.
-    static void FollowTerminalSize() {
-        struct winsize ws {};
-        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-        if (ws.ws_row == getmaxy(stdscr) && ws.ws_col == getmaxx(stdscr)) return;
-        resizeterm(ws.ws_row, ws.ws_col);
-        PrepareGiveBack();
-    }
     // button-event tracking: presses, releases and motion while a button is held, SGR form
     static constexpr const char* kTrackingOn = "\x1b[?1002h\x1b[?1006h";
     static constexpr const char* kTrackingOff = "\x1b[?1006l\x1b[?1002l";
@@ -221,9 +237,23 @@ private:
     bool tracking_ = false;
 };
 
-// The terminal's bytes, read straight from standard input and decoded by TermInputDecoder.
+// The terminal's bytes, read straight from standard input and decoded by TermInputDecoder. In a
+// locale of one-byte characters the terminal sends its letters as those bytes; in plain ASCII (the
+// C locale) a terminal mostly sends UTF-8 all the same.
 class TermKeys : public Keyboard::Source {
 public:
+    TermKeys() {
+        if (MB_CUR_MAX != 1) return;
+        std::array<char32_t, 128> high{};
+        bool any = false;
+        for (int b = 0x80; b < 0x100; ++b) {
+            const wint_t wc = std::btowc(b);
+            if (wc == WEOF) continue;
+            high[size_t(b - 0x80)] = char32_t(wc);
+            any = true;
+        }
+        if (any) decoder_.UseOneByteCharset(high);
+    }
     bool Poll(uint16_t& key) override {
         InputEvent e;
         while (PollEvent(e))
@@ -306,10 +336,17 @@ void PrepareGiveBack() {
     std::string seq;
     AppendCapability(seq, "cup", getmaxy(stdscr) - 1, 0);
     AppendCapability(seq, "sgr0");
+    AppendCapability(seq, "cnorm");
     AppendCapability(seq, "rmcup");
     if (seq.size() >= sizeof g_giveBack) return;
     std::memcpy(g_giveBack, seq.c_str(), seq.size() + 1);
     g_giveBackReady = 1;
+    g_takeAgainReady = 0;
+    std::string again;
+    AppendCapability(again, "smcup");
+    if (again.size() >= sizeof g_takeAgain) return;
+    std::memcpy(g_takeAgain, again.c_str(), again.size() + 1);
+    g_takeAgainReady = 1;
 }
 
 void WriteRaw(const char* seq) {
@@ -373,11 +410,14 @@ void OnStop(int sig) {
 
 // Going on after any stop: the shell may have written on the screen, so every cell is drawn anew.
 // After a stop the program could not see, the shell also had the terminal in its own mode and
-// may have turned the keypad's codes off: in the foreground the screen's mode comes back.
+// may have turned the keypad's codes off, and a program run from it meanwhile may have left the
+// shell's own screen and cursor: in the foreground the screen's mode, screen and cursor come back.
 void OnContinue() {
     g_resized = 1;
     if (g_running && !g_suspended && !g_inStop && g_progModeSaved && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
         tcsetattr(STDIN_FILENO, TCSANOW, &g_progMode);
+        if (g_takeAgainReady) WriteRaw(g_takeAgain);
+        g_cursorUnknown = 1;
         WriteRaw("\x1b=");
         if (g_trackingOn) WriteRaw(CursesBackend::TrackingOn());
     }
@@ -449,6 +489,7 @@ bool StartTerminalScreen() {
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < 8; ++fg) init_pair(short(bg * 8 + fg + 1), kCursesColour[fg], kCursesColour[bg]);
     }
+    FollowTerminalSize();
     screen().SetDeviceRows(getmaxy(stdscr));
     screen().SetRows(25);
     auto backend = std::make_unique<CursesBackend>();

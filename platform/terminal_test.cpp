@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -118,6 +119,44 @@ TEST(TerminalScreen, DrawsCellsWithGlyphsAndColoursAndDeliversKeys) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
     close(keyPipe[0]);
+}
+
+// A terminal in a locale of one-byte characters sends its letters as those bytes: "é" and "ü" of
+// ISO-8859-1 are E9h and FCh, which are no UTF-8. They arrive as CP437's "é" and "ü".
+TEST(TerminalScreen, LettersTypedInALocaleOfOneByteCharactersArrive) {
+    char dirTemplate[] = "/tmp/tv-locale-XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    const std::string make = "localedef -i en_US -f ISO-8859-1 " + dir + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) {
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "no ISO-8859-1 locale can be made here";
+    }
+    int keyPipe[2];
+    ASSERT_EQ(pipe(keyPipe), 0);
+    setenv("LOCPATH", dir.c_str(), 1);
+    int master = -1;
+    pid_t pid = OnTerminal(master, [&] {
+        uint16_t keys[2] = {0, 0};
+        for (int i = 0, n = 0; i < 2000 && n < 2; ++i) {
+            if (keyboard().KeyPressed()) keys[n++] = keyboard().ReadKey();
+            else usleep(5000);
+        }
+        if (write(keyPipe[1], keys, sizeof keys) != sizeof keys) _exit(3);
+    }, "xterm", "en_US.ISO-8859-1");
+    unsetenv("LOCPATH");
+    ASSERT_GE(pid, 0);
+    close(keyPipe[1]);
+    ASSERT_EQ(write(master, "\xe9\xfc", 2), 2);
+    uint16_t keys[2] = {0, 0};
+    ASSERT_EQ(read(keyPipe[0], keys, sizeof keys), ssize_t(sizeof keys));
+    EXPECT_EQ(keys[0], 0x82);
+    EXPECT_EQ(keys[1], 0x81);
+    int status = 0;
+    AllItWrote(master, pid, status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(keyPipe[0]);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalScreen, CtrlSAndCtrlQAreKeysNotFlowControl) {
@@ -270,6 +309,7 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     int master = -1;
     pid_t pid = OnTerminal(master, [] {
         screen().PutText(1, 1, "\xC9\xCD\xBB\xB3\xDA\xC4\xB1\xDB\x18\xDF\x01 end", 0x17);
+        screen().PutText(2, 1, "no\xFF" "break", 0x17);
         ShowUntilQ();
     }, "xterm", "C");
     ASSERT_GE(pid, 0);
@@ -283,6 +323,8 @@ TEST(TerminalScreen, FramesAndBlocksShowInALocaleWithoutThem) {
     EXPECT_EQ(term.Char(0, 9), uint32_t(' '));  // a half block: a button's shadow
     EXPECT_EQ(term.Char(0, 10), uint32_t('?'));  // a face: none in the set
     EXPECT_EQ(term.Char(0, 12), uint32_t('e'));
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(1).find("break") != std::string::npos; })) << term.Row(1);
+    EXPECT_EQ(term.Row(1).substr(0, 8), "no break");  // the no-break space: a blank, no question mark
     EndWithQ(master, pid);
 }
 
@@ -304,6 +346,31 @@ TEST(TerminalScreen, BackFromFiftyLinesTheRowsBelowAreBlank) {
         << term.Row(24);
     EXPECT_EQ(term.Row(49).find("tall status"), std::string::npos) << term.Row(49);
     EndWithQ(master, pid);
+}
+
+// The 43/50-line screen goes by the rows the terminal has, not by LINES and COLUMNS exported at
+// another size (a window made larger or smaller since, a session manager's first size).
+TEST(TerminalScreen, TallModeGoesByTheTerminalsRowsNotByExportedLines) {
+    const struct {
+        unsigned short rows;
+        const char* lines;
+        bool tall;
+    } cases[] = {{50, "25", true}, {25, "50", false}};
+    for (const auto& c : cases) {
+        setenv("LINES", c.lines, 1);
+        setenv("COLUMNS", "132", 1);
+        int master = -1;
+        const bool tall = c.tall;
+        pid_t pid = OnTerminal(master, [tall] {
+            if (screen().SetTallMode(true) != tall) _exit(4);
+        }, "xterm", "C.UTF-8", c.rows);
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.rows << " rows, LINES=" << c.lines;
+    }
 }
 
 TEST(TerminalScreen, AnEndingSignalTurnsTheMouseReportsOffAgain) {
@@ -356,6 +423,40 @@ TEST(TerminalScreen, AnEndingSignalGivesTheShellItsScreenAndColoursBack) {
         } else {
             EXPECT_EQ(row, 24) << type;  // no screen of its own: the shell goes on at the bottom
         }
+    }
+}
+
+// Ended by a signal, the program leaves the shell its cursor in its usual form: the Linux console
+// hides the cursor and makes the insert cursor a block by a code of its own, which showing the
+// cursor alone does not undo, and xterm's insert cursor blinks.
+TEST(TerminalScreen, AnEndingSignalGivesTheCursorItsUsualFormBack) {
+    const struct {
+        const char* type;
+        CursorShape shape;
+        const char* made;   // what the program's cursor form was made with
+        const char* usual;  // what gives the usual form back
+    } cases[] = {
+        {"linux", CursorShape::Hidden, "\x1b[?1c", "\x1b[?0c"},
+        {"linux", CursorShape::Insert, "\x1b[?8c", "\x1b[?0c"},
+        {"xterm", CursorShape::Insert, "\x1b[?12;25h", "\x1b[?12l"},
+    };
+    for (const auto& c : cases) {
+        int master = -1;
+        const CursorShape shape = c.shape;
+        pid_t pid = OnTerminal(master, [shape] {
+            screen().PutText(1, 1, "field", 0x07);
+            screen().SetCursorShape(shape);
+            screen().GotoXY(6, 1);
+            screen().Flush();
+            raise(SIGTERM);
+        }, c.type);
+        ASSERT_GE(pid, 0);
+        int status = 0;
+        std::string out = AllItWrote(master, pid, status);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << c.type;
+        size_t made = out.rfind(c.made);
+        ASSERT_NE(made, std::string::npos) << c.type << " " << int(shape);
+        EXPECT_NE(out.find(c.usual, made), std::string::npos) << c.type << " " << int(shape);
     }
 }
 
@@ -413,6 +514,38 @@ TEST(TerminalScreen, GoingOnAfterAStopFromOutsideDrawsTheScreenAndTakesTheKeysAg
     ASSERT_EQ(tcgetattr(master, &now), 0);
     EXPECT_FALSE(now.c_lflag & (ICANON | ECHO));
     EndWithQ(master, pid);
+}
+
+// The same stop, and meanwhile another full-screen program ran from the shell and gave the terminal
+// back as it ends: the shell's own screen, the cursor shown. Going on, the program takes its own
+// screen again (so that the shell's lines are there after it) and hides the cursor again.
+TEST(TerminalScreen, GoingOnAfterAStopFromOutsideTakesItsOwnScreenAndCursorAgain) {
+    int master = -1;
+    pid_t pid = CornersOnTerminal(master, ShowUntilQ);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    term.Feed("shell line\r\n");
+    ASSERT_TRUE(term.Pump(master, [&] { return term.Row(24).find("bottom right") != std::string::npos; }));
+    const auto drawn = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    term.Pump(master, [&] { return std::chrono::steady_clock::now() > drawn; });  // all it wrote
+    ASSERT_FALSE(term.CursorVisible());
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    term.Feed("\x1b[?1049l\x1b[?25h$ less notes\r\n$ fg\r\n");  // what the other program and the shell left
+    ASSERT_FALSE(term.Shows("top left"));
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    EXPECT_TRUE(term.Pump(master, [&] { return term.Row(0).find("top left") == 0 && !term.CursorVisible(); }))
+        << term.Row(0) << " cursor shown: " << term.CursorVisible();
+    ASSERT_EQ(write(master, "q", 1), 1);
+    term.Pump(master, [] { return false; });  // to its end
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(master);
+    EXPECT_TRUE(term.Shows("shell line"));
+    EXPECT_TRUE(term.Shows("$ fg"));
+    EXPECT_FALSE(term.Shows("top left"));
 }
 
 // A terminal that went away (its window closed) while the hang-up signal is ignored: the screen

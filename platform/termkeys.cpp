@@ -85,6 +85,14 @@ uint8_t Cp437FromUnicode(char32_t c) {
 bool TermInputDecoder::Next(InputEvent& e, bool final) {
     while (!buf_.empty()) {
         const uint8_t b0 = uint8_t(buf_[0]);
+        if (b0 >= 0x80 && oneByte_) {
+            // a character of the locale's one-byte set
+            buf_.erase(0, 1);
+            const uint16_t k = high_[b0 - 0x80] ? CharKey(high_[b0 - 0x80]) : 0;
+            if (k == 0) continue;
+            e = KeyEvent(k);
+            return true;
+        }
         if (b0 != 27) {
             // a character, UTF-8 encoded
             size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;

@@ -2,9 +2,11 @@
 // CP437), control keys, the xterm cursor, function and keypad sequences with their modifiers
 // (Shift, Ctrl, Alt) in the xterm and the rxvt forms, the Linux console's F1-F5, keypad
 // application codes (which tell that NumLock is on), Esc + a letter as Alt + that letter, and
-// xterm mouse reports (SGR and the older three-byte form).
+// xterm mouse reports (SGR and the older three-byte form). A terminal in a locale of one-byte
+// characters (ISO-8859-1, ...) sends its letters as those bytes, not as UTF-8.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,9 +23,17 @@ public:
     bool Next(InputEvent& e, bool final);
     // True when bytes of an unfinished sequence are held.
     bool HasPartial() const { return !buf_.empty(); }
+    // Bytes 80h-FFh are characters of one byte each: `high[b - 0x80]` is the character of byte b
+    // (0 for none). Without it they are read as UTF-8.
+    void UseOneByteCharset(const std::array<char32_t, 128>& high) {
+        high_ = high;
+        oneByte_ = true;
+    }
 
 private:
     std::string buf_;
+    std::array<char32_t, 128> high_{};
+    bool oneByte_ = false;
 };
 
 // The CP437 code of a Unicode character, 0 when it has none.

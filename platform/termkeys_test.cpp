@@ -1,5 +1,8 @@
 #include "platform/termkeys.h"
 
+#include <array>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace tv;
@@ -79,6 +82,23 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
     ASSERT_EQ(click.size(), 2u);
     EXPECT_EQ(click[0].key, 0x011B);
     EXPECT_TRUE(click[1].isMouse);
+}
+
+// In a locale of one-byte characters (here ISO-8859-1, whose bytes are their own code points) the
+// bytes 80h-FFh are letters, not UTF-8; sequences stay as they are.
+TEST(TermInputDecoder, OneByteCharactersOfTheTerminalsLocale) {
+    std::array<char32_t, 128> latin1{};
+    for (size_t i = 0; i < latin1.size(); ++i) latin1[i] = char32_t(0x80 + i);
+    TermInputDecoder d;
+    d.UseOneByteCharset(latin1);
+    d.Feed("\xe9t\xfc\x1b\xe9\xa4\x1b[A\xc4\xb5");
+    std::vector<uint16_t> keys;
+    InputEvent e;
+    while (d.Next(e, true)) keys.push_back(e.key);
+    // é, t, ü; Alt + é is é; ¤ has no CP437 code; Up; C4h B5h are "Ä" and "µ" here (as UTF-8 one
+    // letter that CP437 lacks)
+    const std::vector<uint16_t> want = {0x82, 't', 0x81, 0x82, 0x4800, 0x8E, 0xE6};
+    EXPECT_EQ(keys, want);
 }
 
 TEST(TermInputDecoder, MouseReportsOfButtonEventTracking) {
