@@ -424,5 +424,56 @@ TEST_F(DbWrapperTest, ADatabaseMadeWhenAStopComesOpensOrIsMadeAgainNextTime) {
     EXPECT_TRUE(g_fatal.empty());
 }
 
+// In save mode the files are whole after every engine call, but adding a record or changing one
+// takes several. Stopped at any moment in between, the record is finished by the same add or
+// change made again, as the program does when it runs again: every key leads to its record.
+TEST_F(DbWrapperTest, AnAddOrAChangeStoppedAtAnyMomentIsFinishedWhenMadeAgain) {
+    db_.Done();
+    const std::vector<ItemRec> start = {Item(1, "RED", "A"), Item(2, "OLD", "A"), Item(3, "", "B")};
+    const ItemRec added = Item(9, "NEW", "N"), changed = Item(2, "RENEWED", "B", 5);
+    const struct { const char* what; bool add; } cases[] = {{"add", true}, {"change", false}};
+    for (auto c : cases) {
+        PutBack(dir_, {});
+        {
+            ItemDb db;
+            ASSERT_TRUE(db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec)));
+            for (const ItemRec& item : start) {
+                int32_t ref = 0;
+                ASSERT_TRUE(db.AddRecord(ref, &item));
+            }
+            db.Done();
+        }
+        const auto before = DatabaseFiles(dir_);
+        auto change = [&] {
+            ItemDb db;
+            if (!db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec))) return 1;
+            int32_t ref = 0;
+            ItemRec old = Item(2, "", "");
+            // an add made again finds the record there when the first one got it whole
+            if (c.add) db.AddRecord(ref, &added);
+            else db.RewriteRecord(&old, &changed);
+            db.Done();
+            return 0;
+        };
+        std::vector<ItemRec> want = start;
+        if (c.add) want.push_back(added);
+        else want[1] = changed;
+        int moments = 0;
+        ASSERT_EQ(tv::testing::RunStoppedAt(0, change, &moments), 0) << c.what;
+        ASSERT_GE(moments, 4) << c.what;
+        for (int stop = 1; stop <= moments; ++stop) {
+            const std::string what = std::string(c.what) + ", stop " + std::to_string(stop);
+            PutBack(dir_, before);
+            ASSERT_EQ(tv::testing::RunStoppedAt(stop, change), 99) << what;
+            ASSERT_EQ(tv::testing::RunStoppedAt(0, change), 0) << what;
+            ItemDb db;
+            ASSERT_TRUE(db.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec))) << what;
+            ExpectWhole(db, want, what);
+            db.Done();
+        }
+    }
+    EXPECT_TRUE(g_fatal.empty()) << (g_fatal.empty() ? "" : g_fatal.front());
+}
+
 }  // namespace
 }  // namespace tv
