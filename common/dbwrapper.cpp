@@ -1,5 +1,7 @@
 #include "common/dbwrapper.h"
 
+#include <cstring>
+
 #include "common/checkedmem.h"
 #include "common/typedfile.h"
 #include "isam/btree.h"
@@ -260,10 +262,80 @@ std::string TDbWrapper::KeyOf(const void* Rec, int KeyNr) {
     return Cut(key);
 }
 
+// A record counts as whole once its last key is in: the highest unique key but the primary one
+// (the primary key when there is none). Its other keys go in before it, in number order.
+int TDbWrapper::LastKeyOf(const void* Rec) {
+    for (int k = NumKeys(); k >= 1; --k)
+        if (k != primaryKey_ && !fb_->Keys[k].AllowDups && !KeyOf(Rec, k).empty()) return k;
+    return primaryKey_ >= 1 && primaryKey_ <= NumKeys() ? primaryKey_ : NumKeys();
+}
+
+bool TDbWrapper::IsWhole(int32_t RefNr, const void* Stored) {
+    const int last = LastKeyOf(Stored);
+    int32_t ref = 0;
+    if (FindKey(last, ref, KeyOf(Stored, last))) return ref == RefNr;
+    // only a key that is surely missing makes the record a part; any other failure leaves it be
+    const bool missing = isam::engine().IsamError == isam::kErrNoKey;
+    isam::IsamClearError();
+    return !missing;
+}
+
+bool TDbWrapper::AddOwnKey(int KeyNr, int32_t RefNr, const std::string& Key) {
+    if (AddKey(KeyNr, RefNr, Key)) return true;
+    if (isam::engine().IsamError != isam::kErrDuplicateKey) return false;
+    // In an index with duplicates the very entry is there; a unique one may hold it for another
+    int32_t ref = 0;
+    if (!fb_->Keys[KeyNr].AllowDups && (!FindKey(KeyNr, ref, Key) || ref != RefNr)) {
+        isam::IsamSetError(isam::kErrDuplicateKey);
+        return false;
+    }
+    isam::IsamClearError();
+    return true;
+}
+
+bool TDbWrapper::DeleteOwnKey(int KeyNr, int32_t RefNr, const std::string& Key) {
+    // a unique index removes the entry of the key whatever its record: only this record's goes
+    int32_t ref = 0;
+    if (!fb_->Keys[KeyNr].AllowDups && (!FindKey(KeyNr, ref, Key) || ref != RefNr)) {
+        if (!Succeeded() && isam::engine().IsamError != isam::kErrNoKey) return false;
+        isam::IsamClearError();
+        return true;
+    }
+    if (DeleteKey(KeyNr, RefNr, Key)) return true;
+    if (isam::engine().IsamError != isam::kErrDeleteKeyMissing) return false;
+    isam::IsamClearError();
+    return true;
+}
+
+bool TDbWrapper::RemovePart(int32_t RefNr, const void* Stored) {
+    // Its keys go in the reverse order of their adding, so that a stop in the middle leaves the
+    // first (a unique key) to find the part by again; the record goes last.
+    const int last = LastKeyOf(Stored);
+    std::vector<int> order;
+    for (int k = 1; k <= NumKeys(); ++k)
+        if (k != last) order.push_back(k);
+    order.push_back(last);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const std::string key = KeyOf(Stored, *it);
+        if (!key.empty() && !DeleteOwnKey(*it, RefNr, key)) {
+            Error("Unable to delete key from index!");
+            return false;
+        }
+    }
+    DeleteRec(RefNr);
+    if (!Succeeded()) {
+        Error("Unable to delete record from database!");
+        return false;
+    }
+    return true;
+}
+
 bool TDbWrapper::AddRecord(int32_t& RefNr, const void* Rec) {
     Lock();
     // Every unique key is tested before anything changes, so a collision leaves no half-indexed
-    // record behind.
+    // record behind. A record an earlier add left without its last key (the program was stopped,
+    // the disk was full) is that add's part: it goes, and the record is added anew in its place.
+    void* stored = nullptr;
     bool taken = false;
     for (int k = 1; k <= NumKeys() && !taken; ++k) {
         if (k != primaryKey_ && fb_->Keys[k].AllowDups) continue;
@@ -271,7 +343,19 @@ bool TDbWrapper::AddRecord(int32_t& RefNr, const void* Rec) {
         if (key.empty() && k != primaryKey_) continue;
         int32_t ref = 0;
         taken = FindKey(k, ref, key);
+        if (!taken) continue;
+        if (!stored && !GetMemOrNil(stored, recSize_)) break;
+        std::memset(stored, 0, recSize_);
+        GetRec(ref, stored);
+        if (!Succeeded() || IsWhole(ref, stored)) {
+            isam::IsamClearError();
+            break;
+        }
+        if (!RemovePart(ref, stored)) break;
+        taken = false;
+        k = 0;  // the test starts again
     }
+    if (stored) FreeMemNil(stored, recSize_);
     if (taken) {
         Unlock();
         return false;
@@ -282,7 +366,9 @@ bool TDbWrapper::AddRecord(int32_t& RefNr, const void* Rec) {
         Unlock();
         return false;
     }
-    for (int k = 1; k <= NumKeys(); ++k) {
+    const int last = LastKeyOf(Rec);
+    for (int i = 1; i <= NumKeys(); ++i) {
+        const int k = i < NumKeys() ? (i < last ? i : i + 1) : last;
         std::string key = KeyOf(Rec, k);
         if (key.empty()) continue;
         if (!AddKey(k, RefNr, key)) {
@@ -302,27 +388,28 @@ void TDbWrapper::UpdateRecord(int32_t RefNr, const void* Old, const void* New) {
         oldKeys[size_t(k)] = KeyOf(Old, k);
         newKeys[size_t(k)] = KeyOf(New, k);
     }
+    // The stored record keeps its old contents until its keys are changed: the new keys go in
+    // first, then the old ones out, then the record. A change cut short (the program was stopped,
+    // the disk was full) leaves the old record with some keys of each, and the same change made
+    // again finishes it: a new key already there or an old one already gone is what it did.
     bool ok = true;
     for (int k = 1; ok && k <= NumKeys(); ++k) {
         const std::string &o = oldKeys[size_t(k)], &n = newKeys[size_t(k)];
-        if (!o.empty() && o != n && !DeleteKey(k, RefNr, o)) {
+        if (!n.empty() && o != n && !AddOwnKey(k, RefNr, n)) {
+            Error("Unable to add key to index!");
+            ok = false;
+        }
+    }
+    for (int k = 1; ok && k <= NumKeys(); ++k) {
+        const std::string &o = oldKeys[size_t(k)], &n = newKeys[size_t(k)];
+        if (!o.empty() && o != n && !DeleteOwnKey(k, RefNr, o)) {
             Error("Unable to delete key!");
             ok = false;
         }
     }
     if (ok) {
         PutRec(RefNr, New);
-        if (!Succeeded()) {
-            Error("Unable to update record!");
-            ok = false;
-        }
-    }
-    for (int k = 1; ok && k <= NumKeys(); ++k) {
-        const std::string &o = oldKeys[size_t(k)], &n = newKeys[size_t(k)];
-        if (!n.empty() && o != n && !AddKey(k, RefNr, n)) {
-            Error("Unable to add key to index!");
-            ok = false;
-        }
+        if (!Succeeded()) Error("Unable to update record!");
     }
     Unlock();
 }

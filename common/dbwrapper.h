@@ -60,10 +60,12 @@ public:
     virtual void PutRec(int32_t RefNr, const void* Rec);
     virtual void DeleteRec(int32_t RefNr);
 
-    // Adds Rec with all its keys. Every unique key is checked first, under the same lock: false
-    // (nothing added) when one of them is taken.
+    // Adds Rec with all its keys, its last key (LastKeyOf) after the others. Every unique key is
+    // checked first, under the same lock: false (nothing added) when one of them is taken. A
+    // record found there without its last key is what an add cut short left, and goes.
     virtual bool AddRecord(int32_t& RefNr, const void* Rec);
-    // Rewrites record RefNr from Old to New, deleting and adding only the keys that changed.
+    // Rewrites record RefNr from Old to New, adding and deleting only the keys that changed, and
+    // then the record: a change cut short is finished by the same change made again.
     virtual void UpdateRecord(int32_t RefNr, const void* Old, const void* New);
     // Deletes every key of Rec and the record.
     virtual void DeleteRecord(int32_t RefNr, const void* Rec);
@@ -107,6 +109,16 @@ public:
 
 protected:
     std::string KeyOf(const void* Rec, int KeyNr);
+    // The key that goes in last when Rec is added: the highest unique key of it but the primary
+    // one, else the primary key.
+    int LastKeyOf(const void* Rec);
+    // True unless record RefNr, stored as Stored, surely lacks its last key.
+    bool IsWhole(int32_t RefNr, const void* Stored);
+    // Adds (Key, RefNr) unless it is there already; deletes it when it is there.
+    bool AddOwnKey(int KeyNr, int32_t RefNr, const std::string& Key);
+    bool DeleteOwnKey(int KeyNr, int32_t RefNr, const std::string& Key);
+    // Removes what an add cut short left of record RefNr: its keys that lead to it, and the record.
+    bool RemovePart(int32_t RefNr, const void* Stored);
 
     isam::Fileblock* fb_ = nullptr;
     uint16_t lockCount_ = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,129 @@ TEST_F(DbWrapperTest, VariableLengthRecordsThroughTheWrapper) {
     EXPECT_EQ(len, 40);
     EXPECT_EQ(back.substr(0, 40), text.substr(0, 40));
     EXPECT_TRUE(g_fatal.empty());
+}
+
+// --- A stop at any moment --------------------------------------------------------------------------
+
+// The files of a database, as a sysop would find them after a stop, and put back for the next.
+std::map<std::string, std::string> DatabaseFiles(const testing::TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(dir.Root()))
+        if (e.path().stem() == "ITEMS") files[e.path().filename().string()] = dir.ReadFile(e.path().filename().string());
+    return files;
+}
+void PutBack(const testing::TempDir& dir, const std::map<std::string, std::string>& files) {
+    for (auto& e : std::filesystem::directory_iterator(dir.Root()))
+        if (e.path().stem() == "ITEMS") std::filesystem::remove(e.path());
+    for (const auto& [name, data] : files) dir.WriteFile(name, data);
+}
+
+// Every record of `items` is there once, and each of its keys leads to it; no other key is left.
+void ExpectWhole(ItemDb& db, const std::vector<ItemRec>& items, const std::string& what) {
+    int codes = 0;
+    for (const ItemRec& item : items) {
+        int32_t ref = 0;
+        ASSERT_TRUE(db.FindKey(1, ref, ItemDb::IdKey(item.Id))) << what << ": item " << int32_t(item.Id);
+        ItemRec stored{};
+        db.GetRec(ref, &stored);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stored), sizeof stored),
+                  std::string(reinterpret_cast<const char*>(&item), sizeof item))
+            << what << ": item " << int32_t(item.Id);
+        if (!item.Code.empty()) {
+            ++codes;
+            int32_t byCode = 0;
+            EXPECT_TRUE(db.FindKey(2, byCode, item.Code.str()) && byCode == ref) << what << ": code " << item.Code.str();
+        }
+        std::string tag = item.Tag.str();
+        int32_t byTag = 0;
+        bool found = db.SeekKey(3, byTag, tag);
+        while (found && tag == item.Tag.str() && byTag != ref) found = db.NextKey(3, byTag, tag);
+        EXPECT_TRUE(found && byTag == ref) << what << ": tag " << item.Tag.str() << " of item " << int32_t(item.Id);
+    }
+    isam::IsamClearError();
+    EXPECT_EQ(db.KeyCount(1), int32_t(items.size())) << what;
+    EXPECT_EQ(db.KeyCount(2), codes) << what;
+    EXPECT_EQ(db.KeyCount(3), int32_t(items.size())) << what;
+}
+
+// A database made when missing, stopped at any moment (the power goes, the program is killed):
+// the next start opens it whole or makes it anew, and never finds a data file it must refuse.
+TEST_F(DbWrapperTest, ADatabaseMadeWhenAStopComesOpensOrIsMadeAgainNextTime) {
+    auto make = [] {
+        ItemDb db;
+        if (!db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec))) return 1;
+        db.Done();
+        return 0;
+    };
+    db_.Done();
+    int moments = 0;
+    PutBack(dir_, {});
+    ASSERT_EQ(tv::testing::RunStoppedAt(0, make, &moments), 0);
+    ASSERT_GE(moments, 3);
+    for (int stop = 1; stop <= moments; ++stop) {
+        PutBack(dir_, {});
+        ASSERT_EQ(tv::testing::RunStoppedAt(stop, make), 99) << stop;
+        ItemDb db;
+        ASSERT_TRUE(db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec)))
+            << "stop " << stop << ": error " << isam::engine().IsamError;
+        int32_t ref = 0;
+        const ItemRec item = Item(1, "ONE", "A");
+        EXPECT_TRUE(db.AddRecord(ref, &item)) << stop;
+        ExpectWhole(db, {item}, "stop " + std::to_string(stop));
+        db.Done();
+    }
+    EXPECT_TRUE(g_fatal.empty());
+}
+
+// In save mode the files are whole after every engine call, but adding a record or changing one
+// takes several. Stopped at any moment in between, the record is finished by the same add or
+// change made again, as the program does when it runs again: every key leads to its record.
+TEST_F(DbWrapperTest, AnAddOrAChangeStoppedAtAnyMomentIsFinishedWhenMadeAgain) {
+    db_.Done();
+    const std::vector<ItemRec> start = {Item(1, "RED", "A"), Item(2, "OLD", "A"), Item(3, "", "B")};
+    const ItemRec added = Item(9, "NEW", "N"), changed = Item(2, "RENEWED", "B", 5);
+    const struct { const char* what; bool add; } cases[] = {{"add", true}, {"change", false}};
+    for (auto c : cases) {
+        PutBack(dir_, {});
+        {
+            ItemDb db;
+            ASSERT_TRUE(db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec)));
+            for (const ItemRec& item : start) {
+                int32_t ref = 0;
+                ASSERT_TRUE(db.AddRecord(ref, &item));
+            }
+            db.Done();
+        }
+        const auto before = DatabaseFiles(dir_);
+        auto change = [&] {
+            ItemDb db;
+            if (!db.Init("C:\\ITEMS", kDbSaveMode | kDbNetMode, 1, sizeof(ItemRec))) return 1;
+            int32_t ref = 0;
+            ItemRec old = Item(2, "", "");
+            // an add made again finds the record there when the first one got it whole
+            if (c.add) db.AddRecord(ref, &added);
+            else db.RewriteRecord(&old, &changed);
+            db.Done();
+            return 0;
+        };
+        std::vector<ItemRec> want = start;
+        if (c.add) want.push_back(added);
+        else want[1] = changed;
+        int moments = 0;
+        ASSERT_EQ(tv::testing::RunStoppedAt(0, change, &moments), 0) << c.what;
+        ASSERT_GE(moments, 4) << c.what;
+        for (int stop = 1; stop <= moments; ++stop) {
+            const std::string what = std::string(c.what) + ", stop " + std::to_string(stop);
+            PutBack(dir_, before);
+            ASSERT_EQ(tv::testing::RunStoppedAt(stop, change), 99) << what;
+            ASSERT_EQ(tv::testing::RunStoppedAt(0, change), 0) << what;
+            ItemDb db;
+            ASSERT_TRUE(db.Init("C:\\ITEMS", kDbNetMode, 1, sizeof(ItemRec))) << what;
+            ExpectWhole(db, want, what);
+            db.Done();
+        }
+    }
+    EXPECT_TRUE(g_fatal.empty()) << (g_fatal.empty() ? "" : g_fatal.front());
 }
 
 }  // namespace

@@ -60,31 +60,26 @@ namespace {
 // waits in its open (retried while it is denied) and finds the whole file.
 bool CreateNodeInfo(const std::string& name) {
     NodeInfoState& st = nodeInfo();
+    // The file comes with its master record in one step: a stop between the two would leave an
+    // empty file that every later start stops at. The node records follow; a start that finds
+    // them short writes them again.
+    NodeInfoMasterRec master{};
+    master.Version = "4.00";
+    NowStamp(master.Created);
     dos::Handle h = dos::kNoHandle;
-    uint16_t e = dos::CreateNew(name, dos::kReadWrite | dos::kDenyAll, h);
+    uint16_t e = dos::CreateNew(name, dos::kReadWrite | dos::kDenyAll, h,
+                                std::string_view(reinterpret_cast<const char*>(&master), sizeof master));
     if (e == dos::kFileExists) return true;
     if (e) {
-        FatalReport("Unable to create nodeinfo file", e);
+        // a disk that could not take the master record leaves no file: the next start makes it
+        FatalReport(e == dos::kWriteFault || e == dos::kGeneralFailure ? "Error adding master record"
+                                                                       : "Unable to create nodeinfo file",
+                    e);
         return false;
     }
     st.file.handle = h;
     st.file.name = name;
     st.file.recSize = kNodeInfoRecSize;
-    NodeInfoMasterRec master{};
-    master.Version = "4.00";
-    NowStamp(master.Created);
-    uint32_t done = 0;
-    e = dos::WriteAt(h, 0, &master, sizeof master, done);
-    if (e == 0 && done != sizeof master) e = 101;
-    if (e) {
-        // Without its master record the file could only stop every later start: it goes, and
-        // the next start makes it again.
-        dos::Close(h);
-        st.file.handle = dos::kNoHandle;
-        dos::Delete(name);
-        FatalReport("Error adding master record", e);
-        return false;
-    }
     InitNodeRecords();
     e = dos::Close(h);
     st.file.handle = dos::kNoHandle;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -105,6 +106,25 @@ TEST_F(NodeInfoTest, AFileWhoseMasterRecordCouldNotBeWrittenIsMadeAgainNextTime)
     EXPECT_TRUE(g_fatalText.empty()) << g_fatalText;
     CloseNodeInfo();
     EXPECT_EQ(dir_.ReadFile("NODEINFO.DAT").size(), 252u * 241);
+}
+
+// The first start stopped at any moment of making the file (the power goes, the node is killed):
+// the next start finds none and makes it, or finds it with its master record and completes it.
+TEST_F(NodeInfoTest, AFileMadeWhenAStopComesIsMadeOrCompletedNextTime) {
+    int moments = 0;
+    ASSERT_EQ(tv::testing::RunStoppedAt(0, [] { return OpenNodeInfo() == 252 ? 0 : 1; }, &moments), 0);
+    ASSERT_GE(moments, 3);
+    const std::string whole = dir_.ReadFile("NODEINFO.DAT");
+    for (int stop = 1; stop <= moments; ++stop) {
+        std::filesystem::remove(dir_.Linux("NODEINFO.DAT"));
+        ASSERT_EQ(tv::testing::RunStoppedAt(stop, [] { return OpenNodeInfo() == 252 ? 0 : 1; }), 99) << stop;
+        g_fatalText.clear();
+        OpenNodeInfo();  // a short file is completed (and the count of that start is 0)
+        EXPECT_TRUE(nodeInfo().file.IsOpen()) << stop;
+        EXPECT_TRUE(g_fatalText.empty()) << stop << ": " << g_fatalText;
+        CloseNodeInfo();
+        EXPECT_TRUE(dir_.ReadFile("NODEINFO.DAT") == whole) << stop;
+    }
 }
 
 TEST_F(NodeInfoTest, ShortFileIsReinitialisedKeepingTheMaster) {

@@ -86,20 +86,15 @@ bool TUserConfFile::Init(uint16_t numConferences) {
         e = dos::Open(name, kFileModeShared, handle_);
     } while (!DosLockRetryDone(e, name));
     if (e == dos::kFileNotFound) {
-        // Made only when missing, exclusively and denied to others until its head is written, so
-        // that a second node starting at the same moment waits for it in its open.
+        // Made only when missing, exclusively and with its head in one step, so that a second
+        // node starting at the same moment finds it whole, and a stop leaves none or a whole one.
         dos::Handle h = dos::kNoHandle;
-        e = dos::CreateNew(name, dos::kReadWrite | dos::kDenyAll, h);
+        uint8_t head[2];
+        PutLE16(head, numConferences);
+        e = dos::CreateNew(name, dos::kReadWrite | dos::kDenyAll, h,
+                           std::string_view(reinterpret_cast<const char*>(head), sizeof head));
         if (e == 0) {
-            uint8_t head[2];
-            PutLE16(head, numConferences);
-            uint32_t done = 0;
-            e = dos::Write(h, head, 2, done);
-            uint16_t c = dos::Close(h);
-            if (e == 0 && (done != 2 || c != 0)) e = dos::kWriteFault;
-            if (e) {
-                // A file without its head would be refused at every later start: it goes, and
-                // the next start makes it again.
+            if (dos::Close(h) != 0) {
                 dos::Delete(name);
                 isam::IsamSetError(isam::kErrWrite);
                 return false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -253,6 +254,30 @@ TEST_F(UsersTest, AConfFileWhoseHeadCouldNotBeWrittenIsMadeAgainNextTime) {
     ASSERT_TRUE(db_.Init());
     EXPECT_TRUE(g_fatal.empty());
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), std::string("\x64\x00", 2));
+}
+
+// The first start stopped at any moment of making the users database and the conference file
+// (the power goes, the node is killed): the next start makes what is missing and opens both.
+TEST_F(UsersTest, FilesMadeWhenAStopComesAreMadeAgainNextTime) {
+    auto start = [] {
+        TUsersDatabase db;
+        const bool ok = db.Init();
+        db.Done();
+        return ok ? 0 : 1;
+    };
+    int moments = 0;
+    ASSERT_EQ(tv::testing::RunStoppedAt(0, start, &moments), 0);
+    ASSERT_GE(moments, 3);
+    for (int stop = 1; stop <= moments; ++stop) {
+        for (auto& e : std::filesystem::directory_iterator(dir_.Root()))
+            if (e.path().stem() == "ALLUSERS" || e.path().filename() == "USERCONF.DAT") std::filesystem::remove(e.path());
+        ASSERT_EQ(tv::testing::RunStoppedAt(stop, start), 99) << stop;
+        g_fatal.clear();
+        ASSERT_TRUE(db_.Init()) << stop << ": " << (g_fatal.empty() ? "" : g_fatal[0].first);
+        EXPECT_GT(Add("Ann Marie Lee"), 0) << stop;
+        db_.Done();
+        EXPECT_EQ(dir_.ReadFile("USERCONF.DAT").substr(0, 2), std::string("\x64\x00", 2)) << stop;
+    }
 }
 
 TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {

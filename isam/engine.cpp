@@ -362,12 +362,19 @@ bool IsamCreate(const std::string& name, dos::Handle& h) {
     return true;
 }
 
-bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed) {
+bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed, std::string_view initial) {
     BeforeDos(0x5B00);
     h = dos::kNoHandle;
-    uint16_t rc = dos::CreateNew(DosName(name), dos::kReadWrite | dos::kDenyNone, h);
+    uint16_t rc = dos::CreateNew(DosName(name), dos::kReadWrite | dos::kDenyNone, h, initial);
     existed = rc == dos::kFileExists;
     if (existed) return false;
+    // A disk that cannot take the first contents fails them as a write after the create would.
+    if (!initial.empty() && (rc == dos::kWriteFault || rc == dos::kGeneralFailure)) {
+        h = dos::kNoHandle;
+        AfterDos(rc, DosOp::Transfer);
+        IsamSetError(kErrWrite);
+        return false;
+    }
     if (!AfterDos(rc, DosOp::Create)) {
         h = dos::kNoHandle;
         return false;

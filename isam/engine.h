@@ -127,7 +127,7 @@ void LeaveIsamCall(Fileblock* fb, bool withFileblock = true);
 bool IsamCreate(const std::string& name, dos::Handle& h);
 // Creates a file only when it is missing (DOS 5Bh); `existed` tells that another program made it
 // first, which is no error (the engine status stays clean).
-bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed);
+bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed, std::string_view initial = {});
 bool IsamOpen(const std::string& name, uint8_t mode, dos::Handle& h);
 bool IsamClose(dos::Handle& h);  // sets h to kNoHandle
 bool IsamDelete(const std::string& name);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "isam/btree.h"
@@ -251,20 +252,11 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
         if (!dos::FileExists(n)) return true;
         return IsamDelete(n) || engine().IsamError == kErrFileNotFound;
     };
-    bool ok = deleteIfThere(names.ix) && deleteIfThere(names.dia) && deleteIfThere(names.dat);
+    // The data file is what tells that a fileblock is there: it goes first and comes back last,
+    // made whole in one step, so that a stop at any moment leaves the old fileblock, none (the next
+    // start makes it), or the new one, and never a data file beside a missing or half index.
+    bool ok = deleteIfThere(names.dat) && deleteIfThere(names.ix) && deleteIfThere(names.dia);
     if (ok) IsamClearError();
-    ok = ok && IsamCreate(names.dat, dat);
-    if (ok) {
-        ok = IsamZeroFill(dat, 0, uint32_t(RecLen));
-        DatHeaderRec h;
-        h.FirstFree = -1;
-        h.FreeCount = 0;
-        h.RecordCount = 0;
-        h.RecLen = RecLen;
-        h.NumKeys = NumKeys;
-        h.InUse = 0;
-        ok = ok && IsamWriteAt(dat, 0, &h, sizeof h);
-    }
     if (ok && NumKeys > 0) {
         ok = IsamCreate(names.ix, ix);
         int32_t rowSize = 0;
@@ -284,6 +276,25 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
             ok = IsamWriteAt(ix, uint32_t(off), &h, sizeof h);
             off += h.PageSize;
         }
+    }
+    std::unique_ptr<char[]> first;
+    if (ok) {
+        first.reset(new (std::nothrow) char[size_t(RecLen)]());
+        if (!first) IsamSetError(kErrNoMemFileblock);
+        ok = first != nullptr;
+    }
+    if (ok) {
+        DatHeaderRec h;
+        h.FirstFree = -1;
+        h.FreeCount = 0;
+        h.RecordCount = 0;
+        h.RecLen = RecLen;
+        h.NumKeys = NumKeys;
+        h.InUse = 0;
+        std::memcpy(first.get(), &h, sizeof h);
+        bool existed = false;
+        ok = IsamCreateNew(names.dat, dat, existed, std::string_view(first.get(), size_t(RecLen)));
+        if (existed) IsamSetError(kErrAccess);
     }
     Engine& e = engine();
     const bool datMade = dat != dos::kNoHandle, ixMade = ix != dos::kNoHandle;

@@ -129,7 +129,7 @@ uint16_t MapErrno(int e, bool writing = false) {
         t_critical |= kDriveFault;
         return kNotReady;
     case EIO: return writing ? kWriteFault : kReadFault;
-    default: return 31;  // general failure
+    default: return kGeneralFailure;
     }
 }
 
@@ -859,6 +859,12 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
     if (uint16_t e = ToLinuxPath(path, lp)) return e;
     uint32_t dummy = 0;
     if (uint16_t e = CallHook(Op::Create, lp, dummy)) return Fail(e);
+    // The first contents are a transfer as any other: one the disk cannot take whole makes no file.
+    if (!initial.empty()) {
+        uint32_t allowed = uint32_t(initial.size());
+        if (uint16_t e = CallHook(Op::Write, lp, allowed)) return Fail(e);
+        if (allowed < initial.size()) return Fail(MapErrno(ENOSPC, true));
+    }
     // The file is made under a hidden name, given its share locks, and only then linked under its
     // own name, so that no other open can come between its creation and its sharing mode.
     size_t slash = lp.find_last_of('/');

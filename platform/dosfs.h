@@ -40,6 +40,7 @@ constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kNotReady = 21;
 constexpr uint16_t kWriteFault = 29;
 constexpr uint16_t kReadFault = 30;
+constexpr uint16_t kGeneralFailure = 31;
 constexpr uint16_t kSharingViolation = 32;
 constexpr uint16_t kLockViolation = 33;
 constexpr uint16_t kFileExists = 80;
