@@ -38,6 +38,8 @@ MsgStatusRec NewMsgStatus() {
     return s;
 }
 
+uint32_t HighestGiven(const MsgStatusRec& s) { return s.NextNumber == 0 ? 65535 : uint32_t(s.NextNumber) - 1; }
+
 void MarkLive(MsgHeaderRec& h) {
     std::memcpy(h.Signature, kSig, 3);
     h.Signature[3] = 0x00;

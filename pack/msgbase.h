@@ -99,6 +99,10 @@ std::string MsgBaseName(std::string_view dir, uint32_t n);
 // The status record of a new index: 6, 0, 1.
 MsgStatusRec NewMsgStatus();
 
+// The highest number the base has given out. Once message 65535 is written the next number has
+// gone round to 0: every number has been given out, not none.
+uint32_t HighestGiven(const MsgStatusRec& s);
+
 // Signatures.
 void MarkLive(MsgHeaderRec& h);
 void MarkDead(MsgHeaderRec& h);

@@ -626,7 +626,7 @@ bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<b
         if (hadIndex && oldIndex.size() >= sizeof(MsgStatusRec)) {
             MsgStatusRec old;
             std::memcpy(&old, oldIndex.data(), sizeof old);
-            if (old.EntrySize == msg::kMsgEntrySize && old.NextNumber > 0) highestOld = uint32_t(old.NextNumber) - 1;
+            if (old.EntrySize == msg::kMsgEntrySize) highestOld = msg::HighestGiven(old);
         }
         // Where the old index says the headers lie, in ascending order: a text whose length reaches
         // over one of them (a damaged length) ends there.

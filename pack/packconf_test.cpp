@@ -274,6 +274,29 @@ TEST(PackConference, ASecondPackKeepsTheNextNumberOfTheFirst) {
     EXPECT_EQ(b.status.NextNumber, 11);
 }
 
+// A base whose numbers reached 65535 has its next number gone round to 0: every number is given
+// out. The next pack must read it so, also once message 65535 is gone from the data file.
+TEST(PackConference, ANextNumberGoneRoundPast65535StaysSo) {
+    testing::TempDir dir;
+    std::vector<M> ms;
+    for (uint32_t n = 65530; n <= 65535; ++n) ms.push_back({uint16_t(n)});
+    ms[5].flags = msg::kMsgDeleted;  // 65535
+    ms[4].date = 44000;              // 65534, too old for the second pack
+    Lay(dir, ms);
+    {
+        Packer k;
+        ASSERT_TRUE(k.Run());
+    }
+    ASSERT_EQ(ReadBase().status.NextNumber, 0);
+    Packer k;
+    k.opts.daysOld = 10;
+    k.opts.cutoff = 44500;
+    ASSERT_TRUE(k.Run());
+    Base b = ReadBase();
+    EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{65530, 65531, 65532, 65533}));
+    EXPECT_EQ(b.status.NextNumber, 0);  // not 65535 again, nor 65534
+}
+
 TEST(PackConference, RenumberMapKeepsPointersOnTheirMessages) {
     testing::TempDir dir;
     Lay(dir, Numbered(10));

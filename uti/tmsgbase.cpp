@@ -70,7 +70,7 @@ std::unique_ptr<TMsgBase> TMsgBase::Init(uint16_t conference) {
     if (mb->IndexSize(size) == 0 && size / msg::kMsgEntrySize > 1) {
         msg::MsgIndexRec last;
         if (msg::ReadMsgEntry(mb->index_, size / msg::kMsgEntrySize - 1, last) == 0 &&
-            last.Number >= s.NextNumber) {
+            last.Number > msg::HighestGiven(s)) {
             s.NextNumber = uint16_t(last.Number + 1);
             mb->WriteMsgStatusRec(s);
         }

@@ -152,6 +152,27 @@ TEST_F(UtiFrameTest, NextNumberBehindTheLastEntryIsRepaired) {
     EXPECT_EQ(s.NextNumber, 50);
 }
 
+// Once message 65535 is written the next number has gone round to 0; a base packed since holds
+// lower numbers only, and the next number must not come down to them.
+TEST_F(UtiFrameTest, NextNumberGoneRoundPast65535IsNotRepairedDown) {
+    for (std::vector<uint16_t> numbers : {std::vector<uint16_t>{10, 40}, std::vector<uint16_t>{10, 65535}}) {
+        std::string base = WriteBase(0, numbers);
+        dos::Handle ix;
+        ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+        msg::MsgStatusRec s;
+        msg::ReadMsgStatus(ix, s);
+        s.NextNumber = 0;
+        msg::WriteMsgStatus(ix, s);
+        dos::Close(ix);
+        auto mb = TMsgBase::Init(0);
+        ASSERT_TRUE(mb);
+        mb->ReadMsgStatusRec(s);
+        EXPECT_EQ(s.NextNumber, 0) << numbers.back();
+        mb.reset();
+        EXPECT_EQ(GetLE16(ReadDos(base + ".IX").data() + 4), 0) << numbers.back();
+    }
+}
+
 TEST_F(UtiFrameTest, RepairIsWrittenWhileTheIndexIsLocked) {
     // Another node that adds a message takes the same lock; it must not come between the read of
     // the status record and the write of the repaired one.
