@@ -21,10 +21,10 @@ int Fail(std::ostream& out, const char* message) {
     return kRecMigrError;
 }
 
-// A field of the user record as one line of the drop file: a line break or an end-of-file mark in
-// it (a name is the caller's own choice) would end the line there, and the lines behind it would
-// be the caller's text in the places of the door's own, the security profile among them. Each
-// becomes a blank.
+// A field as one line of the drop file: a line break or an end-of-file mark in it (a name is the
+// caller's own choice; a carriage return alone ends a line for the doors that read this file) would
+// end the line there, and the lines behind it would be the caller's text in the places of the
+// door's own, the security profile among them. Each becomes a blank.
 std::string AsOneLine(std::string field) {
     for (char& c : field)
         if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
@@ -34,7 +34,7 @@ std::string AsOneLine(std::string field) {
 }  // namespace
 
 std::vector<std::string> UserInfoLines(const UsersRec& user, const std::vector<std::string>& sysInfo) {
-    auto line = [&](size_t n) { return n <= sysInfo.size() ? sysInfo[n - 1] : std::string(); };
+    auto line = [&](size_t n) { return n <= sysInfo.size() ? AsOneLine(sysInfo[n - 1]) : std::string(); };
     return {
         AsOneLine(user.UserName.str()),
         line(2),

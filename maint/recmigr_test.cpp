@@ -81,6 +81,16 @@ TEST_F(RecMigrTest, ALineBreakInANameForgesNoLineOfTheDropFile) {
     EXPECT_EQ(dir.ReadFile("USERINFO.DAT"),
               "Ann           SYSOP\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 8\r\nline 9\r\nline 6\r\n"
               "line 10\r\nline 11\r\nline 12\r\nNEW  USER\r\nline 7\r\nline 13\r\nAn nie\r\nN\r\n120\r\n-40960\r\n");
+
+    // A carriage return alone inside a SYSINFO.DAT line would split it for the door as well.
+    dir.WriteFile("USERREC.BIN", Bytes(SampleUser()));
+    std::string sys = SysInfo(14);
+    sys.replace(sys.find("line 4"), 6, "line\r4");
+    dir.WriteFile("SYSINFO.DAT", sys);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(dir.ReadFile("USERINFO.DAT"),
+              "Ann Marie Lee\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 8\r\nline 9\r\nline 6\r\n"
+              "line 10\r\nline 11\r\nline 12\r\nSYSOP\r\nline 7\r\nline 13\r\nAnnie\r\nN\r\n120\r\n-40960\r\n");
 }
 
 TEST_F(RecMigrTest, UnreadableUserRecordRemovesAnEarlierCallersFile) {
