@@ -4,6 +4,7 @@
 
 #include "chat/chatfile.h"
 #include "chat/chattext.h"
+#include "chat/events.h"
 #include "chat/names.h"
 #include "chat/session.h"
 #include "common/config.h"
@@ -233,8 +234,8 @@ uint8_t DoActionLine(std::string_view line, std::string& echo) {
         ev.To = node;
         ev.Text = name.ChatName.view();
         ev.TargetGender = name.Gender;
-        echo = ExpandActionText(act.ActorText.view(), name.ChatName.view(), s.ownName, name.Gender, s.ownGender,
-                                kToModeName);
+        echo = ExpandActionText(act.ActorText.view(), ShownName(name.ChatName.view()), s.ownName, name.Gender,
+                                s.ownGender, kToModeName);
     } else if (!target.empty()) {
         ev.To = kToEverybody;
         ev.Text = "ALL";
@@ -253,15 +254,19 @@ bool ActionEventText(const ChatRec& rec, uint16_t viewerNode, std::string& body)
     const std::string set = rec.Action == kEvDefaultAction ? std::string(kDefaultActionSet) : chat().channel.ActionSet.str();
     ActionRec act;
     if (!ReadActionRec(set, uint32_t(int32_t(rec.Arg)), act)) return false;
-    const std::string from = rec.FromName.str(), text = rec.Text.str();
+    // The names are the callers' own choice and go out with the template's codes acting: they are
+    // shown without codes and control bytes, as every other name another caller chose.
+    const std::string from = ShownName(rec.FromName.view()), text = rec.Text.str();
     if (text.empty())
         body = ExpandActionText(act.NoTargetText.view(), "", from, 0, rec.SenderGender, kToModeName);
     else if (text == "ALL")
         body = ExpandActionText(act.TargetText.view(), "", from, 0, rec.SenderGender, kToModeEverybody);
     else if (rec.To == viewerNode)
-        body = ExpandActionText(act.TargetText.view(), text, from, rec.TargetGender, rec.SenderGender, kToModeYou);
+        body = ExpandActionText(act.TargetText.view(), ShownName(text), from, rec.TargetGender, rec.SenderGender,
+                                kToModeYou);
     else
-        body = ExpandActionText(act.OthersText.view(), text, from, rec.TargetGender, rec.SenderGender, kToModeName);
+        body = ExpandActionText(act.OthersText.view(), ShownName(text), from, rec.TargetGender, rec.SenderGender,
+                                kToModeName);
     return true;
 }
 

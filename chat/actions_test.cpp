@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chat/chattext.h"
+#include "chat/events.h"
 #include "chat/test_support.h"
 #include "common/config.h"
 #include "door/session.h"
@@ -261,6 +262,40 @@ TEST_F(ActionTest, TheEventCarriesTheRecordTheTargetAndBothGenders) {
     bert.session.channel.ActionSet = "";
     EXPECT_TRUE(ActionEventText(fromDefault, 4, body));
     EXPECT_EQ(body, "Ann winks at Bob and makes him blush.");
+}
+
+TEST_F(ActionTest, TheNamesInAnActionBringNoCodesAndNoControlBytes) {
+    // An action goes out with the template's codes acting. The names come from the names file and
+    // the events, which any program can write: a chat name with a code or an escape in it cleared
+    // the others' screens, rang their bells, or showed each of them his own phone number, where
+    // every other line shows names without codes.
+    ChatNode ann(1, "@CLS@Ann\x1b[2J"), bob(2, "Bob@BELL@@PHONE@"), carl(3, "Carl");
+    Enter(ann, 2);
+    Enter(bob, 1);
+    Enter(carl, 0);
+    std::string echo;
+    {
+        InNode in(ann);
+        ASSERT_EQ(DoActionLine("hug bob", echo), kActionSent);
+    }
+    EXPECT_EQ(echo, "You hug Bob.");
+    const std::vector<ChatRec> atBob = Events(bob), atCarl = Events(carl);
+    ASSERT_EQ(atBob.size(), 1u);
+    ASSERT_EQ(atCarl.size(), 1u);
+    std::string body;
+    {
+        InNode in(bob);
+        ASSERT_TRUE(ActionEventText(atBob[0], 2, body));
+    }
+    EXPECT_EQ(body, "Ann[2J hugs you.");
+    {
+        InNode in(carl);
+        ASSERT_TRUE(ActionEventText(atCarl[0], 3, body));
+    }
+    EXPECT_EQ(body, "Ann[2J hugs Bob tightly and pats him on the back.");
+    // The sysop's own template keeps its codes.
+    EXPECT_EQ(ExpandActionText("@0E@@FROM@@07@ waves.", "", ShownName("@CLS@Ann"), 0, 0, kToModeName),
+              "@0E@Ann@07@ waves.");
 }
 
 TEST_F(ActionTest, WithoutASetEveryLineIsTalk) {

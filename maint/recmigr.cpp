@@ -21,12 +21,22 @@ int Fail(std::ostream& out, const char* message) {
     return kRecMigrError;
 }
 
+// A field as one line of the drop file: a line break or an end-of-file mark in it (a name is the
+// caller's own choice; a carriage return alone ends a line for the doors that read this file) would
+// end the line there, and the lines behind it would be the caller's text in the places of the
+// door's own, the security profile among them. Each becomes a blank.
+std::string AsOneLine(std::string field) {
+    for (char& c : field)
+        if (c == '\r' || c == '\n' || c == '\x1a') c = ' ';
+    return field;
+}
+
 }  // namespace
 
 std::vector<std::string> UserInfoLines(const UsersRec& user, const std::vector<std::string>& sysInfo) {
-    auto line = [&](size_t n) { return n <= sysInfo.size() ? sysInfo[n - 1] : std::string(); };
+    auto line = [&](size_t n) { return n <= sysInfo.size() ? AsOneLine(sysInfo[n - 1]) : std::string(); };
     return {
-        user.UserName.str(),
+        AsOneLine(user.UserName.str()),
         line(2),
         line(3),
         line(4),
@@ -37,10 +47,10 @@ std::vector<std::string> UserInfoLines(const UsersRec& user, const std::vector<s
         line(10),
         line(11),
         line(12),
-        user.SecProfile.str(),
+        AsOneLine(user.SecProfile.str()),
         line(7),
         line(13),
-        user.Alias.str(),
+        AsOneLine(user.Alias.str()),
         "N",
         std::to_string(int32_t(user.DropLine17)),
         std::to_string(int32_t(user.BytesToday)),

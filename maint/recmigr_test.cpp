@@ -68,6 +68,31 @@ TEST_F(RecMigrTest, ShortSysInfoAndNoAliasGiveEmptyLines) {
               "\r\n\r\n\r\nSYSOP\r\n\r\n\r\n\r\nN\r\n120\r\n-40960\r\n");
 }
 
+TEST_F(RecMigrTest, ALineBreakInANameForgesNoLineOfTheDropFile) {
+    // A name of the caller's choosing with line ends in it put lines of his own in front of the
+    // security profile (line 12), and an end-of-file mark hid the lines behind it from the door.
+    UsersRec u = SampleUser();
+    u.UserName = "Ann\n\n\n\n\n\n\n\n\n\n\nSYSOP";
+    u.SecProfile = "NEW\r\nUSER";
+    u.Alias = "An\x1anie";
+    dir.WriteFile("USERREC.BIN", Bytes(u));
+    dir.WriteFile("SYSINFO.DAT", SysInfo(14));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(dir.ReadFile("USERINFO.DAT"),
+              "Ann           SYSOP\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 8\r\nline 9\r\nline 6\r\n"
+              "line 10\r\nline 11\r\nline 12\r\nNEW  USER\r\nline 7\r\nline 13\r\nAn nie\r\nN\r\n120\r\n-40960\r\n");
+
+    // A carriage return alone inside a SYSINFO.DAT line would split it for the door as well.
+    dir.WriteFile("USERREC.BIN", Bytes(SampleUser()));
+    std::string sys = SysInfo(14);
+    sys.replace(sys.find("line 4"), 6, "line\r4");
+    dir.WriteFile("SYSINFO.DAT", sys);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(dir.ReadFile("USERINFO.DAT"),
+              "Ann Marie Lee\r\nline 2\r\nline 3\r\nline 4\r\nline 5\r\nline 8\r\nline 9\r\nline 6\r\n"
+              "line 10\r\nline 11\r\nline 12\r\nSYSOP\r\nline 7\r\nline 13\r\nAnnie\r\nN\r\n120\r\n-40960\r\n");
+}
+
 TEST_F(RecMigrTest, UnreadableUserRecordRemovesAnEarlierCallersFile) {
     const struct {
         size_t size;  // 0: no USERREC.BIN
