@@ -75,16 +75,18 @@ protected:
             EXPECT_EQ(b.Add(h, std::to_string(num) + "\r"), 0);
         }
         EXPECT_EQ(b.Finish(), 0);
-        if (next) {
-            dos::Handle ix;
-            EXPECT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
-            msg::MsgStatusRec s;
-            msg::ReadMsgStatus(ix, s);
-            s.NextNumber = next;
-            msg::WriteMsgStatus(ix, s);
-            dos::Close(ix);
-        }
+        if (next) EditStatus(base, [&](msg::MsgStatusRec& s) { s.NextNumber = next; });
         return base;
+    }
+    // Changes the status record of a base's index in place.
+    template <class F> void EditStatus(const std::string& base, F change) {
+        dos::Handle ix;
+        ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+        msg::MsgStatusRec s;
+        msg::ReadMsgStatus(ix, s);
+        change(s);
+        msg::WriteMsgStatus(ix, s);
+        dos::Close(ix);
     }
     std::string ReadDos(const std::string& path) {
         std::string data;
@@ -123,13 +125,7 @@ TEST_F(UtiFrameTest, BaseThatCannotBeOpenedIsNeitherCreatedNorTruncated) {
 
     ASSERT_EQ(dos::RmDir(base + ".IX"), 0);
     WriteBase(2, {1, 2});
-    dos::Handle ix;
-    ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
-    msg::MsgStatusRec s;
-    msg::ReadMsgStatus(ix, s);
-    s.EntrySize = 8;
-    msg::WriteMsgStatus(ix, s);
-    dos::Close(ix);
+    EditStatus(base, [](msg::MsgStatusRec& s) { s.EntrySize = 8; });
     EXPECT_FALSE(TMsgBase::Init(2));
     EXPECT_EQ(uti().MsgStatus, kMsgBadEntrySize);
     EXPECT_EQ(ReadDos(base + ".IX").size(), 18u);
@@ -157,13 +153,8 @@ TEST_F(UtiFrameTest, NextNumberBehindTheLastEntryIsRepaired) {
 TEST_F(UtiFrameTest, NextNumberGoneRoundPast65535IsNotRepairedDown) {
     for (std::vector<uint16_t> numbers : {std::vector<uint16_t>{10, 40}, std::vector<uint16_t>{10, 65535}}) {
         std::string base = WriteBase(0, numbers);
-        dos::Handle ix;
-        ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+        EditStatus(base, [](msg::MsgStatusRec& s) { s.NextNumber = 0; });
         msg::MsgStatusRec s;
-        msg::ReadMsgStatus(ix, s);
-        s.NextNumber = 0;
-        msg::WriteMsgStatus(ix, s);
-        dos::Close(ix);
         auto mb = TMsgBase::Init(0);
         ASSERT_TRUE(mb);
         mb->ReadMsgStatusRec(s);
