@@ -187,6 +187,11 @@ TEST(LineTooColorful, CountsCellsCodesAndTheNextLinesCode) {
          {{{std::string(231, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, true},
         {"one cell fewer",
          {{{std::string(230, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, false},
+        {"244 cells ending in a condition's word, then the next line's code",
+         {{{std::string(239, 'a') + "@ELSE", 0x07}}, {{"b", 0x0E}}}, true},
+        {"243 such cells", {{{std::string(237, 'a') + "@ENDIF", 0x07}}, {{"b", 0x0E}}}, false},
+        {"a condition's word before a change of colour",
+         {{{std::string(230, 'a') + "@ENDIF", 0x07}, {std::string(8, 'b'), 0x0E}}, {{"b", 0x0E}}}, true},
     };
     for (const auto& c : cases) {
         auto owned = DocOf(c.doc);
