@@ -36,16 +36,27 @@ bool IsRipStart(const TDrawLine& l, int j, int last) {
     return ((ch == '!' && j == 0) || ch == 0x01 || ch == 0x02) && j + 1 <= last && l.CharAt(j + 1) == '|';
 }
 
+// The text at the end of `t` that an "@" written after it would close into a code, or into a word
+// of the door's conditional-text filter ("@ELSE", "@ENDIF"); its length, 0 when there is none.
+size_t CodeStartAtTextEnd(std::string_view t) {
+    if (const size_t start = door::CodeStartAtEnd(t)) return start;
+    const size_t at = t.rfind('@');
+    if (at == std::string_view::npos) return 0;
+    const std::string_view word = t.substr(at + 1);
+    return word == "ELSE" || word == "ENDIF" ? t.size() - at : 0;
+}
+
 // A line that the door's conditional-text filter reads keeps only its condition; true for such a
-// line.
-bool KeepCondition(std::string& out) {
-    if (size_t p = out.find("@IFSEC="); p != std::string::npos) {
-        std::string rest = out.substr(p + 7);
+// line. `text` is the line's own text: the "@" of a colour code written beside a word ("@ELSE"
+// before a change of colour, "ELSE@" after one) makes no condition of it.
+bool KeepCondition(std::string& out, std::string_view text) {
+    if (size_t p = text.find("@IFSEC="); p != std::string_view::npos) {
+        std::string_view rest = text.substr(p + 7);
         size_t at = rest.find('@');
-        out = "@IFSEC=" + (at == std::string::npos ? std::string() : rest.substr(0, at + 1));
-    } else if (out.find("@ELSE@") != std::string::npos) {
+        out = "@IFSEC=" + (at == std::string_view::npos ? std::string() : std::string(rest.substr(0, at + 1)));
+    } else if (text.find("@ELSE@") != std::string_view::npos) {
         out = "@ELSE@";
-    } else if (out.find("@ENDIF@") != std::string::npos) {
+    } else if (text.find("@ENDIF@") != std::string_view::npos) {
         out = "@ENDIF@";
     } else {
         return false;
@@ -80,14 +91,16 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     if (!l) return {};
     const int last = LastWrittenCell(*l);
     if (last < 0) return {};
-    std::string out;
+    std::string out, text;
     out.reserve(size_t(last) + 16);
+    for (int j = 0; j <= last; ++j) text += char(l->CharAt(j));
     ClsMatcher cls;
     int written = 0;  // characters written as text since the last colour code
     auto code = [&](uint8_t attr) {
-        // Text that ends in "@" and two hexadecimal digits or a code's name would read as a code
-        // with the code's first "@": the code of its own colour after its "@" keeps them apart.
-        if (const size_t start = door::CodeStartAtEnd(std::string_view(out).substr(out.size() - size_t(written))))
+        // Text that ends in "@" and two hexadecimal digits, a code's name or a condition's word
+        // would read as a code (or a condition) with the code's first "@": the code of its own
+        // colour after its "@" keeps them apart.
+        if (const size_t start = CodeStartAtTextEnd(std::string_view(out).substr(out.size() - size_t(written))))
             out.insert(out.size() - start + 1, door::ColorCodeText(uint8_t(colour)));
         out += door::ColorCodeText(attr);
         written = 0;
@@ -110,7 +123,7 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     // The door drops a condition line whole, its colour codes with it: the condition is read from
     // the line's own text (the next line's code could close an unclosed one), and the line after
     // it starts with its colour code again.
-    if (KeepCondition(out)) {
+    if (KeepCondition(out, text)) {
         colour = kNoColorSent;
     } else if (const uint8_t next = NextLineColor(doc, line); next != colour) {
         code(next);
@@ -130,7 +143,7 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
     ClsMatcher cls;
     for (int j = 0; j < l->Count(); ++j) {
         if (l->AttrAt(j) != colour) {
-            if (door::CodeStartAtEnd(sinceCode)) length += 4;
+            if (CodeStartAtTextEnd(sinceCode)) length += 4;
             colour = l->AttrAt(j);
             length += 4;
             sinceCode.clear();
@@ -140,7 +153,7 @@ bool LineTooColorful(const TDrawDocument& doc, int line) {
         if (j == last) beforeEnd = sinceCode;
         if (cls.Step(l->CharAt(j))) colour = kNoColorSent;
     }
-    if (door::CodeStartAtEnd(beforeEnd)) length += 4;
+    if (CodeStartAtTextEnd(beforeEnd)) length += 4;
     if (l->Count() > 0 && NextLineColor(doc, line) != colour) length += 4;
     return length > kMaxCells;
 }

@@ -20,9 +20,10 @@ constexpr uint16_t kNoColorSent = 0x100;
 //  - RIP text ("!|" at the start, or ^A| or ^B| anywhere) is written from there as it is;
 //  - after a typed "@CLS@" the next cell carries its colour code again;
 //  - the code of the next line's first colour ends the line when it differs from the state;
-//  - text that ends in "@" and two hexadecimal digits, a code's name or "NODE" and digits just
-//    before a code gets the code of its own colour after that "@", so that the code's "@" does
-//    not close it into a code ("sysop@BBS" stays text for the door);
+//  - text that ends in "@" and two hexadecimal digits, a code's name, "NODE" and digits or a
+//    condition's word (ELSE, ENDIF) just before a code gets the code of its own colour after that
+//    "@", so that the code's "@" does not close it into a code ("sysop@BBS" stays text for the
+//    door, "@ELSE" before a change of colour no condition);
 //  - a line holding "@IFSEC=" becomes "@IFSEC=" and the name up to its closing "@"; one holding
 //    "@ELSE@" or "@ENDIF@" becomes just that; the line after such a line starts with its code.
 // "" for a line number past the end.
@@ -30,7 +31,8 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
 
 // True when the line could need more than 255 characters: every cell counts 1, every change of
 // colour 4 (from no colour at the line's start, and again after each "@CLS@"), text before a code
-// that ends like a code's start ("@" and two hexadecimal digits or a code's name) 4, and the code
+// that ends like a code's start ("@" and two hexadecimal digits, a code's name or a condition's
+// word) 4, and the code
 // of the next line's colour 4 when it differs from the last. A line of 251 cells in one colour that
 // the next line continues fits; one of 252 does not.
 bool LineTooColorful(const TDrawDocument& doc, int line);

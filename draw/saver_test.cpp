@@ -187,6 +187,11 @@ TEST(LineTooColorful, CountsCellsCodesAndTheNextLinesCode) {
          {{{std::string(231, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, true},
         {"one cell fewer",
          {{{std::string(230, 'a') + "@SUB10", 0x07}, {std::string(7, 'b'), 0x0E}}, {{"b", 0x0E}}}, false},
+        {"244 cells ending in a condition's word, then the next line's code",
+         {{{std::string(239, 'a') + "@ELSE", 0x07}}, {{"b", 0x0E}}}, true},
+        {"243 such cells", {{{std::string(237, 'a') + "@ENDIF", 0x07}}, {{"b", 0x0E}}}, false},
+        {"a condition's word before a change of colour",
+         {{{std::string(230, 'a') + "@ENDIF", 0x07}, {std::string(8, 'b'), 0x0E}}, {{"b", 0x0E}}}, true},
     };
     for (const auto& c : cases) {
         auto owned = DocOf(c.doc);
@@ -330,6 +335,38 @@ TEST(SaveDocument, TextEndingInACodesNameIsShownByTheDoorAsItStands) {
     EditDocument back;
     ASSERT_TRUE(ReadIntoDocument(back, "C:\\MAIL.BBS", false));
     EXPECT_EQ(DocumentRuns(back.lines), lines);
+}
+
+// A condition's word beside a change of colour is text: "@ELSE" before a colour code, "ELSE@" or
+// "IFSEC=" after one, made the line hold "@ELSE@" or "@IFSEC=" with the code's "@", so the save
+// kept only that condition (the words around it were lost); and a line that began "@ELSE" just
+// before a code switched the door's block there.
+TEST(SaveDocument, AConditionsWordBesideAChangeOfColourStaysText) {
+    kit::KitTest kit;
+    TempDir dir;
+    const std::vector<Runs> lines = {
+        {{"@IFSEC=SYSOP@", 0x0E}},
+        {{"@ELSE", 0x0E}, {" is a word here", 0x0F}},
+        {{"so is @ENDIF", 0x0F}, {"!", 0x0A}},
+        {{"@ELSE", 0x0A}, {" begins this line", 0x0F}},  // in the colour the line before left
+        {{"@ENDIF", 0x0F}},                               // the next line's code ends it
+        {{"Note: ", 0x07}, {"ELSE@ stays", 0x0E}},
+        {{"and ", 0x0E}, {"IFSEC=SYSOP@ too", 0x0B}},
+        {{"@ENDIF@", 0x0B}},
+    };
+    const auto owned = DocOf(lines);
+    ASSERT_TRUE(SaveDocument(*owned, "C:\\COND.BBS"));
+    EditDocument back;
+    ASSERT_TRUE(ReadIntoDocument(back, "C:\\COND.BBS", false));
+    ASSERT_EQ(back.lines.Count(), owned->Count()) << dir.ReadFile("COND.BBS");
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(RunsOf(*back.lines.At(i)), RunsOf(*owned->At(i))) << "line " << i + 1;
+    // the sysop sees both lines of his block
+    door::IfSecState state;
+    std::vector<bool> shown;
+    uint16_t colour = kNoColorSent;
+    for (int i = 0; i < owned->Count(); ++i)
+        shown.push_back(door::FilterIfSec(state, LineToDisplayText(*owned, i, colour), "SYSOP"));
+    EXPECT_EQ(shown, (std::vector<bool>{false, true, true, true, true, true, true, false})) << dir.ReadFile("COND.BBS");
 }
 
 TEST(SaveDocument, KeepsTheOldTextAsTheBackup) {
