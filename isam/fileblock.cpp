@@ -294,7 +294,14 @@ void CreateFileBlock(const std::string& Name, int32_t RecLen, int NumKeys, const
         std::memcpy(first.get(), &h, sizeof h);
         bool existed = false;
         ok = IsamCreateNew(names.dat, dat, existed, std::string_view(first.get(), size_t(RecLen)));
-        if (existed) IsamSetError(kErrAccess);
+        // Another program (a second node starting at the same moment) made the fileblock between
+        // this call's delete and its data file: that data file came last, after its index, and the
+        // index this call wrote is the same. The fileblock is there, and what this call made is
+        // part of it: taking the index back would leave the other's data file without one.
+        if (existed) {
+            IsamClearError();
+            ok = true;
+        }
     }
     Engine& e = engine();
     const bool datMade = dat != dos::kNoHandle, ixMade = ix != dos::kNoHandle;

@@ -113,6 +113,37 @@ TEST_F(CreateTest, AFileblockThatCannotBeMadeWholeLeavesNoFile) {
     }
 }
 
+// Two nodes that find the database missing make it at the same moment: the one whose data file
+// comes second finds the other's there, and both then open one whole fileblock.
+TEST_F(CreateTest, AFileblockAnotherProgramMakesMeanwhileIsKeptWhole) {
+    Start();
+    KeyDescrSet keys{};
+    keys[1] = {10, 0};
+    CreateFileBlock("C:\\OTHER", 30, 1, keys);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    const std::string otherDat = dir.ReadFile("OTHER.DAT"), otherIx = dir.ReadFile("OTHER.IX");
+    bool made = false;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Create && path.ends_with("NEW.DAT") && !made) {
+            made = true;  // the other node's data file, made just before this one's
+            dir.WriteFile("NEW.DAT", otherDat);
+        }
+        return 0;
+    });
+    CreateFileBlock("C:\\NEW", 30, 1, keys);
+    dos::SetFaultHook({});
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(engine().IsamSucceeded) << Error();
+    ASSERT_TRUE(dir.Exists("NEW.IX"));
+    EXPECT_EQ(dir.ReadFile("NEW.IX"), otherIx);
+    Fileblock* fb = nullptr;
+    OpenFileBlock(fb, "C:\\NEW", false, false, false, false);
+    ASSERT_TRUE(fb) << Error();
+    AddKey(fb, 1, 1, "ONE");
+    EXPECT_TRUE(engine().IsamSucceeded) << Error();
+    CloseFileBlock(fb);
+}
+
 TEST_F(CreateTest, RefusesToReplaceAFileblockThatIsOpen) {
     Start();
     CreateFileBlock("C:\\BUSY", 30, 0, KeyDescrSet{});
