@@ -218,7 +218,10 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     isam::IsamUnitInit();
     door::InstallPortLayers();
     OpenNodeInfo();
-    const std::string line = cfg.CommPort > 0 ? serial::ComSetting(cfg.CommPort - 1) : std::string();
+    // Node 0 without automatic node ids is a local session and opens no port, so a COM setting of
+    // this terminal ("stdio") does not keep the local screen off it.
+    const bool opensPort = cfg.CommPort > 0 && (cfg.NodeNumber != 0 || (cfg.OptionFlags & door::kAutoNodeIds) != 0);
+    const std::string line = opensPort ? serial::ComSetting(cfg.CommPort - 1) : std::string();
     st.terminal = StdoutIsTty() && line != "stdio" && StartTerminalScreen();
 
     door::DoorSession& s = door::session();

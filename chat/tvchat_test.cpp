@@ -387,6 +387,22 @@ TEST_F(TvChatProgram, EndedByASignalALocalSessionLeavesTheChatFirst) {
     EXPECT_EQ(nodes.substr(6, 32), masterBefore.substr(6, 32));
 }
 
+// Node 0 is a local session that opens no port: a COM setting of this terminal leaves the terminal
+// to the session's screen (it drew nothing there, a silent chat until killed).
+TEST_F(TvChatProgram, ALocalSessionOnNodeZeroShowsItsScreenWhenTheComLineIsStdio) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("echo $$ >chat.pid; TVCOM1=stdio TVDRIVES=C=" + home_.Root() + " exec " +
+                            ProgramPath("tvCHAT") + " /N:0 Bob Keller",
+                        NodeDir(1)));
+    EXPECT_TRUE(t.WaitFor("You are alone here.")) << t.Capture();
+    EXPECT_TRUE(t.WaitFor("Node   0 Baud Local")) << t.Capture();
+    ASSERT_EQ(kill(std::stoi(home_.ReadFile("BBS/TVWORK/NODE1/chat.pid")), SIGHUP), 0);
+    int status = -1;
+    for (int i = 0; i < 400 && !t.Ended(status); ++i) usleep(25000);
+    EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {

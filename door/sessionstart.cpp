@@ -20,8 +20,6 @@ namespace tv::door {
 
 namespace {
 
-constexpr int32_t kAutoNodeIds = 0x8000;
-
 // A console message, then the end of the program with exit code 0.
 [[noreturn]] void StopWith(const std::string& text) {
     DoorWriteLn(text);

@@ -16,6 +16,8 @@ inline constexpr uint32_t kFileLockSize = 26;
 // The scroll-back (BoardConfigRec.ScrollbackSize KB; 0 means none), the caller's copy on the whole
 // screen, the output hooked to the caller, the screen cleared, the door's hooks installed.
 void OpenLocalConsole();
+// BoardConfigRec.OptionFlags: node 0 takes its node id from AUTONODE.DAT.
+inline constexpr int32_t kAutoNodeIds = 0x8000;
 // Settles BoardConfigRec.NodeNumber (automatic node ids) and starts the engine in network mode.
 void InitNodeId();
 // Record 0 of LANGDESC.DAT into the session's language.

@@ -30,7 +30,7 @@ section "SurvEdit at a terminal"
     rm -f QUESLIST.TXT
     t new-session -d -x 80 -y 25 -c "$home" "TVDRIVES='$TVDRIVES' '$bin/SurvEdit' 'QUES\\QUES1.DAT'; sleep 2"
     if wait_for " Loaded: QUES\\QUES1.DAT "; then
-        echo '$ SurvEdit QUES\QUES1.DAT'
+        printf '%s\n' "\$ SurvEdit 'QUES\\QUES1.DAT'"
         t capture-pane -p | sed 's/[[:space:]]*$//'
         key F9
         wait_for " Print Questionnaire " && key C-y && key 'C:\BBS\QUESLIST.TXT' && key F10

@@ -8,12 +8,12 @@ section "tvCHAT: two chat nodes, a scripted caller on each"
     # A caller's screen from what reached him: terminal queries left out, backspaces applied.
     caller_screen() { perl -pe 's/\e\[[0-9;]*[A-Za-z!]//g; 1 while s/[^\x08\n]\x08//; s/\x08//g; s/ +$//' "$1" | sed 's/^/  /'; }
     cd "$home/TVWORK/NODE1" || exit 1
-    printf '$ cd TVWORK\\NODE1; TVCOM1=pty tvCHAT /N:1 Bob Keller\n'
+    printf '$ cd TVWORK/NODE1; TVCOM1=pty tvCHAT /N:1 Bob Keller\n'
     answer 1 tvCHAT /N:1 Bob Keller
     door1=$door pty1=$pty
     cp "$demo/answer.err" "$demo/chat1.err"
     cd "$home/TVWORK/NODE2" || exit 1
-    printf '$ cd TVWORK\\NODE2; TVCOM1=pty tvCHAT /N:2 Carol Dunn\n'
+    printf '$ cd TVWORK/NODE2; TVCOM1=pty tvCHAT /N:2 Carol Dunn\n'
     answer 1 tvCHAT /N:2 Carol Dunn
     door2=$door pty2=$pty
     echo "Bob talks, hugs Carol and asks her for a personal chat; Carol answers, accepts it and ends it:"

@@ -22,7 +22,7 @@ section "tvDRAW"
     }
     tm new-session -d -s demo -x 80 -y 25 -c "$home" \
         "TVDRIVES='$TVDRIVES' '$bin/tvDRAW' '/D:DISPLAY\\WELCOME.BBS'; echo \"[exit code \$?]\"; sleep 30"
-    printf '$ tvDRAW /D:DISPLAY\\WELCOME.BBS   (at a terminal)\n'
+    printf '%s\n' "\$ tvDRAW '/D:DISPLAY\\WELCOME.BBS'   (at a terminal)"
     wait_for "File: DISPLAY\\WELCOME.BBS" || { sp=$(tm display-message -p "#{socket_path}" 2>/dev/null); tm kill-server 2>/dev/null; rm -f ${sp:+"$sp"}; exit 0; }
     # To the end of the file, a new line in the palette's colour (F2, one row down: yellow on blue),
     # then F9 for the preview as a caller sees it.

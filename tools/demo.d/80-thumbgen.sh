@@ -8,7 +8,11 @@ section "THUMBGEN: GIF thumbnail sheets"
     "$bin/mkgif" TALL.GIF 60 300 rings || exit 1
     printf 'GIF8' > BROKEN.GIF
     echo "GIF images made with our writer: $(ls | tr '\n' ' ')"
-    thumb() { run THUMBGEN "$@" | tr '\b' '~' | sed 's/  0%~.*, done\./ ... done./'; }
+    # The progress count steps back with backspaces: each line is shown as the terminal leaves it.
+    thumb() {
+        run THUMBGEN "$@" |
+            perl -ne 'chomp; my ($l, $p) = ("", 0); for my $c (split //) { if ($c eq "\b") { $p-- if $p > 0 } else { substr($l, $p, 1, $c) if $p < length $l; $l .= $c if $p >= length $l; $p++ } } print "$l\n"'
+    }
     thumb '*.GIF' /RES:2 '/OUT:C:\BBS\SHEET'
     "$bin/mkgif" info ../SHEET.GIF
     thumb '*.GIF' /MAX:2 /MULTI '/OUT:C:\BBS\PAIRS'
