@@ -72,9 +72,7 @@ bool CreateNodeInfo(const std::string& name) {
     if (e == dos::kFileExists) return true;
     if (e) {
         // a disk that could not take the master record leaves no file: the next start makes it
-        FatalReport(e == dos::kWriteFault || e == dos::kGeneralFailure ? "Error adding master record"
-                                                                       : "Unable to create nodeinfo file",
-                    e);
+        FatalReport(e == dos::kWriteFault ? "Error adding master record" : "Unable to create nodeinfo file", e);
         return false;
     }
     st.file.handle = h;

@@ -369,7 +369,7 @@ bool IsamCreateNew(const std::string& name, dos::Handle& h, bool& existed, std::
     existed = rc == dos::kFileExists;
     if (existed) return false;
     // A disk that cannot take the first contents fails them as a write after the create would.
-    if (!initial.empty() && (rc == dos::kWriteFault || rc == dos::kGeneralFailure)) {
+    if (!initial.empty() && rc == dos::kWriteFault) {
         h = dos::kNoHandle;
         AfterDos(rc, DosOp::Transfer);
         IsamSetError(kErrWrite);

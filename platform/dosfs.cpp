@@ -862,8 +862,7 @@ uint16_t CreateNew(std::string_view path, uint8_t mode, Handle& h, std::string_v
     // The first contents are a transfer as any other: one the disk cannot take whole makes no file.
     if (!initial.empty()) {
         uint32_t allowed = uint32_t(initial.size());
-        if (uint16_t e = CallHook(Op::Write, lp, allowed)) return Fail(e);
-        if (allowed < initial.size()) return Fail(MapErrno(ENOSPC, true));
+        if (CallHook(Op::Write, lp, allowed) != 0 || allowed < initial.size()) return Fail(kWriteFault);
     }
     // The file is made under a hidden name, given its share locks, and only then linked under its
     // own name, so that no other open can come between its creation and its sharing mode.
