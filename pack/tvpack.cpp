@@ -510,6 +510,17 @@ void ParsePackArgs(const std::vector<std::string>& args, uint32_t numConferences
 
 namespace {
 
+constexpr const char* kDatabasesInUse = "tvPACK cannot be run while other programs are using the Torvale databases";
+
+// What an open of `path` that denies every other program answers: 0 when none has it open (the
+// handle is closed again), 5 when one has.
+uint16_t OpenAlone(const std::string& path) {
+    dos::Handle h;
+    const uint16_t e = dos::Open(path, dos::kReadWrite | dos::kDenyAll, h);
+    if (e == 0) dos::Close(h);
+    return e;
+}
+
 int RunPack(const std::vector<std::string>& args) {
     ErrorLogName() = "TVPACK.LOG";
     // The fatal failures of the users database and USERCONF.DAT end the program through its fatal
@@ -604,11 +615,7 @@ int RunPack(const std::vector<std::string>& args) {
     if (!cmd.restore && AnyRebuildFile()) {
         // A renumbering tvPACK that runs now has rebuild files of its own between its
         // conferences: they are no stopped run's, and /L cannot run beside it either.
-        dos::Handle h;
-        if (uint16_t e = dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h); e == 0)
-            dos::Close(h);
-        else if (e != dos::kFileNotFound)
-            FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
+        if (uint16_t e = OpenAlone("CONFDESC.DAT"); e != 0 && e != dos::kFileNotFound) FatalError(kDatabasesInUse);
         Say("Operation Halted, tvPACK rebuild files have been found");
         Say("Use the /L option to restore the conference pointers");
         WriteErrorLog("Error. Found rebuild files, operation halted");
@@ -671,7 +678,7 @@ int RunPack(const std::vector<std::string>& args) {
     if (!dos::FileExists("CONFDESC.DAT")) FatalError("Could not find CONFDESC.DAT file");
     if (uint16_t e = dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, run.confDesc)) {
         if (e == dos::kFileNotFound) FatalError("Error opening CONFDESC.DAT");
-        FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
+        FatalError(kDatabasesInUse);
     }
     if (run.slots.empty()) FatalError("Insuffecient memory to allocate pointer tables");
     // The repair replaces USERCONF.DAT, which the file database utility holds open through the
@@ -679,14 +686,8 @@ int RunPack(const std::vector<std::string>& args) {
     // find the file in use is refused before it packs any of them.
     bool repairs = cmd.restore || cmd.opts.renumber;
     for (const PackCommand& p : passes) repairs = repairs || p.restore || p.opts.renumber;
-    if (repairs) {
-        dos::Handle h;
-        const std::string userConf = WithSlash(run.cfg.UserDbPath.str()) + "USERCONF.DAT";
-        const uint16_t e = dos::Open(userConf, dos::kReadWrite | dos::kDenyAll, h);
-        if (e == 0) dos::Close(h);
-        else if (e == dos::kAccessDenied)
-            FatalError("tvPACK cannot be run while other programs are using the Torvale databases");
-    }
+    if (repairs && OpenAlone(WithSlash(run.cfg.UserDbPath.str()) + "USERCONF.DAT") == dos::kAccessDenied)
+        FatalError(kDatabasesInUse);
     // A stopped run's leftovers that the check at the start could not clear (another program held
     // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them.
     if (StoppedRunLeftovers(run.cfg.UserDbPath.str()) && FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
