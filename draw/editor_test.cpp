@@ -8,6 +8,7 @@
 #include "door/displaycodes.h"
 #include "draw/boxchars.h"
 #include "draw/drawtest.h"
+#include "draw/loader.h"
 #include "draw/saver.h"
 #include "draw/settings.h"
 #include "platform/dosfs.h"
@@ -499,6 +500,27 @@ TEST_F(EditFileTest, AFailedSaveReturnsToTheEditor) {
     EXPECT_TRUE(EditFile("C:\\BUSY.BBS"));
     EXPECT_EQ(std::count(shown.rows.begin(), shown.rows.end(), "Line 1 has too many different colors - cannot save file"), 1);
     EXPECT_EQ(dir.ReadFile("BUSY.BBS"), "@0E@ok@07@\r\n");
+}
+
+TEST_F(EditFileTest, EveryCharacterOfTheAsciiTableComesBackFromTheSavedFile) {
+    // typed between "a" and "b", saved and read again, each character of the table gives the
+    // cells the editor showed (a tab would come back as blanks to the next stop)
+    for (int ch = 0; ch < 256; ++ch) {
+        SCOPED_TRACE(ch);
+        TDrawEditor ed;
+        ASSERT_EQ(ed.Init("C:\\ROUND.BBS"), kit::kErrNone);
+        ed.Draw();
+        std::string keys = "a<F7>";  // the table's columns are 17 rows tall
+        if (ch / 17) keys += "<Right*" + std::to_string(ch / 17) + ">";
+        if (ch % 17) keys += "<Down*" + std::to_string(ch % 17) + ">";
+        ASSERT_TRUE(kit::PushKeys(keys + "<Enter>b"));
+        while (keyboard().Pending() > 0) ed.Step();
+        ASSERT_EQ(Texts(ed.Doc().lines).at(0).size(), 3u);
+        ASSERT_TRUE(SaveDocument(ed.Doc().lines, "C:\\ROUND.BBS"));
+        EditDocument back;
+        ASSERT_TRUE(ReadIntoDocument(back, "C:\\ROUND.BBS", false));
+        EXPECT_EQ(Texts(back.lines), Texts(ed.Doc().lines));
+    }
 }
 
 TEST_F(EditFileTest, NamesWithWildcardsAreRefused) {

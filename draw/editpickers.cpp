@@ -44,7 +44,9 @@ int PickCharacter(const std::string& title, int helpTopic) {
     return chosen == 0 ? -1 : int(chosen - 1);
 }
 
-uint8_t TableCharToWrite(int ch) { return ch == 0 || ch == '\n' || ch == 0x1A ? uint8_t(' ') : uint8_t(ch); }
+uint8_t TableCharToWrite(int ch) {
+    return ch == 0 || ch == '\t' || ch == '\n' || ch == 0x1A ? uint8_t(' ') : uint8_t(ch);
+}
 
 std::string BoxSampleRow(int boxType, int subRow) {
     const uint8_t b = DoubleBit(boxType, true) | DoubleBit(boxType, false);

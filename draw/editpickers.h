@@ -14,8 +14,9 @@ namespace tv::draw {
 // " ASCII table " (or the title given): 256 characters three columns wide, from column 16, row 5 to
 // column 63, row 21; F1 shows `helpTopic`. The chosen character, or -1 on Esc.
 int PickCharacter(const std::string& title, int helpTopic);
-// The character a choice of the table writes into the text: 0, LF and ^Z, which a saved file
-// cannot keep in a line (LF would end it, ^Z the whole file), are blanks.
+// The character a choice of the table writes into the text: 0, tab, LF and ^Z, which a saved file
+// cannot keep in a line (a tab comes back as blanks to the next stop, LF would end the line, ^Z
+// the whole file), are blanks.
 uint8_t TableCharToWrite(int ch);
 
 // " Select box type ": a sample of each box type with its name; the chosen type 0..3, or -1.
