@@ -211,6 +211,22 @@ TEST_F(ScreensTest, AnAreaBeyondTheConfigurationIsNotTaken) {
     EXPECT_TRUE(AnyShows(screens, "Value must be between 1 and 3"));
 }
 
+TEST_F(ScreensTest, AClickOnAYesNoFieldGoesToItAndTheSlotIsStillSaved) {
+    // the 73 x 16 window's interior starts at column 4, row 5: "Update stored path" is its row
+    // 3, the value at its column 42; "Mark files as 'On CD-ROM'" row 8
+    FileOptionsRec s{};
+    ClearOptions(s, "Sam Sysop");
+    kit::PushClick(4 + 41, 5 + 2);
+    kit::PushKeys("y<Down>C:\\BBS\\FILES\\GAMES");
+    kit::PushClick(4 + 41, 5 + 7);
+    kit::PushKeys("y<F10>");
+    ASSERT_TRUE(EditSlotOptions(s));
+    EXPECT_EQ(s.UpdateStoredPath, 1);
+    EXPECT_EQ(s.StoredPath.str(), "C:\\BBS\\FILES\\GAMES");
+    EXPECT_EQ(s.CdRom, 1);
+    EXPECT_EQ(s.InUse, 1);
+}
+
 TEST_F(ScreensTest, TheDescriptionPromptTakesTrimmedTextAndEscKeepsTheOld) {
     std::string desc = "Old text", keywords = "OLD";
     std::vector<std::string> screens;

@@ -355,12 +355,13 @@ uint16_t YesNoField::Edit(EntryScreen& s, bool) {
             *value_ = !*value_;
             continue;
         }
-        if (c == ccDelLine || c == ccBack || c == ccDel || c == ccHelp) continue;
         if (c == ccRestore) {
             *value_ = before;
             continue;
         }
-        if (c == ccLeft || c == ccRight || c == ccHome || c == ccEnd || c == ccIns) continue;
+        // only what leaves the field ends it, as in the other fields: the mouse's hold and the
+        // release of the click that came here are no command of the screen
+        if (!EndsField(c)) continue;
         changed = *value_ != before;
         return c;
     }
