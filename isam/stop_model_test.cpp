@@ -262,7 +262,7 @@ protected:
     }
 };
 
-TEST_F(StopModel, ReopenedSingleUserHoldsTheCallsBeforeTheStop) { Run(21, false, 70); }
+TEST_F(StopModel, ReopenedSingleUserHoldsTheCallsBeforeTheStop) { Run(21, false, 50); }
 
 TEST_F(StopModel, AStationBesideTheStoppedOneHoldsTheCallsBeforeTheStop) { Run(22, true, 300); }
 
