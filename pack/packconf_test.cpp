@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <random>
 #include <set>
 
 #include "isam/engine.h"
@@ -868,6 +869,102 @@ TEST(PackConference, DuplicateNumbersInTheIndexStopThePack) {
     Packer k;
     EXPECT_FALSE(k.p.BuildOldNumberTables(k.conf));
     EXPECT_EQ(k.p.Fatal(), "Duplicate message numbers found, please run Tvrepair before packing this conference");
+}
+
+}  // namespace
+}  // namespace tv::pack
+
+namespace tv::pack {
+namespace {
+
+// Packing against a model of what it keeps: random bases (numbers with gaps, deleted, old,
+// received private and dead messages, mail to users and to none, replies) packed with random
+// options; the kept messages, their numbers, texts, replies and mail chains and the next number
+// are what the keep rules say.
+TEST(PackConference, RandomBasesMatchAModelOfTheKeepRules) {
+    std::mt19937 rng(81);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    const uint16_t mail = msg::kMsgAddressed;
+    for (int round = 1; round <= 25 && !::testing::Test::HasFatalFailure(); ++round) {
+        testing::TempDir dir;
+        std::vector<M> ms;
+        uint16_t number = 0;
+        for (uint32_t i = 0, n = 1 + pick(120); i < n; ++i) {
+            number = uint16_t(number + 1 + (pick(5) == 0 ? pick(30) : 0));
+            M m{number};
+            if (pick(7) == 0) m.flags |= msg::kMsgDeleted;
+            if (pick(4) == 0) {
+                m.flags |= mail;
+                m.toUser = int32_t(pick(5) == 0 ? 99 : 1 + pick(3));
+            }
+            if (pick(6) == 0) m.flags |= msg::kMsgPrivate;
+            if (pick(6) == 0) m.flags |= msg::kMsgReceived;
+            m.date = uint16_t(45000 + pick(200));
+            m.text = std::string(pick(300), char('a' + number % 26)) + "\r";
+            m.dead = pick(25) == 0;
+            if (pick(3) == 0) m.replyTo = uint16_t(pick(number + 5u));
+            ms.push_back(m);
+        }
+        Lay(dir, ms);
+        Packer k;
+        k.opts.keepGiven = pick(2);
+        k.opts.keepCount = 1 + pick(uint32_t(ms.size()) + 10);
+        k.opts.daysOld = pick(2) ? 0 : 1 + pick(100);
+        k.opts.cutoff = 45200 - int32_t(k.opts.daysOld);
+        k.opts.renumber = pick(2);
+        k.opts.killReceivedPrivate = pick(2);
+        const std::string what = "round " + std::to_string(round);
+
+        // The model: from the newest down, each message the rules keep, up to the keep count.
+        std::vector<M> kept;
+        for (auto it = ms.rbegin(); it != ms.rend(); ++it) {
+            if (k.opts.keepGiven && kept.size() >= k.opts.keepCount) break;
+            if (it->dead || (it->flags & msg::kMsgDeleted)) continue;
+            if (k.opts.daysOld > 0 && int32_t(it->date) < k.opts.cutoff) continue;
+            if ((it->flags & msg::kMsgPrivate) && (it->flags & msg::kMsgReceived) && k.opts.killReceivedPrivate) continue;
+            kept.insert(kept.begin(), *it);
+        }
+        std::map<uint16_t, uint16_t> newNumber;
+        for (size_t i = 0; i < kept.size(); ++i) newNumber[kept[i].num] = k.opts.renumber ? uint16_t(i + 1) : kept[i].num;
+
+        const bool packed = k.Run();  // a base with nothing to remove is left as it is
+        ASSERT_EQ(k.p.Fatal(), "") << what;
+        Base b = ReadBase();
+        std::vector<uint16_t> want;
+        for (const M& m : kept) want.push_back(newNumber[m.num]);
+        ASSERT_EQ(b.Numbers(), want) << what;
+        EXPECT_EQ(b.status.Count, kept.size()) << what;
+        EXPECT_EQ(b.status.NextNumber, k.opts.renumber ? kept.size() + 1 : ms.back().num + 1u) << what;
+        std::map<int32_t, std::vector<uint16_t>> chains;  // user -> his chained messages' new numbers
+        for (const M& m : kept)
+            if ((m.flags & mail) && !(m.flags & msg::kMsgReceived) && m.toUser >= 1 && m.toUser <= 3)
+                chains[m.toUser].push_back(newNumber[m.num]);
+        for (size_t i = 0; i < kept.size(); ++i) {
+            const M& m = kept[i];
+            const msg::MsgHeaderRec& h = b.messages[i].header;
+            const std::string where = what + " message " + std::to_string(m.num);
+            EXPECT_EQ(b.messages[i].text, m.text) << where;
+            EXPECT_EQ(h.Flags, m.flags) << where;
+            EXPECT_EQ(h.Date, m.date) << where;
+            EXPECT_EQ(h.Subject.str(), "Subject " + std::to_string(m.num)) << where;
+            const uint16_t reply = !k.opts.renumber ? m.replyTo : newNumber.count(m.replyTo) ? newNumber[m.replyTo] : 0;
+            EXPECT_EQ(h.ReplyTo, reply) << where;
+            uint16_t prev = 0, next = 0;
+            if (auto c = chains.find(m.toUser); c != chains.end() && (m.flags & mail) && !(m.flags & msg::kMsgReceived)) {
+                const std::vector<uint16_t>& ring = c->second;
+                const size_t at = size_t(std::find(ring.begin(), ring.end(), newNumber[m.num]) - ring.begin());
+                prev = ring[(at + ring.size() - 1) % ring.size()];
+                next = ring[(at + 1) % ring.size()];
+            }
+            EXPECT_EQ(h.ChainPrev, packed ? prev : 7) << where;
+            EXPECT_EQ(h.ChainNext, packed ? next : 7) << where;
+        }
+        for (const auto& [user, ring] : chains) {
+            if (packed) {
+                EXPECT_EQ(k.heads.heads[user], ring.front()) << what << " user " << user;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <random>
 
 #include "isam/engine.h"
 #include "platform/clock.h"
@@ -336,6 +338,142 @@ TEST_F(UtiFrameTest, LockHeldForGoodIsFatal) {
         ::testing::ExitedWithCode(1),
         "MESSAGE DATABASE \\(Conference 0\\) : Error locking message database \\(10335=BTREE ERROR -> Record lock attempt failed\\. 10335");
     dos::Close(other);
+}
+
+// The reader against a model of the base: random searches, seeks, steps and text reads (whole,
+// from an offset, cut to a maximum, and through the reader's own window) on a base of numbers with
+// gaps, texts of every size up to the largest and dead messages between them, while another node
+// adds messages at its end.
+TEST_F(UtiFrameTest, ReadsMatchAModelOfTheBaseWhileAnotherNodeAdds) {
+    std::mt19937 rng(61);
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    struct Msg {
+        uint16_t number;
+        std::string text;
+    };
+    std::vector<Msg> model;
+    auto text = [&](uint16_t number) {
+        const uint32_t len = pick(40) == 0 ? msg::kMaxMsgText - pick(2) : pick(8) == 0 ? 0 : pick(3000);
+        std::string t(len, '\0');
+        for (uint32_t i = 0; i < len; ++i) t[i] = char((number * 7 + i * 13) & 0xFF);
+        return t;
+    };
+    ConfDescRec conf;
+    ReadConfDesc(1, conf);
+    const std::string base = msg::MsgBaseName(conf.MsgPath.view(), 1);
+    {
+        msg::MsgBaseBuilder b;
+        ASSERT_EQ(b.Create(base), 0);
+        uint16_t number = 0;
+        for (int i = 0; i < 300; ++i) {
+            number = uint16_t(number + 1 + (pick(4) == 0 ? pick(200) : 0));
+            msg::MsgHeaderRec h{};
+            h.Number = number;
+            std::string t = text(number);
+            if (pick(10) == 0) {  // a dead message: no entry, its bytes stay in the data file
+                msg::MarkDead(h);
+                ASSERT_EQ(b.Add(h, t), 0);
+                continue;
+            }
+            ASSERT_EQ(b.Add(h, t), 0);
+            model.push_back({number, t});
+        }
+        ASSERT_EQ(b.Finish(), 0);
+    }
+    auto mb = TMsgBase::Init(1);
+    ASSERT_TRUE(mb);
+    dos::Handle ix, dat;
+    ASSERT_EQ(dos::Open(base + ".IX", 0x42, ix), 0);
+    ASSERT_EQ(dos::Open(base + ".DAT", 0x42, dat), 0);
+    // Another node adds a message at the end, as the BBS does: header and text, then the entry
+    // and the status record under the lock.
+    auto addMessage = [&] {
+        const uint16_t number = uint16_t(model.back().number + 1 + pick(3));
+        msg::MsgHeaderRec h{};
+        msg::MarkLive(h);
+        h.Number = number;
+        const std::string t = text(number);
+        h.TextLength = uint16_t(t.size());
+        uint32_t at = 0;
+        ASSERT_EQ(dos::FileSize(dat, at), 0);
+        ASSERT_EQ(msg::WriteMsgHeaderAt(dat, at, h), 0);
+        uint32_t done = 0;
+        if (!t.empty()) {
+            ASSERT_EQ(dos::WriteAt(dat, at + msg::kMsgHeaderSize, t.data(), uint32_t(t.size()), done), 0);
+        }
+        ASSERT_TRUE(isam::IsamLockRegion(0, 1, ix, isam::kLockTimeOut, isam::kLockRetryDelay));
+        msg::MsgStatusRec s;
+        ASSERT_EQ(msg::ReadMsgStatus(ix, s), 0);
+        msg::MsgIndexRec e{};
+        e.Number = number;
+        e.Offset = at;
+        s.Count = uint16_t(s.Count + 1);
+        ASSERT_EQ(msg::WriteMsgEntry(ix, uint32_t(model.size() + 1), e), 0);
+        s.NextNumber = uint16_t(number + 1);
+        ASSERT_EQ(msg::WriteMsgStatus(ix, s), 0);
+        ASSERT_TRUE(isam::IsamUnlockRegion(0, 1, ix));
+        model.push_back({number, t});
+    };
+    // The position of the first message numbered at least n (1-based), model.size() + 1 when none.
+    auto firstAtLeast = [&](uint16_t n) {
+        auto it = std::lower_bound(model.begin(), model.end(), n, [](const Msg& m, uint16_t v) { return m.number < v; });
+        return int32_t(it - model.begin()) + 1;
+    };
+    std::vector<uint8_t> buf(msg::kMaxMsgText);
+    int32_t walk = 0;  // the position a reader steps on from, 0 = none
+    for (int op = 1; op <= 3000 && !HasFatalFailure(); ++op) {
+        const std::string where = "op " + std::to_string(op);
+        const uint32_t what = pick(100);
+        msg::MsgHeaderRec h{};
+        uint32_t got = 0;
+        if (what < 5) {
+            addMessage();
+        } else if (what < 25) {
+            const uint16_t n = pick(3) ? model[pick(uint32_t(model.size()))].number : uint16_t(pick(model.back().number + 50));
+            const int32_t want = firstAtLeast(n);
+            const bool exact = want <= int32_t(model.size()) && model[size_t(want - 1)].number == n && n != 0;
+            const int32_t pos = mb->SearchMsgIndex(n, h);
+            ASSERT_EQ(pos, want) << where << ": SearchMsgIndex " << n;
+            ASSERT_EQ(uti().MsgFound, exact) << where << ": SearchMsgIndex " << n;
+            if (exact) {
+                ASSERT_EQ(h.Number, n) << where;
+            } else {
+                ASSERT_EQ(uti().MsgStatus, want <= int32_t(model.size()) ? kMsgLaterFound : kMsgNoneLater) << where;
+            }
+        } else if (what < 40) {
+            const uint16_t n = uint16_t(pick(model.back().number + 50));
+            const int32_t want = firstAtLeast(n);
+            ASSERT_EQ(mb->SeekMsgNumber(n), want) << where << ": SeekMsgNumber " << n;
+            ASSERT_EQ(uti().MsgFound, want <= int32_t(model.size())) << where << ": SeekMsgNumber " << n;
+            walk = uti().MsgFound ? want : 0;
+        } else if (what < 70) {  // a few steps with the texts read through the window, as an export does
+            if (walk == 0) walk = 1;
+            for (int step = 1 + int(pick(20)); step > 0 && walk <= int32_t(model.size()); --step) {
+                const Msg& m = model[size_t(walk - 1)];
+                const uint32_t maximum = pick(5) == 0 ? pick(4000) : msg::kMaxMsgText;
+                const uint8_t* p = mb->ReadMsgTextView(walk, h, buf.data(), maximum, got);
+                ASSERT_NE(p, nullptr) << where << ": ReadMsgTextView " << walk << " status " << uti().MsgStatus;
+                ASSERT_EQ(h.Number, m.number) << where;
+                ASSERT_EQ(std::string(reinterpret_cast<const char*>(p), got), m.text.substr(0, maximum))
+                    << where << ": ReadMsgTextView " << walk;
+                mb->NextMsg(walk);
+                ASSERT_EQ(uti().MsgFound, walk <= int32_t(model.size())) << where << ": NextMsg " << walk;
+            }
+            if (walk > int32_t(model.size())) walk = 0;
+        } else {
+            const int32_t pos = 1 + int32_t(pick(uint32_t(model.size())));
+            const Msg& m = model[size_t(pos - 1)];
+            const uint32_t skip = pick(4) ? pick(uint32_t(m.text.size()) + 10) : 0;
+            const uint32_t maximum = pick(3) ? pick(5000) : msg::kMaxMsgText;
+            ASSERT_TRUE(mb->ReadMsgText(pos, h, buf.data(), skip, maximum, got)) << where << ": ReadMsgText " << pos;
+            ASSERT_EQ(h.Number, m.number) << where;
+            const std::string want = skip < m.text.size() ? m.text.substr(skip, maximum) : std::string();
+            ASSERT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), got), want)
+                << where << ": ReadMsgText " << pos << " from " << skip << " up to " << maximum;
+        }
+    }
+    dos::Close(ix);
+    dos::Close(dat);
 }
 
 }  // namespace
