@@ -44,8 +44,8 @@ void LineCheck::Write(std::string_view text) {
             run = i + 1;
         }
     }
-    out_ << out;
-    out_.flush();
+    *out_ << out;
+    out_->flush();
 }
 
 void LineCheck::Line(std::string_view text) {
@@ -120,6 +120,7 @@ int LineCheck::Run(const std::vector<std::string>& args) {
     for (std::string l; lines.size() < 5 && drop.ReadLine(l);) lines.push_back(l);
     const DoorSys d = ParseDoorSys(lines);
     local_ = d.Local;
+    if (local_ && localSession_) keyboard_ = localSession_(out_);
     if (!local_) {
         drop.Close();
         // The port layer knows COM1 to COM8; anything else in the drop file is refused here.

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -28,7 +29,12 @@ class LineCheck {
 public:
     // `console` is the local screen; `keyboard`: a local keyboard is there to type on (without one
     // a local session could never end).
-    LineCheck(std::ostream& console, bool keyboard) : out_(console), keyboard_(keyboard) {}
+    LineCheck(std::ostream& console, bool keyboard) : out_(&console), keyboard_(keyboard) {}
+    // Asked when the drop file tells a local session, before its first words: gives the local
+    // screen's stream for the rest of the run and whether a local keyboard is there. Without it
+    // the constructor's stay.
+    using LocalSession = std::function<bool(std::ostream*& console)>;
+    void SetLocalSession(LocalSession local) { localSession_ = std::move(local); }
     // Runs the program on its parameters (without the program name); returns the exit code.
     int Run(const std::vector<std::string>& args);
 
@@ -42,8 +48,9 @@ private:
     void Idle();
     void Pause(int32_t ms);
 
-    std::ostream& out_;
+    std::ostream* out_;
     bool keyboard_;
+    LocalSession localSession_;
     bool local_ = false;
     uint16_t lastOpen_ = 0;  // DOS result of the last file open
     door::TUartPort port_;

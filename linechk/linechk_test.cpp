@@ -290,6 +290,34 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
     }
 }
 
+// A local session (COM0: in DOOR.SYS) opens no line, so a COM line set to this terminal ("stdio",
+// for the callers of the node) leaves the terminal to it: the sysop's keys are echoed (they were
+// not read, and the test ended at once with "Connection broken").
+TEST(LinechkProgram, ALocalSessionTakesTheKeysWhereALineIsThisTerminal) {
+    for (const char* setting : {"TVCOM1=stdio", "TVCOM2=stdio"}) {
+        SCOPED_TRACE(setting);
+        TempDir dir;
+        dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
+        dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n0\r\n");
+        int master = -1;
+        const pid_t pid =
+            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {setting}, master);
+        ASSERT_GT(pid, 0);
+        std::string seen;
+        EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+        ASSERT_EQ(write(master, "x", 1), 1);
+        EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "Character received was \"x\"."); }))
+            << seen;
+        ASSERT_EQ(write(master, "\r", 1), 1);
+        EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "Received an [ENTER]"); })) << seen;
+        EXPECT_FALSE(Has(seen, "Connection broken")) << seen;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        close(master);
+    }
+}
+
 // A caller on standard input and output, the door stopped from outside (kill -STOP) while the
 // shell puts its own mode on the terminal: going on, the caller's keys come one at a time again.
 TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {

@@ -162,10 +162,9 @@ void ThumbGen::NextOutputName() {
     output_ = outDir_ + outName_ + number + outExt_;
 }
 
-void ThumbGen::TakePath(std::string path) {
-    if (path.size() > kMaxPath) path.resize(kMaxPath);
-    images_.push_back(std::move(path));
-}
+// A path from the command line or a list is taken whole, as the output name is: cut to a length,
+// it would name a folder or another file (a DOS path that is too long the file layer refuses).
+void ThumbGen::TakePath(std::string path) { images_.push_back(std::move(path)); }
 
 ThumbGen::Step ThumbGen::CollectImageFiles() {
     while (images_.size() < maxImages_) {

@@ -223,6 +223,26 @@ TEST(ThumbGen, AnOutputNameIsTakenWhole) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Root()), {}), before);
 }
 
+// An image's path, found by a search or read from a list, is taken whole: a Linux path deeper than
+// 79 characters was cut to a folder of it ("Adding file deeper     Error: Could not open
+// .../deeper"), and the sheet showed none of the pictures.
+TEST(ThumbGen, AnImagePathIsTakenWhole) {
+    tv::testing::TempDir dir;
+    const std::string folder = "pictures of the board, kept in folders/that go deeper than a DOS path/deeper still";
+    ASSERT_GT(folder.size() + 6, 79u);
+    std::filesystem::create_directories(dir.Linux(folder));
+    MakeGif(folder + "/ONE.GIF");
+    MakeGif(folder + "/TWO.GIF");
+    dir.WriteFile("LIST.TXT", folder + "/TWO.GIF\r\n");
+    for (const std::string& spec : {folder + "/*.GIF", std::string("@LIST.TXT")}) {
+        SCOPED_TRACE(spec);
+        const std::string out = RunThumbGen({spec, "/OUT:SHEET"});
+        EXPECT_EQ(out.find("Could not open"), std::string::npos) << out;
+        EXPECT_NE(out.find("Adding file TWO.GIF"), std::string::npos) << out;
+        EXPECT_EQ(SheetSize(dir, "SHEET.GIF"), std::make_pair(640, 480));
+    }
+}
+
 // From the hundredth sheet on the number takes three places: the name part gives way to it, so
 // that every sheet keeps a DOS name of its own.
 TEST(ThumbGen, TheHundredthSheetKeepsANameOfItsOwn) {
