@@ -404,10 +404,11 @@ int PollKey(uint8_t& key) {
     if (!keyboard().KeyPressed()) {
         if (!s.io.CharReady()) return kPollNone;
         key = s.io.ReadChar();
-        // A terminal that sends CR LF for Enter: the line feed is no key of its own.
-        const bool lineFeedOfEnter = key == '\n' && in.afterCallersEnter;
+        // A terminal that sends CR LF for Enter, or a telnet client's CR NUL on a line without the
+        // telnet filter: the byte behind the CR is no key of its own.
+        const bool restOfEnter = (key == '\n' || key == 0) && in.afterCallersEnter;
         in.afterCallersEnter = key == '\r';
-        if (lineFeedOfEnter) return kPollNone;
+        if (restOfEnter) return kPollNone;
         in.lastKeyLocal = false;
         return kPollKey;
     }
