@@ -143,6 +143,14 @@ public:
     void PlaceCursor() {
         if (ansi_) MoveTo(Pos(cursor_));
     }
+    // Something else was written where the caller's cursor stood (a time warning on lines of its
+    // own): the field is drawn again from where the cursor is now, so that what he sees is what
+    // he edits.
+    void DrawAgain() {
+        shown_ = 0;
+        DrawInitial();
+        PlaceCursor();
+    }
     void SetShownPos(int p) { shown_ = p; }
     // Behind the rest of the field.
     void MoveBehind() {
@@ -493,12 +501,14 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
     bool typed = false, extended = false, quoted = false;
     for (;;) {
         uint8_t k = 0;
+        const uint32_t written = s.displayWrites;
         r = s.input.timeoutSwitch ? WaitKey(k) : WaitKeyNoTimeout(k);
         if (r == kWaitTimeout) {
             f.Empty();
             break;
         }
         if (r != kWaitKey) break;
+        if (s.displayWrites != written) f.DrawAgain();
         typed = true;
         const bool local = s.input.lastKeyLocal;
         if (extended) {

@@ -9,6 +9,7 @@
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
+#include "door/sessiontime.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/terminal_emulator.h"
 
@@ -210,6 +211,26 @@ TEST_F(InputTest, ALineTypedFastPastTheScreenEdgeKeepsEveryBlank) {
             EXPECT_EQ(vt.Row(0) + vt.Row(1), "> " + line.substr(0, 158));
             EXPECT_EQ(Row(2), line.substr(158));
         }
+}
+
+// The warning of the last minute comes while the caller types: it takes his cursor to a line of
+// its own, so the text typed so far is drawn again there. Else he went on behind the warning, his
+// rub-outs erased nothing on his screen, and the line he sent was not the one he saw.
+TEST_F(InputTest, TheLineBeingTypedIsDrawnAgainBelowAWarningThatInterruptsIt) {
+    t.s.input.timeoutSwitch = false;  // he thinks for a while
+    for (const bool ansi : {false, true}) {
+        t.s.comm.ansiDetected = ansi;
+        t.s.time.end = StampPlus(NowStampOf(), 150);
+        t.s.ClearFlags(kSessLastMinute);
+        t.s.input.sessionTimerRunning = false;
+        vt.Feed("\x1b[2J\x1b[H");
+        caller.TypeLater(75000, "\b\b\bxyz\r");
+        EXPECT_EQ(Edit("hello wor", std::string(30, 'X'), kEditLineEnd), "hello xyz") << ansi;
+        EXPECT_EQ(Row(0), "> hello wor") << ansi;
+        EXPECT_EQ(Row(1), "You have one minute left!") << ansi;
+        EXPECT_EQ(Row(2), "hello xyz") << ansi;
+    }
+    t.s.time.end = Stamp{kNoDay, 0};
 }
 
 TEST_F(InputTest, TimeOutBellsOnTheFakeClock) {

@@ -148,6 +148,7 @@ struct DoorSession {
     CaptureFile capture;
     CodeMode codeMode = CodeMode::Active;
     bool outputStopped = false;    // the caller stopped the output: writes are dropped
+    uint32_t displayWrites = 0;     // writes onto the screens so far, counted round
 
     // This node's record in memory (node flags); the node information file's own-node buffer
     // unless the session has its own.
