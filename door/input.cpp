@@ -697,10 +697,8 @@ bool InputNumber(int digits, int32_t low, int32_t high, int32_t& value) {
     DoorSession& s = session();
     for (;;) {
         std::string text;
-        bool fromStack = false;
         if (!TypeAheadEmpty()) {
             text = PopTypeAhead();
-            fromStack = true;
         } else if (SingleKeyAnswers(0)) {
             if (EditLine({}, std::string(size_t(std::max(1, digits)), '9'), 0x01E8, {}, text, size_t(digits)) != kWaitKey)
                 return false;
@@ -713,7 +711,9 @@ bool InputNumber(int digits, int32_t low, int32_t high, int32_t& value) {
             value = v;
             return true;
         }
-        if (fromStack) ClearTypeAhead();
+        // The words typed behind a refused answer go with it, whether it came from the stack or
+        // was typed here: they were meant for later questions, not as tries at this one.
+        ClearTypeAhead();
         DisplayPromptLn(12);
         if (!s.io.Online()) return false;
     }

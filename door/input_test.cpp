@@ -341,6 +341,29 @@ TEST_F(InputTest, NumbersInARange) {
     EXPECT_EQ(word, 65535);
 }
 
+// A line refused as the number asked for takes the words typed behind it with it, as a refused
+// key answer does: they were typed ahead for later questions, and one by one they showed the
+// caller the refusal once for each word, or answered this question with a number he never gave it.
+TEST_F(InputTest, ARefusedNumberLineTakesTheWordsTypedBehindIt) {
+    t.s.user.UserFlags = 0;  // line answers
+    const struct {
+        std::string keys;
+        int32_t value;
+    } cases[] = {
+        {"still here?\r5\r", 5},
+        {"abc def ghi\r6\r", 6},
+        {"30 4\r7\r", 7},  // 30 is out of range; the 4 was typed ahead, not an answer to this
+    };
+    for (const auto& c : cases) {
+        caller.keys = c.keys;
+        int32_t v = 0;
+        EXPECT_TRUE(InputNumber(2, 1, 20, v)) << c.keys;
+        EXPECT_EQ(v, c.value) << c.keys;
+        EXPECT_EQ(Count(caller.Take(), "Please enter a number in the range shown."), 1) << c.keys;
+        EXPECT_TRUE(TypeAheadEmpty());
+    }
+}
+
 TEST_F(InputTest, SingleKeyQuestions) {
     // hot keys: one key; a key outside the set is refused silently
     t.s.user.UserFlags = 0x0004;
