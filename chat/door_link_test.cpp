@@ -131,9 +131,10 @@ TEST_F(DoorLinkTest, ExtendedKeysAtTheConsoleTypeNothingInPersonalChat) {
     run.Close();
 }
 
-// A terminal that sends CR LF for Enter: the line feed is part of the Enter. Left waiting, it
-// would be taken for the start of the caller's next line, and the chat would show him nothing
-// until he typed one.
+// A terminal that sends CR LF for Enter: the line feed is part of the Enter, and so is the NUL of
+// a telnet client's CR NUL that reaches a line without the telnet filter (a modem bridged to the
+// network). Left waiting, it would be taken for the start of the caller's next line, and the chat
+// would show him nothing until he typed one.
 TEST_F(DoorLinkTest, ALineFeedBehindTheCallersEnterStartsNoLine) {
     InNode in(ann);
     const struct {
@@ -147,6 +148,9 @@ TEST_F(DoorLinkTest, ALineFeedBehindTheCallersEnterStartsNoLine) {
         {"hi\r\r\n", "", true, ""},   // a second Enter is an empty line
         {"hi\n\r", "", false, ""},
         {"hi\rx\n\r", "", true, "x"},  // a line feed of its own is a key
+        {std::string("hi\r\0", 4), "", false, ""},
+        {"hi\r", std::string(1, '\0'), false, ""},
+        {std::string("hi\r\0yo\r\0", 8), "", true, "yo"},
     };
     for (const auto& c : cases) {
         caller.keys = c.keys;

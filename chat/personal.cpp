@@ -304,11 +304,15 @@ void PersonalChatRun::Turn() {
             return;
         }
     }
-    if (stop != std::string::npos) {
-        rec.Node = kEndMarkerNode;
-        rec.Text = kEndMarkerText;
-        file_->PutRec(rec);
-    }
+    if (stop != std::string::npos) SendEnd();
+}
+
+bool PersonalChatRun::SendEnd() {
+    PrivateRec rec;
+    std::memset(&rec, 0, sizeof rec);
+    rec.Node = kEndMarkerNode;
+    rec.Text = kEndMarkerText;
+    return file_ && file_->PutRec(rec);
 }
 
 void PersonalChatRun::Close() {
@@ -332,6 +336,9 @@ bool PersonalChat(std::string_view name) {
     if (!run.Open(name)) return false;
     ChatDoor& door = chat().Door();
     while (!run.Ended() && door.Online()) run.Turn();
+    // The caller is gone from his line (hung up, or his time ran out): the partner is told, or he
+    // would go on typing to nobody until he ended the chat himself.
+    if (!run.Ended()) run.SendEnd();
     run.Close();
     return true;
 }

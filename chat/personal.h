@@ -50,6 +50,8 @@ public:
     bool Input(std::string& text, uint8_t ticks);
     // Shows the records the partner wrote since the last call; the end marker ends the chat.
     void Receive();
+    // Writes the end marker, which ends the chat for the partner; false when it cannot be written.
+    bool SendEnd();
 
 private:
     std::unique_ptr<TPChatFile> file_;

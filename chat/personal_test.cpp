@@ -163,6 +163,32 @@ TEST_F(PersonalChatTest, BothSidesTypeInTurnAndEitherEndsIt) {
     EXPECT_FALSE(home_.Exists(ChatFile("PVT2.DAT")));
 }
 
+// A caller who hangs up (or whose time runs out) in a personal chat ends it for his partner too,
+// who was left typing to nobody until he ended it himself.
+TEST_F(PersonalChatTest, ACallerWhoHangsUpEndsThePersonalChatForHisPartner) {
+    ChatNode ann(1, "Ann"), bob(2, "Bob");
+    Enter(ann);
+    Enter(bob);
+    PersonalChatRun bobs;
+    {
+        InNode in(bob);
+        ASSERT_TRUE(bobs.Open("PVT2"));
+    }
+    {
+        InNode in(ann);
+        ann.door.Type("hi bob\r");
+        ann.door.onIdle = [&] {
+            if (ann.door.keys.empty()) ann.door.online = false;  // then her line drops
+        };
+        EXPECT_TRUE(PersonalChat("PVT2"));
+    }
+    TurnUntil(bob, bobs, [&] { return bobs.Ended(); });
+    EXPECT_TRUE(Shows(bob, "@0B@hi bob\n\r"));
+    InNode in(bob);
+    bobs.Close();
+    EXPECT_EQ(Name(2).AreaNumber, kMainChannel);
+}
+
 // A node entering chat meanwhile recounts the channels from the name records, where the two in
 // personal chat are in no channel; back from it, they are counted in their channel again.
 TEST_F(PersonalChatTest, TheChannelCountsThoseBackFromPersonalChat) {

@@ -143,6 +143,14 @@ public:
     void PlaceCursor() {
         if (ansi_) MoveTo(Pos(cursor_));
     }
+    // Something else was written where the caller's cursor stood (a time warning on lines of its
+    // own): the field is drawn again from where the cursor is now, so that what he sees is what
+    // he edits.
+    void DrawAgain() {
+        shown_ = 0;
+        DrawInitial();
+        PlaceCursor();
+    }
     void SetShownPos(int p) { shown_ = p; }
     // Behind the rest of the field.
     void MoveBehind() {
@@ -404,10 +412,11 @@ int PollKey(uint8_t& key) {
     if (!keyboard().KeyPressed()) {
         if (!s.io.CharReady()) return kPollNone;
         key = s.io.ReadChar();
-        // A terminal that sends CR LF for Enter: the line feed is no key of its own.
-        const bool lineFeedOfEnter = key == '\n' && in.afterCallersEnter;
+        // A terminal that sends CR LF for Enter, or a telnet client's CR NUL on a line without the
+        // telnet filter: the byte behind the CR is no key of its own.
+        const bool restOfEnter = (key == '\n' || key == 0) && in.afterCallersEnter;
         in.afterCallersEnter = key == '\r';
-        if (lineFeedOfEnter) return kPollNone;
+        if (restOfEnter) return kPollNone;
         in.lastKeyLocal = false;
         return kPollKey;
     }
@@ -492,12 +501,14 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
     bool typed = false, extended = false, quoted = false;
     for (;;) {
         uint8_t k = 0;
+        const uint32_t written = s.displayWrites;
         r = s.input.timeoutSwitch ? WaitKey(k) : WaitKeyNoTimeout(k);
         if (r == kWaitTimeout) {
             f.Empty();
             break;
         }
         if (r != kWaitKey) break;
+        if (s.displayWrites != written) f.DrawAgain();
         typed = true;
         const bool local = s.input.lastKeyLocal;
         if (extended) {
@@ -686,10 +697,8 @@ bool InputNumber(int digits, int32_t low, int32_t high, int32_t& value) {
     DoorSession& s = session();
     for (;;) {
         std::string text;
-        bool fromStack = false;
         if (!TypeAheadEmpty()) {
             text = PopTypeAhead();
-            fromStack = true;
         } else if (SingleKeyAnswers(0)) {
             if (EditLine({}, std::string(size_t(std::max(1, digits)), '9'), 0x01E8, {}, text, size_t(digits)) != kWaitKey)
                 return false;
@@ -702,7 +711,9 @@ bool InputNumber(int digits, int32_t low, int32_t high, int32_t& value) {
             value = v;
             return true;
         }
-        if (fromStack) ClearTypeAhead();
+        // The words typed behind a refused answer go with it, whether it came from the stack or
+        // was typed here: they were meant for later questions, not as tries at this one.
+        ClearTypeAhead();
         DisplayPromptLn(12);
         if (!s.io.Online()) return false;
     }

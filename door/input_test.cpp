@@ -9,6 +9,7 @@
 #include "door/macros.h"
 #include "door/output.h"
 #include "door/prompts.h"
+#include "door/sessiontime.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/terminal_emulator.h"
 
@@ -212,6 +213,26 @@ TEST_F(InputTest, ALineTypedFastPastTheScreenEdgeKeepsEveryBlank) {
         }
 }
 
+// The warning of the last minute comes while the caller types: it takes his cursor to a line of
+// its own, so the text typed so far is drawn again there. Else he went on behind the warning, his
+// rub-outs erased nothing on his screen, and the line he sent was not the one he saw.
+TEST_F(InputTest, TheLineBeingTypedIsDrawnAgainBelowAWarningThatInterruptsIt) {
+    t.s.input.timeoutSwitch = false;  // he thinks for a while
+    for (const bool ansi : {false, true}) {
+        t.s.comm.ansiDetected = ansi;
+        t.s.time.end = StampPlus(NowStampOf(), 150);
+        t.s.ClearFlags(kSessLastMinute);
+        t.s.input.sessionTimerRunning = false;
+        vt.Feed("\x1b[2J\x1b[H");
+        caller.TypeLater(75000, "\b\b\bxyz\r");
+        EXPECT_EQ(Edit("hello wor", std::string(30, 'X'), kEditLineEnd), "hello xyz") << ansi;
+        EXPECT_EQ(Row(0), "> hello wor") << ansi;
+        EXPECT_EQ(Row(1), "You have one minute left!") << ansi;
+        EXPECT_EQ(Row(2), "hello xyz") << ansi;
+    }
+    t.s.time.end = Stamp{kNoDay, 0};
+}
+
 TEST_F(InputTest, TimeOutBellsOnTheFakeClock) {
     const int64_t start = clock.LocalMs();
     std::string v = "typed";
@@ -318,6 +339,29 @@ TEST_F(InputTest, NumbersInARange) {
     caller.keys = "65535\r";
     EXPECT_TRUE(InputNumberWord(5, 0, 65535, word));
     EXPECT_EQ(word, 65535);
+}
+
+// A line refused as the number asked for takes the words typed behind it with it, as a refused
+// key answer does: they were typed ahead for later questions, and one by one they showed the
+// caller the refusal once for each word, or answered this question with a number he never gave it.
+TEST_F(InputTest, ARefusedNumberLineTakesTheWordsTypedBehindIt) {
+    t.s.user.UserFlags = 0;  // line answers
+    const struct {
+        std::string keys;
+        int32_t value;
+    } cases[] = {
+        {"still here?\r5\r", 5},
+        {"abc def ghi\r6\r", 6},
+        {"30 4\r7\r", 7},  // 30 is out of range; the 4 was typed ahead, not an answer to this
+    };
+    for (const auto& c : cases) {
+        caller.keys = c.keys;
+        int32_t v = 0;
+        EXPECT_TRUE(InputNumber(2, 1, 20, v)) << c.keys;
+        EXPECT_EQ(v, c.value) << c.keys;
+        EXPECT_EQ(Count(caller.Take(), "Please enter a number in the range shown."), 1) << c.keys;
+        EXPECT_TRUE(TypeAheadEmpty());
+    }
 }
 
 TEST_F(InputTest, SingleKeyQuestions) {

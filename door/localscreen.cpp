@@ -409,6 +409,7 @@ bool ScrollBackKey(uint16_t key) {
 
 void FlushDisplayDevice(std::string_view text) {
     if (session().outputStopped) return;
+    if (!text.empty()) ++session().displayWrites;
     InterpretDisplayText(text);
     FlushOutputBuffer();
 }

@@ -77,7 +77,7 @@ struct InputState {
     int behindKey = -1;            // pushed back before it (the scan code of a local extended key)
     bool behindLocal = false;
     bool lastKeyLocal = false;     // the last key came from the sysop's keyboard
-    bool afterCallersEnter = false;  // the caller's last key was Enter: a line feed behind it is part of it
+    bool afterCallersEnter = false;  // the caller's last key was Enter: a LF or NUL behind it is part of it
     std::vector<std::string> typeAhead;  // words typed ahead, the next first
     bool timeoutSwitch = false;    // the input time-out applies
     bool lineAnswers = false;      // single-key questions read a line even for hot-key callers
@@ -148,6 +148,7 @@ struct DoorSession {
     CaptureFile capture;
     CodeMode codeMode = CodeMode::Active;
     bool outputStopped = false;    // the caller stopped the output: writes are dropped
+    uint32_t displayWrites = 0;     // writes onto the screens so far, counted round
 
     // This node's record in memory (node flags); the node information file's own-node buffer
     // unless the session has its own.

@@ -365,7 +365,11 @@ bool FdEndpoint::ReadIn() {
         size_t want = in_.Room() < sizeof buf ? in_.Room() : sizeof buf;
         ssize_t r = inSocket_ ? recv(inFd_, buf, want, MSG_DONTWAIT) : read(inFd_, buf, want);
         if (r > 0) {
-            size_t n = telnet_ ? filter_.FilterInput(buf, size_t(r)) : size_t(r);
+            size_t n = size_t(r);
+            if (telnet_) {
+                n = filter_.FilterInput(buf, size_t(r));
+                encoded_ += filter_.TakeAnswers();  // as they are, not encoded again
+            }
             in_.Push(buf, n);
             moved = true;
             if (size_t(r) < want) break;

@@ -143,6 +143,41 @@ TEST(SocketLine, TelnetFilterAndCarrier) {
     close(sv[0]);
 }
 
+// A telnet client that is asked nothing (inetd, or a listener that only hands the socket on) asks
+// the door to echo and to suppress go-ahead. Unanswered, it echoes every key itself and sends
+// whole lines, so the caller sees what he types twice and must press Enter for a one-key answer.
+// The door says yes to what it does, once; other options stay unanswered.
+TEST(SocketLine, TheClientsRequestsToEchoAndToGoWithoutGoAheadAreAnswered) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    std::string error;
+    auto line = OpenEndpoint("fd:" + std::to_string(sv[0]), 1, error);
+    ASSERT_TRUE(line) << error;
+    const struct {
+        std::string asked, answer;
+    } cases[] = {
+        {"\xFF\xFD\x01", "\xFF\xFB\x01"},  // DO ECHO: WILL ECHO
+        {"\xFF\xFD\x03", "\xFF\xFB\x03"},  // DO SUPPRESS-GO-AHEAD: WILL
+        {"\xFF\xFB\x03", "\xFF\xFD\x03"},  // WILL SUPPRESS-GO-AHEAD: DO
+        {"\xFF\xFD\x01\xFF\xFB\x03", ""},   // asked again: already so, no answer (no loop)
+        {"\xFF\xFB\x1F\xFF\xFD\x18", ""},   // WILL NAWS, DO TERMINAL-TYPE: unanswered, as before
+        {"\xFF\xFE\x01", "\xFF\xFC\x01"},  // DONT ECHO: WONT ECHO
+        {"\xFF\xFE\x01", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string in = c.asked + "k";
+        ASSERT_EQ(write(sv[1], in.data(), in.size()), ssize_t(in.size()));
+        ASSERT_TRUE(PumpUntil(*line, [&] { return line->Available() == 1; })) << c.asked;
+        EXPECT_EQ(ReadAll(*line), "k");
+        line->Send('.');  // the answer goes out before what the door sends next
+        line->Pump();
+        EXPECT_EQ(ReadFd(sv[1], c.answer.size() + 1), c.answer + ".") << c.asked;
+    }
+    line.reset();
+    close(sv[0]);
+    close(sv[1]);
+}
+
 TEST(StdioLine, PipesBothWaysAndTheirEnds) {
     int in[2], out[2];
     ASSERT_EQ(pipe(in), 0);

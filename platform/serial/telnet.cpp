@@ -26,6 +26,7 @@ size_t TelnetFilter::FilterInput(uint8_t* data, size_t n) {
             } else if (b == kSb) {
                 state_ = State::Sub;
             } else if (b >= kWill && b <= kDont) {
+                verb_ = b;
                 state_ = State::Option;
             } else {
                 state_ = State::Data;  // a two-byte command (NOP, AYT, GA, ...)
@@ -33,6 +34,7 @@ size_t TelnetFilter::FilterInput(uint8_t* data, size_t n) {
             break;
         case State::Option:
             state_ = State::Data;
+            Answer(verb_, b);
             break;
         case State::Sub:
             if (b == kIac) state_ = State::SubIac;
@@ -43,6 +45,28 @@ size_t TelnetFilter::FilterInput(uint8_t* data, size_t n) {
         }
     }
     return out;
+}
+
+void TelnetFilter::Say(uint8_t verb, uint8_t option) {
+    answers_.push_back(char(kIac));
+    answers_.push_back(char(verb));
+    answers_.push_back(char(option));
+}
+
+void TelnetFilter::Answer(uint8_t verb, uint8_t option) {
+    bool* agreed = nullptr;  // the state the request is about
+    if (verb == kDo || verb == kDont) {
+        if (option == kEcho) agreed = &echoing_;
+        else if (option == kSuppressGoAhead) agreed = &suppressing_;
+    } else if (option == kSuppressGoAhead) {
+        agreed = &clientSuppresses_;
+    }
+    if (!agreed) return;
+    const bool wanted = verb == kDo || verb == kWill;
+    if (*agreed == wanted) return;  // already so: answering it could start a loop
+    *agreed = wanted;
+    if (verb == kDo || verb == kDont) Say(wanted ? kWill : kWont, option);
+    else Say(wanted ? kDo : kDont, option);
 }
 
 }  // namespace tv::serial
