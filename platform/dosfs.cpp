@@ -1486,6 +1486,7 @@ uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
     if (attr == kAttrVolume) return Fail(kNoMoreFiles);
     DIR* dir = opendir(lp.c_str());
     if (!dir) return Fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : MapErrno(errno));
+    ++g_folderReads;
     std::vector<std::string> names;
     while (dirent* e = readdir(dir)) {
         std::string n = e->d_name;

@@ -328,7 +328,7 @@ enum class Op { Open, Create, Read, Write, Close, Delete, Rename, Commit, DiskFr
 using FaultHook = std::function<uint16_t(Op op, const std::string& linuxPath, uint32_t& count)>;
 void SetFaultHook(FaultHook hook);  // an empty hook removes it
 
-// How often a folder was read to match a name without regard to case.
+// How often a folder's names were read: to match a name without regard to case, or for a search.
 uint32_t FolderReads();
 
 }  // namespace tv::dos

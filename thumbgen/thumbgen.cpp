@@ -32,6 +32,13 @@ size_t DirLength(std::string_view path) {
 
 std::string BaseName(std::string_view path) { return std::string(path.substr(DirLength(path))); }
 
+// An 8.3 name in plain ASCII without wildcards: a search for it finds that file alone, under
+// whatever case of its letters the folder holds.
+bool IsPlainShortName(std::string_view name) {
+    if (name == "." || name == ".." || !dos::IsShortName(name)) return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return c == '*' || c == '?' || uint8_t(c) >= 0x80; });
+}
+
 // The extension of the file name, upper-cased, without the dot.
 std::string Extension(std::string_view path) {
     std::string_view name = path.substr(DirLength(path));
@@ -191,6 +198,13 @@ ThumbGen::Step ThumbGen::CollectImageFiles() {
             else listOpen_ = true;
         } else if (arg[0] != '/') {
             searchDir_ = arg.substr(0, DirLength(arg));
+            // A plain name (as a shell gives each file of a folder) is looked up by itself: a
+            // search would read the whole folder for each of them.
+            const std::string name = BaseName(arg);
+            if (IsPlainShortName(name) && dos::FileExists(arg)) {
+                if (Extension(name) == "GIF") TakePath(searchDir_ + Upper(name));
+                continue;
+            }
             search_ = dos::SearchRec();
             if (dos::FindFirst(arg, 0, search_) != 0) out_ << "File not found: " << arg << "\n";
             else searching_ = true;

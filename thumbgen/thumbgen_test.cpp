@@ -256,6 +256,37 @@ TEST(ThumbGen, TheHundredthSheetKeepsANameOfItsOwn) {
     EXPECT_FALSE(dir.Exists("PICTUR100.GIF"));
 }
 
+// Each file named on the command line, as a shell gives a folder's files, is found by itself: the
+// folder is not read once per name (2,000 pictures took three times as long as "*.GIF"), and the
+// sheets are those of the search, a name typed in other letters than the folder has included.
+TEST(ThumbGen, FilesNamedOneByOneAreFoundWithoutReadingTheFolderForEach) {
+    tv::testing::TempDir dir;
+    MakeGif("SEED.GIF", 6, 4);
+    const std::string gif = dir.ReadFile("SEED.GIF");
+    std::vector<std::string> names;
+    for (int i = 1; i <= 60; ++i) names.push_back(GifName("P", i));
+    std::sort(names.begin(), names.end());  // the order of the search
+    for (const std::string& n : names) dir.WriteFile(n == "P7.GIF" ? "p7.gif" : n, gif);
+    const std::string searched = RunThumbGen({"P*.GIF", "/MULTI", "/OUT:BYMASK"});
+    std::vector<std::string> args = names;
+    for (const char* a : {"/MULTI", "/OUT:BYNAME"}) args.push_back(a);
+    const uint32_t before = dos::FolderReads();
+    const std::string named = RunThumbGen(args);
+    EXPECT_LT(dos::FolderReads() - before, names.size() / 4);
+    for (const char* sheet : {"", "1"}) {
+        const std::string a = std::string("BYMASK") + sheet + ".GIF", b = std::string("BYNAME") + sheet + ".GIF";
+        ASSERT_TRUE(dir.Exists(a) && dir.Exists(b)) << sheet;
+        EXPECT_EQ(dir.ReadFile(a), dir.ReadFile(b)) << sheet;
+    }
+    EXPECT_FALSE(dir.Exists("BYNAME2.GIF"));
+    auto lines = [](std::string out, const char* sheet) {  // the console, the sheets' names aside
+        for (size_t at; (at = out.find(sheet)) != std::string::npos;) out.erase(at, 6);
+        return out;
+    };
+    EXPECT_EQ(lines(named, "BYNAME"), lines(searched, "BYMASK"));
+    EXPECT_NE(named.find("Adding file P7.GIF"), std::string::npos);
+}
+
 // A sheet that the disk cannot take whole is erased, not left half written for the BBS to send,
 // and the run ends there.
 TEST(ThumbGen, ASheetThatCannotBeWrittenWholeIsErasedAndEndsTheRun) {
