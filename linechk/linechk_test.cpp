@@ -290,6 +290,32 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
     }
 }
 
+// LINECHK at its local keyboard, started where the hang-up is ignored (`trap '' HUP`), and the
+// terminal's window closed: no key can come any more, so the connection is broken and the door
+// ends, where it waited for a key for good.
+TEST(LinechkProgram, ALocalKeyboardWhoseTerminalWentAwayIsABrokenConnection) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nLocal BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    int master = -1;
+    const pid_t pid = tv::testing::StartOnPty(
+        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(), {},
+        master);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+    close(master);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "LINECHK still waits for a key from a terminal that went away";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A caller on standard input and output, the door stopped from outside (kill -STOP) while the
 // shell puts its own mode on the terminal: going on, the caller's keys come one at a time again.
 TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {
