@@ -231,16 +231,25 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     SetDbWarningReport(DbWarning);
     door::SetSecondPromptFile(kChatPromptFile);
     door::OpenLocalConsole();
+    // From the node number on, an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) is only noted.
+    // One that comes before the caller (the sysop stops a door that waits for him on a
+    // pseudo-terminal) ends the door here, once the number is back in AUTONODE.DAT; a later one
+    // drops the caller's line (on a local session, the caller is no longer online), so the caller
+    // is logged off as on a hang-up. Either way the program then ends by that signal.
+    DeferEndingSignals(true);
+    st.signalsDeferred = true;
     door::InitNodeId();
     door::InitCommIO();
+    if (EndingSignal()) {
+        door::CloseCommPort();
+        ReleaseAutoNodeId();
+        CloseNodeInfo();
+        if (st.terminal) EndTerminalScreen();
+        DeferEndingSignals(false);
+    }
     if (!s.comm.port) s.SetFlags(door::kSessLocalOnline);
     door::OpenSessionFiles(false, false);
     st.started = true;
-    // From here an ending signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) drops the caller's line (on a
-    // local session, the caller is no longer online), so the caller is logged off as on a hang-up;
-    // the shut-down then ends the program by that signal.
-    DeferEndingSignals(true);
-    st.signalsDeferred = true;
 
     s.user = fromBbs ? dropped : LocalCaller(*s.files.users, commandLine.userName);
     st.lockedOutAtStart = s.user.UserFlags & kUserLockedOut;

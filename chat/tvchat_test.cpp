@@ -1,7 +1,10 @@
 #include "chat/tvchat.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -251,6 +254,61 @@ TEST_F(TvChatProgram, ADoorThatCannotStartGivesBackItsAutonodeNumber) {
     EXPECT_EQ(bob.Wait(), 1);
     dos::Close(packer);
     EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), std::string("\x01\x01", 2));
+}
+
+// The sysop stops a door that waits on its pseudo-terminal for a caller who has not come (Ctrl+C,
+// kill, its window closed): it ends by the signal and gives back the number it took from
+// AUTONODE.DAT, which else stayed "in use" for good, so that no door could start on it again.
+TEST_F(TvChatProgram, StoppedBeforeItsCallerCameTheDoorGivesBackItsAutonodeNumber) {
+    Configure([](BoardConfigRec& c) {
+        c.NodeNumber = 0;
+        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
+    });
+    const std::string table = std::string("\x01\x01\x00", 3) + std::string(247, '\0');
+    home_.WriteFile("BBS/AUTONODE.DAT", table);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(err[1], 2);
+            close(err[0]);
+            close(err[1]);
+            const int none = open("/dev/null", O_RDWR);
+            dup2(none, 0);
+            dup2(none, 1);
+            setenv("TVCOM1", "pty", 1);
+            tv::testing::ExecInChild({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(1), env_);
+        }
+        close(err[1]);
+        std::string said;
+        for (const int64_t start = tv::testing::SteadyMs();
+             said.find("waiting for a caller") == std::string::npos && tv::testing::SteadyMs() - start < kGiveUpMs;) {
+            pollfd p{err[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(err[0], buf, sizeof buf);
+            if (n <= 0) break;
+            said.append(buf, size_t(n));
+        }
+        close(err[0]);
+        EXPECT_NE(said.find("waiting for a caller"), std::string::npos) << said;
+        EXPECT_NE(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), table.substr(0, 2)) << "a number taken";
+        kill(pid, sig);
+        int status = 0;
+        pid_t ended = 0;
+        for (const int64_t start = tv::testing::SteadyMs(); ended == 0 && tv::testing::SteadyMs() - start < kGiveUpMs;
+             usleep(20000))
+            ended = waitpid(pid, &status, WNOHANG);
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the door went on waiting after signal " << sig;
+        }
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
+        EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), table.substr(0, 2)) << sig;
+    }
 }
 
 TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {

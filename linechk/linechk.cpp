@@ -69,7 +69,8 @@ bool LineCheck::KeyWaiting() { return keyboard().KeyPressed() || (!local_ && por
 
 bool LineCheck::CarrierHolds() {
     if (!local_) return port_.CarrierDetect();
-    return keyboard_ || keyboard().Pending() > 0;
+    // The local keyboard is the caller's line: its terminal going away is a hang-up.
+    return keyboard().Pending() > 0 || (keyboard_ && keyboard().CanDeliver());
 }
 
 void LineCheck::Idle() {

@@ -10,6 +10,9 @@
 
 int main(int argc, char** argv) {
     tv::rt::InstallRuntime();
+    // The local screen is plain lines on a console: a reader of them that goes away must not end
+    // the caller's session.
+    tv::rt::KeepRunningWithoutConsoleReader();
     // A caller on standard input and output keeps the local screen and keyboard off them. A local
     // session (COM0: in the drop file) opens no line, so a COM line set to this terminal leaves
     // the terminal to it.

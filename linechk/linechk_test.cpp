@@ -177,7 +177,7 @@ struct Child {
 Child Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
     int outPipe[2], errPipe[2];
     Child c;
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return c;
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) return c;  // the reading ends stay here
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -264,6 +264,33 @@ TEST(LinechkProgram, EchoOverAPseudoTerminal) {
     }
 }
 
+// The local screen's lines going to a reader that went away (`LINECHK LINECHK.CFG | head -1`):
+// the caller's session goes on to its end, where the broken pipe ended the door under him.
+TEST(LinechkProgram, AConsoleReaderThatGoesAwayLeavesTheCallersSessionWhole) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    Child child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
+    ASSERT_GT(child.pid, 0);
+    std::string err;
+    ASSERT_TRUE(ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) << err;
+    const std::string prefix = "COM2: waiting for a caller on ";
+    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
+    close(child.out);  // the reader goes away
+    int caller = open(err.substr(prefix.size(), err.find('\n') - prefix.size()).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(caller, 0) << err;
+    std::string heard;
+    EXPECT_TRUE(ReadUntil(caller, heard, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << heard;
+    ASSERT_EQ(write(caller, "k\r", 2), 2);
+    EXPECT_TRUE(ReadUntil(caller, heard, [](const std::string& s) { return Has(s, "TORVALE!..."); })) << heard;
+    EXPECT_TRUE(Has(heard, "Character received was \"k\".")) << heard;
+    close(caller);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(child.err);
+}
+
 // A fault that ends LINECHK at a terminal (its local keyboard, or a caller on standard input and
 // output) gives the terminal back in its mode from before: the shell behind it reads lines again.
 TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
@@ -316,6 +343,32 @@ TEST(LinechkProgram, ALocalSessionTakesTheKeysWhereALineIsThisTerminal) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         close(master);
     }
+}
+
+// LINECHK at its local keyboard, started where the hang-up is ignored (`trap '' HUP`), and the
+// terminal's window closed: no key can come any more, so the connection is broken and the door
+// ends, where it waited for a key for good.
+TEST(LinechkProgram, ALocalKeyboardWhoseTerminalWentAwayIsABrokenConnection) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nLocal BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    int master = -1;
+    const pid_t pid = tv::testing::StartOnPty(
+        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(), {},
+        master);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
+    close(master);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) usleep(20000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "LINECHK still waits for a key from a terminal that went away";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // A caller on standard input and output, the door stopped from outside (kill -STOP) while the

@@ -191,6 +191,7 @@ void Keyboard::Drain() {
     if (!source_) return;
     InputEvent e;
     while (source_->PollEvent(e)) queue_.push_back(e);
+    if (source_->Gone()) source_.reset();
 }
 
 bool Keyboard::EventPending() {

@@ -187,6 +187,9 @@ public:
         }
         // Waits up to `ms` for input without spinning; the default sleeps in short steps.
         virtual void Wait(int ms);
+        // True once nothing can come from it any more (its terminal went away); the keyboard then
+        // lets it go, and CanDeliver tells so.
+        virtual bool Gone() const { return false; }
     };
     void SetSource(std::unique_ptr<Source> s) { source_ = std::move(s); }
 

@@ -56,13 +56,22 @@ void HandleStops() {
 class TtySource : public Keyboard::Source {
 public:
     bool Poll(uint16_t& key) override {
+        if (gone_) return false;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         if (poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) return false;
         unsigned char c;
-        if (read(STDIN_FILENO, &c, 1) != 1) return false;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        // Ready yet nothing to read: the terminal went away (its window closed, the hang-up
+        // ignored), and no key will come from it again.
+        if (n == 0) gone_ = true;
+        if (n != 1) return false;
         key = c;
         return true;
     }
+    bool Gone() const override { return gone_; }
+
+private:
+    bool gone_ = false;
 };
 
 }  // namespace

@@ -340,9 +340,11 @@ std::unique_ptr<FdEndpoint> FdEndpoint::NewPty(std::string name, std::string& er
 }
 
 bool FdEndpoint::AwaitCaller() {
-    while (kind_ == Kind::Pty && state_ == State::Waiting && openWatch_ >= 0) {
+    // An ending signal the program defers (the sysop's Ctrl+C or kill before any caller came) ends
+    // the wait, so that the program can give back what it took and end by it.
+    while (kind_ == Kind::Pty && state_ == State::Waiting && openWatch_ >= 0 && !EndingSignal()) {
         pollfd p{openWatch_, POLLIN, 0};
-        poll(&p, 1, -1);
+        poll(&p, 1, 250);
         Pump();
     }
     return state_ == State::Connected;
