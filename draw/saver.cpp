@@ -96,6 +96,7 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     for (int j = 0; j <= last; ++j) text += char(l->CharAt(j));
     ClsMatcher cls;
     int written = 0;  // characters written as text since the last colour code
+    size_t ripFrom = std::string::npos;  // where the line's RIP text begins in `out`
     auto code = [&](uint8_t attr) {
         // Text that ends in "@" and two hexadecimal digits, a code's name or a condition's word
         // would read as a code (or a condition) with the code's first "@": the code of its own
@@ -107,6 +108,7 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
     };
     for (int j = 0; j <= last; ++j) {
         if (IsRipStart(*l, j, last)) {
+            ripFrom = out.size();
             for (int k = j; k <= last; ++k) out += char(l->CharAt(k));
             written = 0;  // RIP text stays as it is
             break;
@@ -120,12 +122,17 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
         ++written;
         if (cls.Step(ch)) colour = kNoColorSent;
     }
+    // RIP text that ends like the start of a code ("sysop@BBS") would close into one with the
+    // next line's code written behind it, and it takes no code inside: the next line then starts
+    // with its own code.
+    const bool ripEndsLikeCode =
+        ripFrom != std::string::npos && CodeStartAtTextEnd(std::string_view(out).substr(ripFrom)) != 0;
     // The door drops a condition line whole, its colour codes with it: the condition is read from
     // the line's own text (the next line's code could close an unclosed one), and the line after
     // it starts with its colour code again.
     if (KeepCondition(out, text)) {
         colour = kNoColorSent;
-    } else if (const uint8_t next = NextLineColor(doc, line); next != colour) {
+    } else if (const uint8_t next = NextLineColor(doc, line); next != colour && !ripEndsLikeCode) {
         code(next);
     }
     if (out.size() > size_t(kMaxCells)) out.resize(size_t(kMaxCells));

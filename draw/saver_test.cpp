@@ -127,6 +127,11 @@ TEST(LineToDisplayText, ColourCodesAtEveryChangeAndTheSpecialLines) {
         {"RIP text as it is",
          {{{"!|", 0x0E}, {"1K|abc", 0x1F}}, {{"x\x01|y", 0x07}}, {{"a!|b", 0x07}}, {{"\x02|z", 0x0E}}},
          {"!|1K|abc@07@", "@07@x\x01|y", "a!|b@0E@", "\x02|z"}},  // RIP text changes no colour state
+        // the next line's code behind it would close "@BBS" or "@AB" into a code: that line starts
+        // with its own code instead
+        {"RIP text that ends like the start of a code",
+         {{{"!|@0A0Bsysop@BBS", 0x07}}, {{"x", 0x0E}}, {{"\x02|@AB", 0x0E}}, {{"y", 0x07}}},
+         {"!|@0A0Bsysop@BBS", "@0E@x", "\x02|@AB", "@07@y"}},
         {"! at the start without |", {{{"!x", 0x07}}}, {"@07@!x"}},
         {"conditional lines keep only the condition",
          {{{"ab", 0x0E}, {"@IFSEC=SYSOP@", 0x0F}, {" more", 0x07}}, {{"x @ELSE@ y", 0x0C}}, {{"@ENDIF@", 0x0A}},
