@@ -216,6 +216,23 @@ bool ReadUntil(int fd, std::string& got, F until) {
 
 bool Has(const std::string& got, const std::string& text) { return got.find(text) != std::string::npos; }
 
+// LINECHK started in dir for a caller on COM2, a pseudo-terminal: waits for the door to name the
+// line and opens the caller's end of it (-1 when the door named none; what it said is in err).
+// With dropReader the reader of the door's local screen goes away before the caller comes.
+int StartForPtyCaller(TempDir& dir, Child& child, std::string& err, bool dropReader = false) {
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
+    if (child.pid <= 0 || !ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) return -1;
+    const std::string prefix = "COM2: waiting for a caller on ";
+    if (err.rfind(prefix, 0) != 0) return -1;
+    if (dropReader) {
+        close(child.out);
+        child.out = -1;
+    }
+    return open(err.substr(prefix.size(), err.find('\n') - prefix.size()).c_str(), O_RDWR | O_NOCTTY);
+}
+
 TEST(LinechkProgram, EchoOverAPseudoTerminal) {
     const struct {
         std::string keys;   // the caller's keys, after the first prompt
@@ -227,17 +244,10 @@ TEST(LinechkProgram, EchoOverAPseudoTerminal) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
-        dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
-        Child child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
-        ASSERT_GT(child.pid, 0);
+        Child child;
         std::string err;
-        ASSERT_TRUE(ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) << err;
-        const std::string prefix = "COM2: waiting for a caller on ";
-        ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
-        const std::string pty = err.substr(prefix.size(), err.find('\n') - prefix.size());
-        int caller = open(pty.c_str(), O_RDWR | O_NOCTTY);
-        ASSERT_GE(caller, 0) << pty;
+        int caller = StartForPtyCaller(dir, child, err);
+        ASSERT_GE(caller, 0) << err;
         std::string heard;
         ASSERT_TRUE(ReadUntil(caller, heard, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << heard;
         EXPECT_EQ(heard, "LINECHK Version 4.0\n\rDoor line test for TORVALE\n\r\n\rConnection is at 38400 bps\n\r"
@@ -268,16 +278,9 @@ TEST(LinechkProgram, EchoOverAPseudoTerminal) {
 // the caller's session goes on to its end, where the broken pipe ended the door under him.
 TEST(LinechkProgram, AConsoleReaderThatGoesAwayLeavesTheCallersSessionWhole) {
     TempDir dir;
-    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
-    dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
-    Child child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
-    ASSERT_GT(child.pid, 0);
+    Child child;
     std::string err;
-    ASSERT_TRUE(ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) << err;
-    const std::string prefix = "COM2: waiting for a caller on ";
-    ASSERT_EQ(err.rfind(prefix, 0), 0u) << err;
-    close(child.out);  // the reader goes away
-    int caller = open(err.substr(prefix.size(), err.find('\n') - prefix.size()).c_str(), O_RDWR | O_NOCTTY);
+    int caller = StartForPtyCaller(dir, child, err, /*dropReader=*/true);
     ASSERT_GE(caller, 0) << err;
     std::string heard;
     EXPECT_TRUE(ReadUntil(caller, heard, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << heard;
