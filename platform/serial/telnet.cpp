@@ -54,7 +54,7 @@ void TelnetFilter::Say(uint8_t verb, uint8_t option) {
 }
 
 void TelnetFilter::Answer(uint8_t verb, uint8_t option) {
-    bool* agreed = nullptr;  // the state the request is about
+    Agreement* agreed = nullptr;  // the state the request is about
     if (verb == kDo || verb == kDont) {
         if (option == kEcho) agreed = &echoing_;
         else if (option == kSuppressGoAhead) agreed = &suppressing_;
@@ -63,8 +63,12 @@ void TelnetFilter::Answer(uint8_t verb, uint8_t option) {
     }
     if (!agreed) return;
     const bool wanted = verb == kDo || verb == kWill;
-    if (*agreed == wanted) return;  // already so: answering it could start a loop
-    *agreed = wanted;
+    if (agreed->on == wanted) return;  // already so: answering it could start a loop
+    // Past a few answers the request is left unanswered, and the state stays what the client was
+    // told last: its answers to the door's answers end here.
+    if (agreed->answers >= kMaxAnswers) return;
+    ++agreed->answers;
+    agreed->on = wanted;
     if (verb == kDo || verb == kDont) Say(wanted ? kWill : kWont, option);
     else Say(wanted ? kDo : kDont, option);
 }

@@ -5,8 +5,10 @@
 //
 // A client that asks the door to echo, or to go without go-ahead (or offers to), is answered yes:
 // the door echoes every key and never sends go-ahead, and a client left without an answer echoes
-// and edits lines itself. Each is answered only when it changes, so no answer is answered again;
-// the other options stay unanswered.
+// and edits lines itself. Each is answered only when it changes, so no answer is answered again,
+// and only a few times in a call: a client that answers every answer, having asked one way and
+// the other in one go, would otherwise bounce them back for good. The other options stay
+// unanswered.
 #pragma once
 
 #include <cstddef>
@@ -41,7 +43,13 @@ private:
     enum class State : uint8_t { Data, Cr, Iac, Option, Sub, SubIac };
     State state_ = State::Data;
     uint8_t verb_ = 0;  // the WILL, WONT, DO or DONT whose option comes next
-    bool echoing_ = false, suppressing_ = false, clientSuppresses_ = false;  // as agreed with the client
+    // An option as agreed with the client, and how often the door answered for it.
+    struct Agreement {
+        bool on = false;
+        uint8_t answers = 0;
+    };
+    static constexpr uint8_t kMaxAnswers = 8;  // for one option, more than a client changing its mind needs
+    Agreement echoing_, suppressing_, clientSuppresses_;
     std::string answers_;
 };
 

@@ -43,6 +43,38 @@ TEST(TelnetFilter, SequencesSplitAcrossReads) {
     EXPECT_EQ(Filter(f, "\ne"), "e");
 }
 
+// A client that answers every statement it gets, the door's answers too, and changes its mind in
+// one burst (echo off, then on again): each answer of the door comes back as a request against the
+// state the door has moved on to. The door stops answering an option after a few changes, so the
+// exchange ends; the client's data still comes through.
+TEST(TelnetFilter, AClientThatAnswersEveryAnswerEndsInAFewExchanges) {
+    const std::string bursts[] = {
+        "\xFF\xFD\x01\xFF\xFE\x01\xFF\xFD\x01",  // DO, DONT, DO ECHO
+        "\xFF\xFD\x03\xFF\xFE\x03\xFF\xFD\x03",  // the same for SUPPRESS-GO-AHEAD
+        "\xFF\xFB\x03\xFF\xFC\x03\xFF\xFB\x03",  // WILL, WONT, WILL SUPPRESS-GO-AHEAD
+    };
+    for (const std::string& burst : bursts) {
+        TelnetFilter f;
+        EXPECT_EQ(Filter(f, burst + "k"), "k");
+        std::string said = f.TakeAnswers();
+        int rounds = 0;
+        for (; !said.empty() && rounds < 1000; ++rounds) {
+            std::string acks;
+            for (size_t i = 0; i + 2 < said.size(); i += 3) {
+                const uint8_t verb = uint8_t(said[i + 1]);
+                const uint8_t ack = verb == TelnetFilter::kWill   ? TelnetFilter::kDo
+                                    : verb == TelnetFilter::kWont ? TelnetFilter::kDont
+                                    : verb == TelnetFilter::kDo   ? TelnetFilter::kWill
+                                                                  : TelnetFilter::kWont;
+                acks += std::string{char(TelnetFilter::kIac), char(ack), said[i + 2]};
+            }
+            EXPECT_EQ(Filter(f, acks + "x"), "x");
+            said = f.TakeAnswers();
+        }
+        EXPECT_LT(rounds, 20) << "the answers went back and forth for good";
+    }
+}
+
 TEST(TelnetFilter, DoublesFFhOnOutput) {
     std::string out;
     for (uint8_t b : {uint8_t('a'), uint8_t(0xFF), uint8_t('b')}) TelnetFilter::EncodeOutput(b, out);
