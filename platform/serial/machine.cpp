@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 #include "platform/serial/int14drivers.h"
+#include "platform/terminal.h"
 
 namespace tv::serial {
 
@@ -54,6 +55,8 @@ std::unique_ptr<Machine> Machine::FromEnvironment() {
             std::fprintf(stderr, "COM%d: waiting for a caller on %s\n", port + 1, pty->PeerName().c_str());
             std::fflush(stderr);
             pty->AwaitCaller();
+            // the notice went past the screen of a door drawn on this terminal
+            RedrawTerminalScreen();
         }
         m->SetLine(port, std::move(line));
         ComPlace place = StandardComPlace(port);
