@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/screen.h"
 #include "platform/serial/int14drivers.h"
 #include "platform/terminal.h"
 
@@ -48,7 +49,10 @@ std::unique_ptr<Machine> Machine::FromEnvironment() {
         std::string error;
         std::unique_ptr<Endpoint> line = OpenEndpoint(spec, port + 1, error);
         if (!line) {
-            std::fprintf(stderr, "TVCOM%d: %s\n", port + 1, error.c_str());
+            // a screen on the terminal would wipe it out: it is then written once the screen ends
+            const std::string notice = "TVCOM" + std::to_string(port + 1) + ": " + error;
+            if (screen().HasTerminal()) ConsoleLine(notice);
+            else std::fprintf(stderr, "%s\n", notice.c_str());
             continue;
         }
         if (auto* pty = dynamic_cast<FdEndpoint*>(line.get()); pty && !pty->PeerName().empty()) {

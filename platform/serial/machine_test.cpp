@@ -269,5 +269,43 @@ TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
     close(master);
 }
 
+// A line that cannot be opened is told of on the console; while a door's screen holds the
+// terminal the notice waits until the terminal is given back, so that it is still there to read.
+TEST(Machine, ALineThatCannotBeOpenedIsToldOfAfterTheTerminalScreen) {
+    int master = -1;
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("TVCOM1", "tty:/nonexistent/ttyS9", 1);
+        if (!StartTerminalScreen()) _exit(2);
+        screen().Clear();
+        screen().Flush();
+        std::unique_ptr<Machine> m = Machine::FromEnvironment();
+        screen().PutText(1, 1, std::string(80, 'x'), 0x07);
+        screen().Flush();
+        EndTerminalScreen();
+        _exit(0);
+    }
+    tv::testing::TerminalEmulator term;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        term.Feed(std::string_view(buf, size_t(n)));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bool told = false;
+    for (int r = 0; r < 25; ++r) told = told || term.Row(r).find("TVCOM1: ") != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
 }  // namespace
 }  // namespace tv::serial
