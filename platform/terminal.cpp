@@ -51,6 +51,7 @@ void PrepareGiveBack();
 // Set when the terminal was resized: what it showed may be lost even when it has its old size
 // again by the next drawing, so every cell is drawn anew then.
 volatile sig_atomic_t g_resized = 0;
+bool g_redrawAll = false;  // the terminal shows what another writer put on it
 // The terminal's mode while the screen runs, for going on after a stop the program could not see
 // (kill -STOP); set while a Ctrl+Z stop is curses' business.
 struct termios g_progMode;
@@ -150,8 +151,9 @@ class CursesBackend : public ScreenBackend {
 public:
     void Show(const Screen& s) override {
         if (!g_running || g_suspended) return;
-        const bool resized = g_resized;
+        const bool resized = g_resized || g_redrawAll;
         g_resized = 0;
+        g_redrawAll = false;
         FollowTerminalSize();
         size_t n = size_t(s.Rows() * s.Cols());
         int maxRows = getmaxy(stdscr), maxCols = getmaxx(stdscr);
@@ -541,6 +543,10 @@ void ResumeTerminalScreen() {
     WriteControl("\x1b=");
     g_backend->Pause(false);
     screen().Flush();
+}
+
+void RedrawTerminalScreen() {
+    if (g_running) g_redrawAll = true;
 }
 
 void EndTerminalScreen() {

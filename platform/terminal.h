@@ -21,6 +21,9 @@ void TerminalRawKeys(bool on);
 // draws the whole screen anew. Both do nothing while the backend does not run.
 void SuspendTerminalScreen();
 void ResumeTerminalScreen();
+// After something else wrote on the terminal while the backend runs (a notice on standard error):
+// the next show draws the whole screen anew. Nothing while the backend does not run.
+void RedrawTerminalScreen();
 // False while the backend runs on a terminal that cannot show colours (the programs then draw
 // with their monochrome colours); true otherwise.
 bool TerminalShowsColour();

@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
+#include "platform/screen.h"
 #include "platform/serial/int14drivers.h"
+#include "platform/terminal.h"
 
 namespace tv::serial {
 
@@ -47,13 +49,18 @@ std::unique_ptr<Machine> Machine::FromEnvironment() {
         std::string error;
         std::unique_ptr<Endpoint> line = OpenEndpoint(spec, port + 1, error);
         if (!line) {
-            std::fprintf(stderr, "TVCOM%d: %s\n", port + 1, error.c_str());
+            // a screen on the terminal would wipe it out: it is then written once the screen ends
+            const std::string notice = "TVCOM" + std::to_string(port + 1) + ": " + error;
+            if (screen().HasTerminal()) ConsoleLine(notice);
+            else std::fprintf(stderr, "%s\n", notice.c_str());
             continue;
         }
         if (auto* pty = dynamic_cast<FdEndpoint*>(line.get()); pty && !pty->PeerName().empty()) {
             std::fprintf(stderr, "COM%d: waiting for a caller on %s\n", port + 1, pty->PeerName().c_str());
             std::fflush(stderr);
             pty->AwaitCaller();
+            // the notice went past the screen of a door drawn on this terminal
+            RedrawTerminalScreen();
         }
         m->SetLine(port, std::move(line));
         ComPlace place = StandardComPlace(port);

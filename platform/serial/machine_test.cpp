@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,8 +14,11 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/screen.h"
 #include "platform/serial/endpoint.h"
 #include "platform/serial/int14drivers.h"
+#include "platform/terminal.h"
+#include "tools/testing/terminal_emulator.h"
 
 namespace tv::serial {
 namespace {
@@ -207,6 +212,99 @@ TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
     EXPECT_EQ(call(0x0B00 | 'z', 1).ax, 1);
     EXPECT_EQ(line.Take(), "z");
     EXPECT_EQ(call(0x0300, 1).al() & 0x08, 0x08) << "now the FOSSIL driver's";
+}
+
+// A door whose screen runs on the sysop's terminal tells there on which pseudo-terminal its caller
+// should call, and waits; once he has come, the door's screen is shown whole, without the notice
+// or the cursor's move under it left on it.
+TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
+    int master = -1;
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("TVCOM1", "pty", 1);
+        if (!StartTerminalScreen()) _exit(2);
+        screen().Clear();
+        screen().ShowCursor(false);
+        screen().Flush();
+        std::unique_ptr<Machine> m = Machine::FromEnvironment();  // the notice, then the wait
+        screen().PutText(1, 1, "tvCHAT Ver 4.00", 0x07);
+        screen().PutText(25, 41, "Name Ann Marie Lee", 0x1F);
+        for (int i = 0; i < 2000; ++i) {
+            screen().Flush();
+            if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
+            usleep(5000);
+        }
+        EndTerminalScreen();
+        _exit(0);
+    }
+    tv::testing::TerminalEmulator term;
+    std::string pts;
+    auto noticed = [&] {
+        for (int r = 0; r < 25 && pts.empty(); ++r) {
+            std::string row = term.Row(r);
+            size_t at = row.find("/dev/pts/");
+            if (at != std::string::npos) pts = row.substr(at, row.find_first_of(" \r\n", at) - at);
+        }
+        return !pts.empty();
+    };
+    ASSERT_TRUE(term.Pump(master, noticed));
+    int caller = open(pts.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(caller, 0) << pts;
+    auto shown = [&] { return term.Row(24).find("Name Ann Marie Lee") != std::string::npos; };
+    EXPECT_TRUE(term.Pump(master, shown)) << term.Row(24);
+    const std::string top = term.Row(0);
+    EXPECT_EQ(top.substr(0, 15), "tvCHAT Ver 4.00") << top;
+    EXPECT_EQ(top.find_first_not_of(' ', 15), std::string::npos) << top;
+    EXPECT_EQ(term.Row(24).find("Name Ann Marie Lee"), 40u) << term.Row(24);
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(term.Row(r).find("waiting"), std::string::npos) << r << ": " << term.Row(r);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(caller);
+    close(master);
+}
+
+// A line that cannot be opened is told of on the console; while a door's screen holds the
+// terminal the notice waits until the terminal is given back, so that it is still there to read.
+TEST(Machine, ALineThatCannotBeOpenedIsToldOfAfterTheTerminalScreen) {
+    int master = -1;
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("TVCOM1", "tty:/nonexistent/ttyS9", 1);
+        if (!StartTerminalScreen()) _exit(2);
+        screen().Clear();
+        screen().Flush();
+        std::unique_ptr<Machine> m = Machine::FromEnvironment();
+        screen().PutText(1, 1, std::string(80, 'x'), 0x07);
+        screen().Flush();
+        EndTerminalScreen();
+        _exit(0);
+    }
+    tv::testing::TerminalEmulator term;
+    char buf[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        term.Feed(std::string_view(buf, size_t(n)));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    bool told = false;
+    for (int r = 0; r < 25; ++r) told = told || term.Row(r).find("TVCOM1: ") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
