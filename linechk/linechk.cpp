@@ -109,10 +109,11 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         dos::TextReader cfg;
         lastOpen_ = cfg.Open(cfgName);
         if (lastOpen_ != 0) return FatalStop("Opening file " + cfgName);
-        cfg.ReadLine(dropName);
+        cfg.ReadLine(dropName, std::string::npos);
         cfg.ReadLine(bbsName);
     }
-    // The drop file's path is taken whole: cut to 67 characters it named another file, or none.
+    // The drop file's path is taken whole: cut to 67 characters (or at the 255 of a text line) it
+    // named another file, or none.
     dos::TextReader drop;
     lastOpen_ = drop.Open(dropName);
     if (lastOpen_ != 0) return FatalStop("Opening " + dropName);

@@ -105,6 +105,20 @@ TEST(Linechk, TheDropFileIsNamedByItsWholePath) {
     EXPECT_NE(r.out.str().find("Reading " + drop + "\nConnection is    LOCAL"), std::string::npos) << r.out.str();
 }
 
+// So is a Linux path longer than a text line (cut at 255 characters, it named a folder that
+// does not exist).
+TEST(Linechk, ADropFilePathLongerThanATextLineIsTakenWhole) {
+    DoorRun r("", false);
+    std::string folder = "doors";
+    while (folder.size() < 270) folder += "/one more folder of the node's door set-up";
+    r.dir.WriteFile(folder + "/DOOR.SYS", "COM0:\r\n");
+    const std::string drop = r.dir.Linux(folder + "/DOOR.SYS");
+    r.dir.WriteFile("LINECHK.CFG", drop + "\r\nSample BBS\r\n");
+    keyboard().PushText("\r");
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    EXPECT_NE(r.out.str().find("Reading " + drop + "\nConnection is    LOCAL"), std::string::npos) << r.out.str();
+}
+
 TEST(Linechk, NoArgumentAndBadDropFiles) {
     {
         DoorRun r("COM0:\r\n");

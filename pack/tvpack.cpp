@@ -575,7 +575,9 @@ int RunPack(const std::vector<std::string>& args) {
             return 0;
         }
         std::string line;
-        while (list.ReadLine(line)) {
+        // A line is taken whole: cut at 255 characters, a long list of conferences lost its last
+        // ones, or named another one ("102" cut to "10").
+        while (list.ReadLine(line, std::string::npos)) {
             if (line.empty() || line[0] == ';') continue;
             std::vector<std::string> words;
             size_t i = 0;

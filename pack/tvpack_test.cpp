@@ -475,6 +475,43 @@ TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
     EXPECT_EQ(after, std::vector<std::string>(before.end() - 4, before.end()));
 }
 
+TEST(TvPack, AListFileLineIsTakenWhole) {
+    // Lines that name the conferences one by one run past 255 characters.
+    auto repeat = [](const char* s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const struct {
+        const char* what;
+        std::string line;
+        const char* packed;     // the conference packed to one message, or none
+        const char* unchanged;  // a conference the line leaves as it was
+        const char* text;       // on the console
+    } cases[] = {
+        {"its last conference behind column 255", "/K:1" + repeat(" 0", 130) + " 3", "3", "1", "tvPACK"},
+        // the 255th character is the 1 of 13: cut there, the line named conference 1
+        {"a number across column 255", "/K:01" + repeat(" 0", 124) + " 13", nullptr, "1", "13 is an invalid option."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome h;
+        h.WriteFile("BBS/LONG.CFG", c.line + "\r\n");
+        const auto before = Export(h, c.unchanged);
+        ASSERT_GT(before.size(), 1u);
+        if (c.packed) {
+            ASSERT_GT(Export(h, c.packed).size(), 1u);
+        }
+        RunResult r = Pack(h, {"/C:LONG"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr(c.text));
+        if (c.packed) {
+            EXPECT_EQ(Export(h, c.packed).size(), 1u);
+        }
+        EXPECT_EQ(Export(h, c.unchanged), before);
+    }
+}
+
 TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     // words apart by blanks or tabs, as a DOS editor writes them

@@ -1585,7 +1585,9 @@ bool TextReader::Eof() {
     return buf_[pos_] == 0x1A;
 }
 
-bool TextReader::ReadLine(std::string& line) {
+bool TextReader::ReadLine(std::string& line) { return ReadLine(line, 255); }
+
+bool TextReader::ReadLine(std::string& line, size_t maximum) {
     line.clear();
     if (Eof()) return false;
     for (;;) {
@@ -1598,10 +1600,10 @@ bool TextReader::ReadLine(std::string& line) {
         }
         ++pos_;
         if (c == '\n') break;
-        if (line.size() < 256) line += c;  // one more than kept, to see a CR before the LF
+        if (line.size() <= maximum) line += c;  // one more than kept, to see a CR before the LF
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 255) line.resize(255);
+    if (line.size() > maximum) line.resize(maximum);
     return true;
 }
 

@@ -258,7 +258,8 @@ uint8_t TakeCriticalFlags();
 // --- Text files --------------------------------------------------------------------------------
 
 // Reads a text file line by line: lines end in CR LF or LF, a ^Z ends the file, longer lines are
-// cut at 255 characters (the rest of the line is skipped).
+// cut at 255 characters (the rest of the line is skipped), or at the maximum a reader asks for
+// (std::string::npos: lines are taken whole).
 class TextReader {
 public:
     TextReader() = default;
@@ -267,6 +268,7 @@ public:
     TextReader& operator=(const TextReader&) = delete;
     uint16_t Open(std::string_view path, uint8_t mode = kReadOnly | kDenyNone);
     bool ReadLine(std::string& line);  // false at the end of the file
+    bool ReadLine(std::string& line, size_t maximum);
     bool Eof();
     void Close();
     bool IsOpen() const { return h_ != kNoHandle; }

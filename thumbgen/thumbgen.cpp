@@ -177,7 +177,7 @@ ThumbGen::Step ThumbGen::CollectImageFiles() {
     while (images_.size() < maxImages_) {
         if (listOpen_) {
             std::string line;
-            if (list_.ReadLine(line)) {
+            if (list_.ReadLine(line, std::string::npos)) {
                 if (Extension(line) == "GIF") TakePath(line);
             } else {
                 list_.Close();

@@ -243,6 +243,20 @@ TEST(ThumbGen, AnImagePathIsTakenWhole) {
     }
 }
 
+// A line of a list is taken whole too: cut at 255 characters, a deeper picture's path had no GIF
+// extension left and the picture was passed over without a word.
+TEST(ThumbGen, AListLineLongerThanATextLineIsTakenWhole) {
+    tv::testing::TempDir dir;
+    std::string folder = "pictures of the board";
+    while (folder.size() < 270) folder += "/kept in one more folder below the last one";
+    std::filesystem::create_directories(dir.Linux(folder));
+    MakeGif(folder + "/DEEP.GIF");
+    dir.WriteFile("LIST.TXT", folder + "/DEEP.GIF\r\n");
+    const std::string out = RunThumbGen({"@LIST.TXT", "/OUT:SHEET"});
+    EXPECT_NE(out.find("Adding file DEEP.GIF"), std::string::npos) << out;
+    EXPECT_NE(out.find(", done."), std::string::npos) << out;
+}
+
 // From the hundredth sheet on the number takes three places: the name part gives way to it, so
 // that every sheet keeps a DOS name of its own.
 TEST(ThumbGen, TheHundredthSheetKeepsANameOfItsOwn) {
