@@ -214,20 +214,31 @@ TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
     EXPECT_EQ(call(0x0300, 1).al() & 0x08, 0x08) << "now the FOSSIL driver's";
 }
 
+// Runs body in a child on a new 80x25 pseudo-terminal, its screen started (xterm, UTF-8) and
+// cleared, with COM1 set to com1; returns the child (-1 when none), master its terminal's side.
+template <class F>
+pid_t OnTerminalScreen(int& master, const char* com1, F body) {
+    struct winsize ws = {25, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid == 0) {
+        setenv("TERM", "xterm", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("TVCOM1", com1, 1);
+        if (!StartTerminalScreen()) _exit(2);
+        screen().Clear();
+        body();
+        EndTerminalScreen();
+        _exit(0);
+    }
+    return pid;
+}
+
 // A door whose screen runs on the sysop's terminal tells there on which pseudo-terminal its caller
 // should call, and waits; once he has come, the door's screen is shown whole, without the notice
 // or the cursor's move under it left on it.
 TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
     int master = -1;
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("TVCOM1", "pty", 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
+    pid_t pid = OnTerminalScreen(master, "pty", [] {
         screen().ShowCursor(false);
         screen().Flush();
         std::unique_ptr<Machine> m = Machine::FromEnvironment();  // the notice, then the wait
@@ -238,9 +249,8 @@ TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
             if (keyboard().KeyPressed() && keyboard().ReadKey() == 'q') break;
             usleep(5000);
         }
-        EndTerminalScreen();
-        _exit(0);
-    }
+    });
+    ASSERT_GE(pid, 0);
     tv::testing::TerminalEmulator term;
     std::string pts;
     auto noticed = [&] {
@@ -273,22 +283,13 @@ TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
 // terminal the notice waits until the terminal is given back, so that it is still there to read.
 TEST(Machine, ALineThatCannotBeOpenedIsToldOfAfterTheTerminalScreen) {
     int master = -1;
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("TVCOM1", "tty:/nonexistent/ttyS9", 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
+    pid_t pid = OnTerminalScreen(master, "tty:/nonexistent/ttyS9", [] {
         screen().Flush();
         std::unique_ptr<Machine> m = Machine::FromEnvironment();
         screen().PutText(1, 1, std::string(80, 'x'), 0x07);
         screen().Flush();
-        EndTerminalScreen();
-        _exit(0);
-    }
+    });
+    ASSERT_GE(pid, 0);
     tv::testing::TerminalEmulator term;
     char buf[4096];
     for (;;) {
