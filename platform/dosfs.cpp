@@ -199,8 +199,8 @@ bool DriveRoot(char letter, std::string& root) {
             g_missing.erase(it->first);
         } else {
             g_warned.insert(it->first);
-            ConsoleLine(std::string("Drive ") + it->first + ": is mapped to \"" + root +
-                        "\", which is not a folder: check TVDRIVES");
+            SystemConsoleLine(std::string("Drive ") + it->first + ": is mapped to \"" + root +
+                              "\", which is not a folder: check TVDRIVES");
         }
     }
     return true;

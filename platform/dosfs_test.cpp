@@ -168,7 +168,8 @@ TEST(DosPath, BlanksAroundADriveLetterAndARootThatIsNoFolder) {
         ASSERT_EQ(dos::ToLinuxPath("D:\\X.DAT", lp), 0) << table;
         EXPECT_EQ(lp, t.Linux("BBS/X.DAT"));
     }
-    for (const std::string& root : {t.Linux("NOPE"), t.Linux("BBS") + " ", t.Linux("BBS/X.DAT")}) {
+    // the root is a Linux path, shown as it is written
+    for (const std::string& root : {t.Linux("NOPE"), t.Linux("BBS") + " ", t.Linux("BBS/X.DAT"), t.Linux("D\xc3\xa9P\xc3\x94T")}) {
         dos::SetDrives("C=" + root);
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(dos::FileExists("C:\\X.DAT")) << root;

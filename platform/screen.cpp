@@ -152,18 +152,34 @@ Screen& screen() {
 bool StdoutIsTty() { return isatty(1) == 1; }
 
 namespace {
-std::vector<std::string> g_heldLines;
+struct HeldLine {
+    std::string text;
+    bool system;  // the system's own text, written as it is
+};
+std::vector<HeldLine> g_heldLines;
 }
 
 void FlushHeldConsoleLines() {
-    std::vector<std::string> lines;
+    std::vector<HeldLine> lines;
     lines.swap(g_heldLines);
-    for (const std::string& l : lines) ConsoleLine(l);
+    for (const HeldLine& l : lines) {
+        if (l.system) SystemConsoleLine(l.text);
+        else ConsoleLine(l.text);
+    }
+}
+
+void SystemConsoleLine(std::string_view text) {
+    if (screen().HasTerminal()) {
+        g_heldLines.push_back({std::string(text), true});
+        return;
+    }
+    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
+    std::fflush(stderr);
 }
 
 void ConsoleLine(std::string_view text) {
     if (screen().HasTerminal()) {
-        g_heldLines.emplace_back(text);
+        g_heldLines.push_back({std::string(text), false});
         return;
     }
     std::string line(text);

@@ -117,6 +117,9 @@ bool StdoutIsTty();
 // batch run shows why it stopped. While a terminal shows the screen the line is held and written
 // once the terminal is given back (so a fatal box is still read after the program ends).
 void ConsoleLine(std::string_view text);
+// The same for a line that holds the system's own text (a Linux path, the system's reason for a
+// failure): it is written as it is, its bytes being no DOS characters.
+void SystemConsoleLine(std::string_view text);
 // Writes the held console lines (the terminal backend calls it when it ends).
 void FlushHeldConsoleLines();
 

@@ -50,9 +50,7 @@ std::unique_ptr<Machine> Machine::FromEnvironment() {
         std::unique_ptr<Endpoint> line = OpenEndpoint(spec, port + 1, error);
         if (!line) {
             // a screen on the terminal would wipe it out: it is then written once the screen ends
-            const std::string notice = "TVCOM" + std::to_string(port + 1) + ": " + error;
-            if (screen().HasTerminal()) ConsoleLine(notice);
-            else std::fprintf(stderr, "%s\n", notice.c_str());
+            SystemConsoleLine("TVCOM" + std::to_string(port + 1) + ": " + error);
             continue;
         }
         if (auto* pty = dynamic_cast<FdEndpoint*>(line.get()); pty && !pty->PeerName().empty()) {

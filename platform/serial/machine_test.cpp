@@ -281,31 +281,38 @@ TEST(Machine, ThePtyNoticeLeavesNoTraceOnTheTerminalScreen) {
 
 // A line that cannot be opened is told of on the console; while a door's screen holds the
 // terminal the notice waits until the terminal is given back, so that it is still there to read.
+// The path and the system's reason are the system's own text: they are shown as they are, not
+// taken for the DOS characters of a program's text.
 TEST(Machine, ALineThatCannotBeOpenedIsToldOfAfterTheTerminalScreen) {
-    int master = -1;
-    pid_t pid = OnTerminalScreen(master, "tty:/nonexistent/ttyS9", [] {
-        screen().Flush();
-        std::unique_ptr<Machine> m = Machine::FromEnvironment();
-        screen().PutText(1, 1, std::string(80, 'x'), 0x07);
-        screen().Flush();
-    });
-    ASSERT_GE(pid, 0);
-    tv::testing::TerminalEmulator term;
-    char buf[4096];
-    for (;;) {
-        pollfd p{master, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) break;
-        ssize_t n = read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        term.Feed(std::string_view(buf, size_t(n)));
+    for (const char* device : {"/nonexistent/ttyS9", "/nonexistent/p\xc3\xa9riph\xc3\xa9rique"}) {
+        SCOPED_TRACE(device);
+        int master = -1;
+        const std::string com1 = std::string("tty:") + device;
+        pid_t pid = OnTerminalScreen(master, com1.c_str(), [] {
+            screen().Flush();
+            std::unique_ptr<Machine> m = Machine::FromEnvironment();
+            screen().PutText(1, 1, std::string(80, 'x'), 0x07);
+            screen().Flush();
+        });
+        ASSERT_GE(pid, 0);
+        tv::testing::TerminalEmulator term;
+        char buf[4096];
+        for (;;) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 5000) != 1) break;
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            term.Feed(std::string_view(buf, size_t(n)));
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        close(master);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        bool told = false;
+        const std::string notice = std::string("TVCOM1: cannot open ") + device + ": ";
+        for (int r = 0; r < 25; ++r) told = told || term.Row(r).find(notice) != std::string::npos;
+        EXPECT_TRUE(told);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    bool told = false;
-    for (int r = 0; r < 25; ++r) told = told || term.Row(r).find("TVCOM1: ") != std::string::npos;
-    EXPECT_TRUE(told);
 }
 
 }  // namespace
