@@ -2,7 +2,7 @@
 section "tvDRAW"
 (
     cd "$home" || exit 1
-    run tvDRAW /?
+    run tvDRAW '/?'
     run tvDRAW /D:DISPLAY\\NOSUCH.BBS
     if ! command -v tmux >/dev/null; then
         echo "(tmux is not installed: the editor's screens are not shown)"
