@@ -157,40 +157,39 @@ struct HeldLine {
     bool system;  // the system's own text, written as it is
 };
 std::vector<HeldLine> g_heldLines;
-}
 
-void FlushHeldConsoleLines() {
-    std::vector<HeldLine> lines;
-    lines.swap(g_heldLines);
-    for (const HeldLine& l : lines) {
-        if (l.system) SystemConsoleLine(l.text);
-        else ConsoleLine(l.text);
-    }
-}
-
-void SystemConsoleLine(std::string_view text) {
+// Held while a terminal shows the screen, else written: the system's own text as it is, the
+// programs' DOS text without its outer blanks and turned from CP437.
+void WriteConsoleLine(std::string_view text, bool system) {
     if (screen().HasTerminal()) {
-        g_heldLines.push_back({std::string(text), true});
+        g_heldLines.push_back({std::string(text), system});
         return;
     }
-    std::fprintf(stderr, "%.*s\n", int(text.size()), text.data());
-    std::fflush(stderr);
-}
-
-void ConsoleLine(std::string_view text) {
-    if (screen().HasTerminal()) {
-        g_heldLines.push_back({std::string(text), false});
-        return;
+    std::string out;
+    if (system) {
+        out = text;
+    } else {
+        std::string line(text);
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        size_t start = line.find_first_not_of(' ');
+        line = start == std::string::npos ? std::string() : line.substr(start);
+        out = Cp437ToUtf8(line);
     }
-    std::string line(text);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\n')) line.pop_back();
-    size_t start = line.find_first_not_of(' ');
-    line = start == std::string::npos ? std::string() : line.substr(start);
-    std::string out = Cp437ToUtf8(line);
     out += '\n';
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
 }
+}  // namespace
+
+void FlushHeldConsoleLines() {
+    std::vector<HeldLine> lines;
+    lines.swap(g_heldLines);
+    for (const HeldLine& l : lines) WriteConsoleLine(l.text, l.system);
+}
+
+void SystemConsoleLine(std::string_view text) { WriteConsoleLine(text, true); }
+
+void ConsoleLine(std::string_view text) { WriteConsoleLine(text, false); }
 
 void Keyboard::Source::Wait(int ms) {
     for (int waited = 0; waited < ms; waited += 10) {

@@ -169,16 +169,12 @@ void ThumbGen::NextOutputName() {
     output_ = outDir_ + outName_ + number + outExt_;
 }
 
-// A path from the command line or a list is taken whole, as the output name is: cut to a length,
-// it would name a folder or another file (a DOS path that is too long the file layer refuses).
-void ThumbGen::TakePath(std::string path) { images_.push_back(std::move(path)); }
-
 ThumbGen::Step ThumbGen::CollectImageFiles() {
     while (images_.size() < maxImages_) {
         if (listOpen_) {
             std::string line;
             if (list_.ReadLine(line, std::string::npos)) {
-                if (Extension(line) == "GIF") TakePath(line);
+                if (Extension(line) == "GIF") images_.push_back(line);
             } else {
                 list_.Close();
                 listOpen_ = false;
@@ -188,7 +184,7 @@ ThumbGen::Step ThumbGen::CollectImageFiles() {
         if (searching_) {
             std::string name = search_.Name;
             if (dos::FindNext(search_) != 0) searching_ = false;
-            if (Extension(name) == "GIF") TakePath(searchDir_ + name);
+            if (Extension(name) == "GIF") images_.push_back(searchDir_ + name);
             continue;
         }
         if (nextArg_ >= args_.size()) break;
@@ -202,7 +198,7 @@ ThumbGen::Step ThumbGen::CollectImageFiles() {
             // search would read the whole folder for each of them.
             const std::string name = BaseName(arg);
             if (IsPlainShortName(name) && dos::FileExists(arg)) {
-                if (Extension(name) == "GIF") TakePath(searchDir_ + Upper(name));
+                if (Extension(name) == "GIF") images_.push_back(searchDir_ + Upper(name));
                 continue;
             }
             search_ = dos::SearchRec();

@@ -51,7 +51,6 @@ private:
     Step MakeSheet();
     Step AddImage(TImageStore& store, int index, int columns, int cellW, int cellH);
     void NextOutputName();
-    void TakePath(std::string path);
 
     std::ostream& out_;
     std::vector<std::string> args_;
@@ -62,7 +61,8 @@ private:
     bool multi_ = false;
     std::string output_ = "THUMB.GIF";
     std::string outDir_, outName_, outExt_;
-    std::vector<std::string> images_;  // paths of the current sheet
+    // paths of the current sheet, each whole as given: cut, it would name a folder or another file
+    std::vector<std::string> images_;
     size_t nextArg_ = 0;
     dos::TextReader list_;
     bool listOpen_ = false;
