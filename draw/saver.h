@@ -32,9 +32,8 @@ std::string LineToDisplayText(const TDrawDocument& doc, int line, uint16_t& colo
 // True when the line could need more than 255 characters: every cell counts 1, every change of
 // colour 4 (from no colour at the line's start, and again after each "@CLS@"), text before a code
 // that ends like a code's start ("@" and two hexadecimal digits, a code's name or a condition's
-// word) 4, and the code
-// of the next line's colour 4 when it differs from the last. A line of 251 cells in one colour that
-// the next line continues fits; one of 252 does not.
+// word) 4, and the code of the next line's colour 4 when it differs from the last. A line of 251
+// cells in one colour that the next line continues fits; one of 252 does not.
 bool LineTooColorful(const TDrawDocument& doc, int line);
 
 // The backup name: the file name with its extension replaced by "BAK".
