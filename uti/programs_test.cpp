@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "common/config.h"
 #include "common/descfiles.h"
 #include "isam/engine.h"
@@ -179,6 +181,43 @@ TEST_F(UtiProgramTest, TxtDumpPassesOverAnEntryThatCannotBeRead) {
     RunResult r = Run("TXTDUMP", {"0", "1", "OUT.TXT"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_TRUE(home.ReadFile("BBS/OUT.TXT") == full) << home.ReadFile("BBS/OUT.TXT");
+}
+
+// A read the disk fails in the middle of the data file (a bad sector; a FIFO in its place fails
+// every read) must not give an export that looks whole: the messages behind it would never reach
+// the network. The window's first read is cut before message k, every later read fails.
+TEST_F(UtiProgramTest, TxtDumpEndsAsAFailureWhenTheDiskFailsAReadOfTheDataFile) {
+    msg::MsgStatusRec s;
+    std::vector<msg::MsgIndexRec> entries;
+    std::vector<msg::Message> messages;
+    ASSERT_EQ(msg::ReadMsgBase(Base(0), s, entries, messages), 0);
+    ASSERT_GE(entries.size(), 4u);
+    const uint32_t before = uint32_t(entries[entries.size() / 2].Offset) - uint32_t(entries[0].Offset);
+    for (uint16_t fault : {dos::kReadFault, dos::kGeneralFailure}) {
+        SCOPED_TRACE(fault);
+        int reads = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op != dos::Op::Read || path.size() < 4 || path.compare(path.size() - 4, 4, ".DAT") != 0 ||
+                path.find("MSG0") == std::string::npos)
+                return 0;
+            if (reads++ > 0) return fault;
+            count = std::min(count, before);
+            return 0;
+        });
+        setenv("TVHOME", "C:\\BBS", 1);
+        const std::string code = std::to_string(9500 + fault);
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                isam::IsamUnitInit();
+                std::exit(RunTxtDump({"0", "1", "C:\\BBS\\OUT.TXT"}));
+            },
+            ::testing::ExitedWithCode(1),
+            "MESSAGE DATABASE \\(Conference 0\\) : Error reading message base \\(" + code +
+                "=BTREE ERROR -> DOS error code <" + std::to_string(fault) + ">\\. " + code);
+        dos::SetFaultHook(nullptr);
+        unsetenv("TVHOME");
+    }
 }
 
 TEST_F(UtiProgramTest, TxtDumpExitCodesAndMessages) {

@@ -198,8 +198,15 @@ uint16_t TMsgBase::ReadCached(dos::Handle h, Window& w, uint32_t pos, void* dest
         clock().SleepMs(int64_t(uti().random() % 200));
         e = dos::ReadAt(h, pos, dest, count, done);
     }
+    if (e && e != dos::kLockViolation && !readFault_) readFault_ = TransferStatus(e);
     if (e) return e;
     return done == count ? 0 : msg::kMsgShortRead;
+}
+
+void TMsgBase::StopOnReadFault() {
+    if (!readFault_) return;
+    uti().MsgStatus = readFault_;
+    MsgBaseError("Error reading message base");
 }
 
 bool TMsgBase::ReadMsgHeader(int32_t position, msg::MsgHeaderRec& header) {

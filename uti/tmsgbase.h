@@ -67,6 +67,12 @@ public:
     const uint8_t* ReadMsgTextView(int32_t position, msg::MsgHeaderRec& header, uint8_t* buf,
                                    uint32_t maximum, uint32_t& got);
 
+    // A read the system failed (a disk read error; neither a file that ends early nor a range
+    // another node keeps locked, which are passed over) ends the program through the fatal report
+    // with the DOS error: an export that went on would look whole without the messages behind it.
+    void StopOnReadFault();
+    bool ReadFailed() const { return readFault_ != 0; }
+
     uint16_t Conference() const { return conference_; }
     int LockDepth() const { return lockDepth_; }
     const std::string& BaseName() const { return base_; }
@@ -97,6 +103,7 @@ private:
     int lockDepth_ = 0;
     bool matched_ = false;  // the last search met the wanted number
     uint32_t knownIndexSize_ = 0;  // the index size last asked for
+    uint16_t readFault_ = 0;  // the status of the first read the system failed, 9500 + DOS error
     int32_t added_ = 0;  // messages added through this object; no driver adds any
     std::string base_;
     Window indexWin_, dataWin_;

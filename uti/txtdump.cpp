@@ -301,13 +301,21 @@ int RunTxtDump(const std::vector<std::string>& args) {
     bool network = args.size() >= 4 && strcasecmp(args[3].c_str(), "/NETWORK") == 0;
 
     uint16_t writeError = 0;
+    // A read the disk failed ends the export as a failure; the room set aside goes back first.
+    auto stopOnReadFault = [&] {
+        if (!base->ReadFailed()) return;
+        dos::Close(out);
+        base->StopOnReadFault();
+    };
     int32_t pos = base->SeekMsgNumber(start);
+    stopOnReadFault();
     while (uti().MsgFound) {
         msg::MsgHeaderRec h;
         uint32_t got = 0;
-        // The text is looked at where the reader holds it; an entry whose header or text cannot
-        // be read, or that leads to no message, is passed over.
+        // The text is looked at where the reader holds it; an entry whose header or text the
+        // files do not hold whole, or that leads to no message, is passed over.
         const uint8_t* text = base->ReadMsgTextView(pos, h, buffer, msg::kMaxMsgText, got);
+        if (!text) stopOnReadFault();
         if (text && ExportsMessage(h, network)) block.SetEnd(PutMessageBlock(h, text, got, block.End()));
         if (block.Full()) writeError = block.WriteTo(out, writeError);
         base->NextMsg(pos);
