@@ -161,11 +161,11 @@ public:
         auto keep = [&] { m.marking = wasMarking; };
         const uint32_t r = rng_() % 100;
         if (r < 30) {  // typing, mostly letters, some blanks
-            const char ch = "abcde  xyz"[rng_() % 10];
+            const char ch = "abcABC  XYZ"[rng_() % 11];
             m.Type(uint8_t(ch));
             return {std::string(1, ch), "type"};
         }
-        switch (r % 24) {
+        switch (r % 26) {
         case 0: keep(); m.col = std::max(m.col - 1, 0); return {"<Left>", "left"};
         case 1: keep(); m.col = std::min(m.col + 1, 254); return {"<Right>", "right"};
         case 2: keep(); m.Up(); return {"<Up>", "up"};
@@ -328,6 +328,30 @@ public:
                 m.anchorLine = std::clamp(m.anchorLine + m.line - line0, 0, std::max(0, m.Count() - 1));
             }
             return {std::string("{S-") + arrows[a] + "}", "shift move"};
+        }
+        case 23: {
+            // F7: the ASCII table types its character, or fills a marked block's characters
+            const char ch = "#*XYZ"[rng_() % 5];
+            if (wasMarking) {
+                m.ForBlock([&](Line& l, int c) {
+                    m.Put(l, c, MakeCell(uint8_t(ch), c < int(l.size()) ? CellAttr(l[size_t(c)]) : uint8_t(7)));
+                });
+            } else {
+                m.Type(uint8_t(ch));
+            }
+            return {std::string("<F7>") + ch + "<Enter>", wasMarking ? "fill" : "ascii table"};
+        }
+        case 24: {
+            // Alt+F7 on a block: one character replaced by another
+            const char from = "ABCXYZ"[rng_() % 6], to = "#*"[rng_() % 2];
+            if (!wasMarking) {
+                m.Type(uint8_t(to));
+                return {std::string("<AltF7>") + to + "<Enter>", "ascii table"};
+            }
+            m.ForBlock([&](Line& l, int c) {
+                if (c < int(l.size()) && CellChar(l[size_t(c)]) == uint8_t(from)) m.Put(l, c, MakeCell(uint8_t(to), CellAttr(l[size_t(c)])));
+            });
+            return {std::string("<AltF7>") + from + "<Enter>" + to + "<Enter>", "replace"};
         }
         default:
             if (rng_() % 3 == 0) {
