@@ -165,7 +165,7 @@ public:
             m.Type(uint8_t(ch));
             return {std::string(1, ch), "type"};
         }
-        switch (r % 26) {
+        switch (r % 27) {
         case 0: keep(); m.col = std::max(m.col - 1, 0); return {"<Left>", "left"};
         case 1: keep(); m.col = std::min(m.col + 1, 254); return {"<Right>", "right"};
         case 2: keep(); m.Up(); return {"<Up>", "up"};
@@ -353,6 +353,14 @@ public:
             });
             return {std::string("<AltF7>") + from + "<Enter>" + to + "<Enter>", "replace"};
         }
+        case 25: {
+            // Alt+R: PART.BBS read in front of the cursor line, in its own colours
+            const Line in = {MakeCell('i', 0x1F), MakeCell('n', 0x1F)};
+            const Line mixed = {MakeCell('x', 0x1F), MakeCell('y', 0x4E), MakeCell('z', 0x4E)};
+            m.lines.insert(m.lines.begin() + m.line, {in, mixed});
+            m.modified = true;
+            return {"<Alt+R>PART.BBS<Enter>", "read in"};
+        }
         default:
             if (rng_() % 3 == 0) {
                 // what the palette chooses: the colour of what is typed, painted and blanked next
@@ -419,6 +427,7 @@ std::vector<Line> Reloaded(std::vector<Line> lines) {
 TEST(EditorModel, RandomCommandsDoWhatTheModelDoesAndTheDocumentSurvivesASave) {
     kit::KitTest kit;
     tv::testing::TempDir dir;
+    dir.WriteFile("PART.BBS", "@1F@in\r\nx@4E@yz\r\n");
     int checkedSaves = 0;
     for (uint32_t round = 0; round < 30; ++round) {
         ResetEditorSettings();
