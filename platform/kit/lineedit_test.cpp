@@ -114,7 +114,7 @@ TEST(LineEditor, RandomCommandsKeepTheFieldAsTheModelHoldsIt) {
             std::string trail;
             Check(ed, m, std::string("start of ") + c.picture);
             for (int step = 0; step < 60; ++step) {
-                const int r = int(rng() % (c.words ? 15 : 12));
+                const int r = int(rng() % (c.words ? 16 : 13));
                 std::string name;
                 switch (r) {
                 case 0: case 1: case 2: {
@@ -156,6 +156,21 @@ TEST(LineEditor, RandomCommandsKeepTheFieldAsTheModelHoldsIt) {
                     break;
                 case 11: name = "ins"; ed.Handle(ccIns, cp); m.insert = !m.insert; break;
                 case 12: {
+                    // a click on a column of the field as drawn at row 10, column 5: the place
+                    // there, the next one to type in when a literal stands there
+                    const int dx = int(rng() % uint32_t(c.width));
+                    name = "click " + std::to_string(dx);
+                    MouseEvent click;
+                    click.row = 10;
+                    click.col = 5 + dx;
+                    ASSERT_TRUE(ed.ClickAt(click, 10, 5));
+                    const int pos = std::min(m.scroll + dx, int(picture.size()) - 1);
+                    int k = 0;
+                    while (k + 1 < m.Places() && m.places[size_t(k)] < pos) ++k;
+                    m.at = k;
+                    break;
+                }
+                case 13: {
                     name = "word left";
                     ed.Handle(ccWordLeft, cp);
                     int i = m.at - 1;
@@ -164,7 +179,7 @@ TEST(LineEditor, RandomCommandsKeepTheFieldAsTheModelHoldsIt) {
                     m.at = std::max(i, 0);
                     break;
                 }
-                case 13: {
+                case 14: {
                     name = "word right";
                     ed.Handle(ccWordRight, cp);
                     int i = m.at;
