@@ -76,7 +76,8 @@ int LineEditor::TextEnd() const {
     for (int i = 0; i < MaxLen(); ++i)
         if (Editable(i) && buf_[size_t(i)] != ' ') end = i + 1;
     if (end >= MaxLen()) end = MaxLen() - 1;
-    return Editable(end) ? end : NextEditable(end, -1);
+    // behind the last character: past a literal that follows it, to the next place to type in
+    return Editable(end) ? end : NextEditable(end, 1);
 }
 
 int LineEditor::NextEditable(int pos, int dir) const {
