@@ -48,6 +48,14 @@ void LineCheck::Write(std::string_view text) {
     out_->flush();
 }
 
+// A Linux path ("/" in it) is the system's own text, shown as it is: its letters beyond ASCII are
+// no PC characters (a control character in it is shown as "?"). A DOS path is the program's text.
+void LineCheck::WritePath(std::string_view path) {
+    if (path.find('/') == std::string_view::npos) return Write(path);
+    *out_ << dos::PrintableName(path);
+    out_->flush();
+}
+
 void LineCheck::Line(std::string_view text) {
     Write(text);
     Write("\n");
@@ -58,8 +66,10 @@ void LineCheck::Say(std::string_view text) {
     if (!local_) port_.WriteString(text);
 }
 
-int LineCheck::FatalStop(std::string_view text) {
-    Line("Fatal Error! " + std::string(text));
+int LineCheck::FatalStop(std::string_view text, std::string_view path) {
+    Write("Fatal Error! " + std::string(text));
+    WritePath(path);
+    Write("\n");
     if (lastOpen_ == dos::kFileNotFound) Line("File does not exist.");
     DelayMs(2000);
     return 0;
@@ -103,12 +113,14 @@ int LineCheck::Run(const std::vector<std::string>& args) {
     // and keeps them as typed (the upper-case map would change its letters beyond ASCII).
     const std::string typed = TrimBlanks(args[0]);
     const std::string cfgName = typed.find('/') == std::string::npos ? StUpcase(typed) : typed;
-    Line("Opening \"" + cfgName + "\" file...");
+    Write("Opening \"");
+    WritePath(cfgName);
+    Line("\" file...");
     std::string dropName, bbsName;
     {
         dos::TextReader cfg;
         lastOpen_ = cfg.Open(cfgName);
-        if (lastOpen_ != 0) return FatalStop("Opening file " + cfgName);
+        if (lastOpen_ != 0) return FatalStop("Opening file ", cfgName);
         cfg.ReadLine(dropName, std::string::npos);
         cfg.ReadLine(bbsName);
     }
@@ -116,8 +128,10 @@ int LineCheck::Run(const std::vector<std::string>& args) {
     // named another file, or none.
     dos::TextReader drop;
     lastOpen_ = drop.Open(dropName);
-    if (lastOpen_ != 0) return FatalStop("Opening " + dropName);
-    Line("Reading " + dropName);
+    if (lastOpen_ != 0) return FatalStop("Opening ", dropName);
+    Write("Reading ");
+    WritePath(dropName);
+    Line("");
     std::vector<std::string> lines;
     for (std::string l; lines.size() < 5 && drop.ReadLine(l);) lines.push_back(l);
     const DoorSys d = ParseDoorSys(lines);

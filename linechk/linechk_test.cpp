@@ -91,6 +91,44 @@ TEST(Linechk, ALinuxPathToTheConfigurationIsTakenAsTyped) {
     EXPECT_NE(r.out.str().find(" file...\nReading C:\\DOOR.SYS\nConnection is    LOCAL"), std::string::npos) << r.out.str();
 }
 
+// A Linux path is the system's own text: its letters beyond ASCII are shown as they are, in the
+// configuration's and the drop file's names alike, found or not ("Dépôt" was "D├⌐p├┤t", its bytes
+// taken for PC characters); a DOS path, the program's text, shows its PC characters.
+TEST(Linechk, ALinuxPathIsShownAsItIs) {
+    const std::string folder = "D\xc3\xa9p\xc3\xb4t";
+    const struct {
+        std::string cfg;    // LINECHK's parameter, below the drive's root
+        bool dropThere;
+        std::string shown;  // what the local screen shows after the banner ("@": the folder's path)
+    } cases[] = {
+        {folder + "/linechk.cfg", true, "Opening \"@/linechk.cfg\" file...\nReading @/DOOR.SYS\nConnection is    LOCAL"},
+        {folder + "/none.cfg", false, "Opening \"@/none.cfg\" file...\nFatal Error! Opening file @/none.cfg\n"},
+        // a control character is no letter of it: it is not sent to the terminal
+        {folder + "/\x1b[2J.cfg", false, "Opening \"@/?[2J.cfg\" file...\nFatal Error! Opening file @/?[2J.cfg\n"},
+        {folder + "/linechk.cfg", false,
+         "Opening \"@/linechk.cfg\" file...\nFatal Error! Opening @/DOOR.SYS\nFile does not exist.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        DoorRun r("", false);
+        const std::string path = r.dir.Linux(folder);
+        r.dir.WriteFile(folder + "/linechk.cfg", path + "/DOOR.SYS\r\nSample BBS\r\n");
+        if (c.dropThere) r.dir.WriteFile(folder + "/DOOR.SYS", "COM0:\r\n");
+        keyboard().PushText("\r");
+        EXPECT_EQ(r.Start({r.dir.Linux(c.cfg)}), 0);
+        std::string shown = c.shown;
+        for (size_t at; (at = shown.find('@')) != std::string::npos;) shown.replace(at, 1, path);
+        EXPECT_EQ(r.out.str().substr(0, kBanner.size() + shown.size()), kBanner + shown);
+    }
+    DoorRun r("", false);
+    r.dir.WriteFile("CAF\x82/DOOR.SYS", "COM0:\r\n");
+    r.dir.WriteFile("LINECHK.CFG", "C:\\CAF\x82\\DOOR.SYS\r\nSample BBS\r\n");
+    keyboard().PushText("\r");
+    EXPECT_EQ(r.Start({"LINECHK.CFG"}), 0);
+    EXPECT_NE(r.out.str().find("Reading C:\\CAF\xc3\xa9\\DOOR.SYS\nConnection is    LOCAL"), std::string::npos)
+        << r.out.str();
+}
+
 // A drop file named by a path longer than 67 characters is the file the path names (cut, it was
 // "Opening C:\...\DOOR.SY" and "File does not exist.").
 TEST(Linechk, TheDropFileIsNamedByItsWholePath) {

@@ -685,11 +685,12 @@ uint16_t ToLinuxPath(std::string_view path, std::string& linuxPath) {
         size_t lastSep = dosFull.find_last_of('\\');
         if (dosFull.size() > kMaxDosPath || (lastSep != std::string::npos && lastSep > kMaxDosDir)) {
             // Taken from a current directory that is itself too deep for DOS ("C:\\" and 64), no
-            // such path fits: say so once, or a file that is there seems missing.
+            // such path fits: say so once, or a file that is there seems missing. Its DOS form is
+            // made of the Linux folder names, shown as they are.
             if (cwdBelow.size() + 3 > kMaxDosDir && !g_deepWarned.exchange(true))
-                ConsoleLine("The current directory " + ToDosPath(LinuxCwd()) +
-                            " is too deep for DOS paths (more than 67 characters): map its drive to a folder "
-                            "nearer to it in TVDRIVES");
+                SystemConsoleLine("The current directory " + ToDosPath(LinuxCwd()) +
+                                  " is too deep for DOS paths (more than 67 characters): map its drive to a "
+                                  "folder nearer to it in TVDRIVES");
             return Fail(kPathNotFound);
         }
     }

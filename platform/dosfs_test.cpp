@@ -210,29 +210,40 @@ TEST(DosPath, RefusesPathsOverTheDosLimits) {
 
 // In a current directory too deep for DOS (a home far below the folder its drive is mapped to)
 // no path taken from it fits the limits: the refusal says why, once, where "Could not find
-// BOARDCFG.DAT" of a file that is there said nothing of it.
+// BOARDCFG.DAT" of a file that is there said nothing of it. Its folders' names are Linux names,
+// shown as they are (an accented one is no DOS text).
 TEST(DosPath, ACurrentDirectoryTooDeepForDosIsNamedOnce) {
-    TempDir t;
-    const std::string deep = std::string(40, 'A') + "/" + std::string(20, 'B') + "/BBS";  // C:\ and 65
-    t.WriteFile(deep + "/BOARDCFG.DAT", "x");
-    t.WriteFile(std::string(40, 'A') + "/X.DAT", "x");
-    ASSERT_EQ(::chdir(t.Linux(deep).c_str()), 0);
-    std::string lp;
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(dos::FileExists("BOARDCFG.DAT"));
-    EXPECT_FALSE(dos::FileExists("C:BOARDCFG.DAT"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "The current directory C:\\" + std::string(40, 'A') + "\\" + std::string(20, 'B') +
-                  "\\BBS is too deep for DOS paths (more than 67 characters): map its drive to a folder nearer to "
-                  "it in TVDRIVES\n");
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(dos::FileExists("..\\..\\X.DAT"));  // a path that fits is taken
-    EXPECT_TRUE(dos::FileExists("C:\\" + std::string(40, 'A') + "\\X.DAT"));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    dos::SetDrives("C=" + t.Linux(std::string(40, 'A')));
-    ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(dos::FileExists("BOARDCFG.DAT"));  // mapped nearer, it is found
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const struct {
+        std::string top;  // the first folder below the drive's root
+        std::string dos;  // its DOS form
+    } cases[] = {
+        {std::string(40, 'A'), std::string(40, 'A')},
+        {"D\xc3\xa9p\xc3\xb4t" + std::string(35, 'A'), "D\xc3\xa9P\xc3\xb4T" + std::string(35, 'A')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.top);
+        TempDir t;
+        const std::string deep = c.top + "/" + std::string(20, 'B') + "/BBS";  // C:\ and 65 or more
+        t.WriteFile(deep + "/BOARDCFG.DAT", "x");
+        t.WriteFile(c.top + "/X.DAT", "x");
+        ASSERT_EQ(::chdir(t.Linux(deep).c_str()), 0);
+        std::string lp;
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(dos::FileExists("BOARDCFG.DAT"));
+        EXPECT_FALSE(dos::FileExists("C:BOARDCFG.DAT"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "The current directory C:\\" + c.dos + "\\" + std::string(20, 'B') +
+                      "\\BBS is too deep for DOS paths (more than 67 characters): map its drive to a folder "
+                      "nearer to it in TVDRIVES\n");
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(dos::FileExists("..\\..\\X.DAT"));  // a path that fits is taken
+        EXPECT_TRUE(dos::FileExists("C:\\" + c.dos + "\\X.DAT"));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        dos::SetDrives("C=" + t.Linux(c.top));
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(dos::FileExists("BOARDCFG.DAT"));  // mapped nearer, it is found
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    }
 }
 
 // A drive's root has no parent: ".." there does not lead out of the folder the drive is mapped to.
