@@ -1488,7 +1488,11 @@ uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
     DIR* dir = opendir(lp.c_str());
     if (!dir) return Fail(errno == ENOENT || errno == ENOTDIR ? kPathNotFound : MapErrno(errno));
     ++g_folderReads;
+    // Names that differ only in case are one DOS name: it is listed once, as the file that opening
+    // it reaches (the one written in upper case, else the first the folder holds), so that its size
+    // and date are those of that file and no file is listed twice.
     std::vector<std::string> names;
+    std::map<std::string, size_t> byFolded;
     while (dirent* e = readdir(dir)) {
         std::string n = e->d_name;
         if (!IsShortName(n)) {
@@ -1496,7 +1500,10 @@ uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
             continue;
         }
         if (!WildcardMatch(pattern, n)) continue;
-        names.push_back(n);
+        std::string folded = FoldCase(n);
+        auto [it, added] = byFolded.emplace(folded, names.size());
+        if (added) names.push_back(n);
+        else if (n == folded) names[it->second] = n;
     }
     closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

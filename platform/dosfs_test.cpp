@@ -307,6 +307,30 @@ TEST(DosFind, WildcardsOverShortNames) {
     EXPECT_FALSE(s.Link);
 }
 
+// Files and folders whose names differ only in case are one DOS name: a search lists it once, with
+// the size of the file that opening the name reaches, as a DOS folder would hold it.
+TEST(DosFind, NamesThatDifferOnlyInCaseAreListedOnceAsTheFileTheNameOpens) {
+    TempDir t;
+    t.WriteFile("D/pic.gif", "lower");
+    t.WriteFile("D/PIC.GIF", "up");
+    t.WriteFile("D/Mixed.Txt", "m");
+    t.WriteFile("D/mixed.txt", "mm");
+    t.WriteFile("D/ONE.DAT", "1");
+    t.WriteFile("D/Sub/A.DAT", "a");
+    t.WriteFile("D/SUB/B.DAT", "b");
+    std::vector<std::string> names;
+    dos::SearchRec s;
+    for (uint16_t e = dos::FindFirst("C:\\D\\*.*", dos::kAttrDirectory, s); e == 0; e = dos::FindNext(s)) {
+        if (s.Name == "." || s.Name == "..") continue;
+        names.push_back(s.Name);
+        std::string lp;
+        ASSERT_EQ(dos::ToLinuxPath("C:\\D\\" + s.Name, lp), 0);
+        if (s.Attr & dos::kAttrDirectory) continue;
+        EXPECT_EQ(s.Size, std::filesystem::file_size(lp)) << s.Name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"MIXED.TXT", "ONE.DAT", "PIC.GIF", "SUB"}));
+}
+
 // DOS dates run from 1980 to 2107: a Linux time outside that range reads as the nearest end.
 TEST(DosFind, FileTimesOutsideTheDosRangeReadAsItsEnds) {
     TempDir t;
