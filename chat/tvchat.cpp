@@ -250,6 +250,11 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     if (!s.comm.port) s.SetFlags(door::kSessLocalOnline);
     door::OpenSessionFiles(false, false);
     st.started = true;
+    // From here on a fatal stop ends the door through its shut-down, which gives the node record
+    // and the active mark back as far as they were changed: the log-on below may stop half-way.
+    SessionChatDoor& link = sessionChatDoor();
+    link.shutDown = DoorShutDown;
+    chat().door = &link;
 
     s.user = fromBbs ? dropped : LocalCaller(*s.files.users, commandLine.userName);
     st.lockedOutAtStart = s.user.UserFlags & kUserLockedOut;
@@ -267,9 +272,6 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     door::DrawStatusArea();
 
     ChatSession& c = chat();
-    SessionChatDoor& link = sessionChatDoor();
-    link.shutDown = DoorShutDown;
-    c.door = &link;
     c.user = &s.user;
     c.users = s.files.users.get();
 }

@@ -311,6 +311,56 @@ TEST_F(TvChatProgram, StoppedBeforeItsCallerCameTheDoorGivesBackItsAutonodeNumbe
     }
 }
 
+// The log-on marks the node's record with the caller and then the node as active in the master
+// record. When that second write fails, the door stops; the node's record is given back as the door
+// found it, where else it showed the caller in the door on that node after the door had ended.
+TEST_F(TvChatProgram, ALogOnThatStopsHalfWayGivesTheNodeRecordBack) {
+    const size_t node0 = sizeof(NodeInfoRec);  // node 0's record follows the master record
+    const auto record = [&] { return home_.ReadFile("BBS/NODEINFO.DAT").substr(node0, sizeof(NodeInfoRec)); };
+    const std::string before = record();
+    ASSERT_EQ(before.find("Bob Keller"), std::string::npos);
+    const std::string nodeDir = home_.HomeLinux() + "/TVWORK/NODE0";
+    home_.WriteFile("BBS/TVWORK/NODE0/.keep", "");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        dup2(none, 0);
+        dup2(none, 1);
+        dup2(none, 2);
+        if (chdir(nodeDir.c_str()) != 0) _exit(126);
+        // The first write to NODEINFO.DAT once the node's record names the caller (the master
+        // record's) fails as on a disk that went away.
+        bool fired = false;
+        dos::SetFaultHook([&fired, node0](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+            if (fired || op != dos::Op::Write || !path.ends_with("NODEINFO.DAT")) return 0;
+            std::ifstream f(path, std::ios::binary);
+            std::string nodes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+            if (nodes.substr(node0, sizeof(NodeInfoRec)).find("Bob Keller") == std::string::npos) return 0;
+            fired = true;
+            return dos::kWriteFault;
+        });
+        _exit(RunTvChat({"/N:0", "Bob", "Keller"}));
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (const int64_t start = tv::testing::SteadyMs(); ended == 0 && tv::testing::SteadyMs() - start < kGiveUpMs;
+         usleep(20000))
+        ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the door did not stop";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(record(), before);
+    // The failed write let go of the master record's lock: the shut-down, which clears the node's
+    // active mark there, did not wait for it in vain and stop a second time.
+    const std::string log = home_.ReadFile("BBS/ERROR.LOG");
+    EXPECT_NE(log.find("Error writing file"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to lock"), std::string::npos) << log;
+}
+
 TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     // The last caller of node 1 was the sysop; Bob (NORMAL) is started there by hand.
     const size_t security = 2 * sizeof(NodeInfoRec);  // node 1's record, its profile text first

@@ -191,18 +191,28 @@ bool UnlockRegionWait(dos::Handle h, int32_t offset, int32_t length, std::string
 
 namespace {
 
-// Repeats `step` while another node holds the file; a remaining error is fatal.
+// Repeats `step` while another node holds the file; returns the error that remains.
 template <class Step>
-bool Retried(std::string_view text, std::string_view name, Step step) {
+uint16_t RetriedCode(std::string_view name, Step step) {
     uint16_t code;
     do {
         code = step();
     } while (!DosLockRetryDone(code, name));
+    return code;
+}
+
+// A remaining error is fatal.
+bool Reported(std::string_view text, std::string_view name, uint16_t code) {
     if (IoFailed(code)) {
         FatalReport(Joined(text, name), code);
         return false;
     }
     return true;
+}
+
+template <class Step>
+bool Retried(std::string_view text, std::string_view name, Step step) {
+    return Reported(text, name, RetriedCode(name, step));
 }
 
 uint16_t SeekTo(dos::Handle h, uint32_t pos) {
@@ -256,21 +266,32 @@ bool LockTypedRec(TypedFile& f, int32_t n) {
     return LockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
 }
 
+// The record's lock is released before a failure is reported: a fatal stop that does not return
+// runs the program's shut-down, which may lock the same record again to put it right.
 bool ReadTypedRec(TypedFile& f, int32_t n, void* buf, bool lock) {
     if (lock && !LockTypedRec(f, n)) return false;
     uint32_t pos = uint32_t(n) * f.recSize;
-    bool ok = Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
-              Retried("Error reading file ", f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
+    const char* text = "Error seeking file ";
+    uint16_t code = RetriedCode(f.name, [&] { return SeekTo(f.handle, pos); });
+    if (code == 0) {
+        text = "Error reading file ";
+        code = RetriedCode(f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
+    }
     // No write follows a failed read, so the record's lock is released here.
-    if (!ok && lock) UnlockRegion(f.handle, n * int32_t(f.recSize), f.recSize);
-    return ok;
+    if (code != 0 && lock) UnlockRegion(f.handle, n * int32_t(f.recSize), f.recSize);
+    return Reported(text, f.name, code);
 }
 
 bool WriteTypedRec(TypedFile& f, int32_t n, const void* buf) {
     uint32_t pos = uint32_t(n) * f.recSize;
-    bool ok = Retried("Error seeking file ", f.name, [&] { return SeekTo(f.handle, pos); }) &&
-              Retried("Error writing file ", f.name, [&] { return WriteAll(f.handle, pos, buf, f.recSize); });
-    return UnlockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name) && ok;
+    const char* text = "Error seeking file ";
+    uint16_t code = RetriedCode(f.name, [&] { return SeekTo(f.handle, pos); });
+    if (code == 0) {
+        text = "Error writing file ";
+        code = RetriedCode(f.name, [&] { return WriteAll(f.handle, pos, buf, f.recSize); });
+    }
+    const bool unlocked = UnlockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
+    return Reported(text, f.name, code) && unlocked;
 }
 
 TRecFile::~TRecFile() {

@@ -792,13 +792,19 @@ bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<b
         if (!oldDataMoved) return Fail("Insufficient memory to allocate buffers.");
         return failHere("Insufficient memory to allocate buffers.");
     }
-    // ... then the old data goes.
+    // ... then the old data goes, once the new files are closed: on a network share the last of
+    // their data may fail only at the close. The old data then stays as the .SAV, which the next
+    // run packs from, as after a stop at this point.
     dos::Close(sav);
     sav = dos::kNoHandle;
-    if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
-    dos::Close(dat);
-    dos::Close(ix);
+    const uint16_t datClosed = dos::Close(dat), ixClosed = dos::Close(ix);
     dat = ix = dos::kNoHandle;
+    if (datClosed || ixClosed) {
+        DropRebMsg();
+        fatalCode_ = datClosed ? datClosed : ixClosed;
+        return Fail(datClosed ? "Unable to WRITE to the DAT file." : "Unable to WRITE to the IX file.");
+    }
+    if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
     DropRebMsg();
     return true;
 }

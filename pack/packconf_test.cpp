@@ -662,6 +662,64 @@ TEST(PackConference, FailurePutsTheOldFilesBack) {
     }
 }
 
+// On a network share the last data of a file may fail to reach it only at its close. A new data
+// file or index whose close fails ends the pack with the old data kept as the .SAV (erasing it
+// would leave messages only in a file that may not hold them), and packing again ends as an
+// uninterrupted pack.
+TEST(PackConference, ANewFileWhoseCloseFailsKeepsTheOldData) {
+    auto lay = [](const testing::TempDir& dir) {
+        auto ms = Numbered(30);
+        ms[4].flags = msg::kMsgDeleted;
+        Lay(dir, ms);
+    };
+    std::string wantDat, wantIx;
+    {
+        testing::TempDir dir;
+        lay(dir);
+        Packer k;
+        ASSERT_TRUE(k.Run());
+        wantDat = dir.ReadFile("MSG1.DAT");
+        wantIx = dir.ReadFile("MSG1.IX");
+    }
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"MSG1.DAT", "Unable to WRITE to the DAT file."},
+        {"MSG1.IX", "Unable to WRITE to the IX file."},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        lay(dir);
+        const std::string oldDat = dir.ReadFile("MSG1.DAT");
+        {
+            Packer k;
+            ASSERT_TRUE(k.p.BuildOldNumberTables(k.conf));
+            bool created = false, fired = false;
+            dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                if (!path.ends_with(c.file)) return 0;
+                if (op == dos::Op::Create) created = true;  // the new file
+                if (op != dos::Op::Close || !created || fired) return 0;
+                fired = true;
+                return dos::kWriteFault;
+            });
+            const bool ok = k.p.PackConference(k.conf);
+            dos::SetFaultHook({});
+            EXPECT_TRUE(fired) << c.file;
+            EXPECT_FALSE(ok) << c.file;
+            EXPECT_EQ(k.p.Fatal(), c.message);
+            EXPECT_EQ(k.p.FatalCode(), dos::kWriteFault) << c.file;
+            ASSERT_TRUE(dir.Exists("MSG1.SAV")) << c.file;
+            EXPECT_EQ(dir.ReadFile("MSG1.SAV"), oldDat) << c.file;
+        }
+        Packer again;
+        EXPECT_TRUE(again.Run()) << c.file;
+        EXPECT_TRUE(dir.ReadFile("MSG1.DAT") == wantDat) << c.file;
+        EXPECT_TRUE(dir.ReadFile("MSG1.IX") == wantIx) << c.file;
+        EXPECT_FALSE(dir.Exists("MSG1.SAV")) << c.file;
+    }
+}
+
 // A failed allocation anywhere in the pack (the tables grow with the base) ends it as a failed
 // write does, with its text and never by the exception, and leaves the base as a failed write or
 // a stop would: packing again ends as an uninterrupted pack.

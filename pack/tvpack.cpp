@@ -638,7 +638,12 @@ int RunPack(const std::vector<std::string>& args) {
             for (uint32_t n = 0; n < numConfs && n < kMaxConferenceSet; ++n) {
                 if (!cmd.conferences[n]) continue;
                 ConfDescRec r{};
-                if (!run.ReadConf(n, r, h)) continue;
+                // A record that cannot be read is no inactive base: the pass below stops on it,
+                // where "no active bases" would end the run as if it had nothing to do.
+                if (!run.ReadConf(n, r, h)) {
+                    ++wanted;
+                    continue;
+                }
                 std::string base = msg::MsgBaseName(r.MsgPath.str(), n);
                 if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }

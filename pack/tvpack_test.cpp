@@ -458,12 +458,16 @@ TEST(TvPack, SeveralBasesWithoutRenumberingShareOneTable) {
 }
 
 TEST(TvPack, UnreadableConferenceRecordIsFatal) {
-    TempHome h;
-    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
-    h.WriteFile("BBS/CONFDESC.DAT", conf.substr(0, conf.size() / 2));  // conferences 2 and 3 cut off
-    RunResult r = Pack(h, {"/A"});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Unable to read CONFDESC.DAT"));
+    // With renumbering, also when no conference chosen can be read: that is no run without active
+    // bases, which ended with exit code 0 and packed nothing.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/A"}, {"2", "/R"}, {"3", "/R"}}) {
+        TempHome h;
+        std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
+        h.WriteFile("BBS/CONFDESC.DAT", conf.substr(0, conf.size() / 2));  // conferences 2 and 3 cut off
+        RunResult r = Pack(h, args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << r.out;
+        EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Unable to read CONFDESC.DAT")) << args[0];
+    }
 }
 
 TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
