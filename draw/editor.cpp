@@ -557,8 +557,10 @@ void TDrawEditor::TextCommand(uint16_t cmd) {
     switch (cmd) {
     case ccChar: TypeKey(cp_.LastKey()); break;
     case ccCtrlChar: {
+        // LF, CR and ^Z type nothing; a tab (it would read back as blanks to the next stop) and a 0
+        // are blanks, as from the ASCII table
         const uint8_t ch = uint8_t(cp_.GetRawKey() & 0xFF);
-        if (ch != 10 && ch != 13 && ch != 26) TypeChar(ch);
+        if (ch != 10 && ch != 13 && ch != 26) TypeChar(TableCharToWrite(ch));
         break;
     }
     case ccSelect: NewLine(insert_, true); break;
