@@ -12,7 +12,6 @@
 #include "platform/memory.h"
 #include "platform/speaker.h"
 #include "toolui/drawdialogs.h"
-#include "toolui/filedialog.h"
 #include "toolui/filehelpers.h"
 
 namespace tv::draw {
@@ -740,7 +739,7 @@ void TDrawEditor::CodePicker() {
 
 void TDrawEditor::ReadFileIn() {
     auto choose = [](const std::string& title, const std::string& mask, std::string& name) {
-        return toolui::SelectFile(title, name, int(toolui::kMaxPathLength), mask, toolui::DrawDialogColors(), false);
+        return SelectDrawFile(title, name, mask);
     };
     ReadIntoDocument(doc_, "", true, choose);
     doc_.redraw |= kRedrawAll;

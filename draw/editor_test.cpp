@@ -562,6 +562,26 @@ TEST_F(EditFileTest, NamesWithWildcardsAreRefused) {
 
 namespace {
 
+TEST_F(EditorTest, AltRAsksInTheProgramsFileDialog) {
+    // the " Read file " dialog has the buttons of "Any other file": OK focused in 2Eh, Cancel 20h
+    Open({"a"});
+    int okAttr = -1, cancelAttr = -1;
+    kit::DefaultHooks().keyReader = [&](uint16_t&) {
+        for (int r = 1; r <= screen().Rows() && okAttr < 0; ++r) {
+            const std::string row = screen().GetRow(r);
+            if (size_t ok = row.find("   OK   "); ok != std::string::npos) okAttr = screen().At(r, int(ok) + 4).attr;
+        }
+        for (int r = 1; r <= screen().Rows() && cancelAttr < 0; ++r) {
+            const std::string row = screen().GetRow(r);
+            if (size_t c = row.find(" Cancel "); c != std::string::npos) cancelAttr = screen().At(r, int(c) + 2).attr;
+        }
+        return false;
+    };
+    Run("<Alt+R><Esc>");
+    EXPECT_EQ(okAttr, 0x2E);
+    EXPECT_EQ(cancelAttr, 0x20);
+}
+
 TEST_F(EditorTest, ThePaletteAndTheCodePicker) {
     tv::mkhome::TempHome home;  // SECLEVEL.DAT with the profiles NEW, NORMAL and SYSOP
     ASSERT_EQ(tv::mkhome::ReadHomeConfig(home.home(), board().Config), 0);  // its record sizes
