@@ -718,7 +718,12 @@ void BrowseMenuLetterFiles(const std::string& base) {
 }
 
 void BrowseMenuFiles() {
-    const std::string dir = WithTrailingSeparator(board().Config.LanguagePath.str() + drawContext().languageDir);
+    // the language's folder inside the languages' folder, whether or not its path ends in a
+    // backslash (as the doors and tvPROMPT find it)
+    std::string dir = board().Config.LanguagePath.str();
+    if (!dir.empty()) dir = WithTrailingSeparator(dir);
+    dir += drawContext().languageDir;
+    if (!dir.empty()) dir = WithTrailingSeparator(dir);
     std::vector<std::string> menus;
     if (!ReadMenuNames(dir, menus) || menus.empty()) {
         toolui::MessageWait("There is no Menu defined for the currently selected Language.");

@@ -303,6 +303,19 @@ TEST_F(BrowserTest, MenuFilesAreEveryMenuWithEveryLetter) {
     EXPECT_EQ(shown.rows.back(), "There is no Menu defined for the currently selected Language.");
 }
 
+TEST_F(BrowserTest, MenuFilesOfALanguageWhoseFolderPathEndsWithoutABackslash) {
+    // LANG\SPANISH\TORVALE.MNU, with the languages' folder configured as C:\BBS\LANG
+    home.WriteFile("BBS/LANG/SPANISH/TORVALE.MNU", home.ReadFile("BBS/LANG/TORVALE.MNU"));
+    board().Config.LanguagePath = "C:\\BBS\\LANG";
+    drawContext().languageDir = "SPANISH";
+    WriteProfiles({{"P1", 'A', "", 0}});
+    Screens s;
+    kit::PushKeys("<Esc>");
+    BrowseMenuFiles();
+    EXPECT_TRUE(s.Showed(" Menu files "));
+    EXPECT_FALSE(s.Showed("There is no Menu defined for the currently selected Language."));
+}
+
 TEST_F(BrowserTest, SecurityFilesByProfileName) {
     WriteProfiles({{"NORMAL", ' ', "NORMAL", 0}, {"SYSOP", 'S', "SYSOP", 1}, {"AB", ' ', "", 0}, {"A", ' ', "NEWUSER", 0}});
     std::vector<SecurityEntry> entries;

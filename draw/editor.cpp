@@ -12,7 +12,6 @@
 #include "platform/memory.h"
 #include "platform/speaker.h"
 #include "toolui/drawdialogs.h"
-#include "toolui/filedialog.h"
 #include "toolui/filehelpers.h"
 
 namespace tv::draw {
@@ -557,8 +556,10 @@ void TDrawEditor::TextCommand(uint16_t cmd) {
     switch (cmd) {
     case ccChar: TypeKey(cp_.LastKey()); break;
     case ccCtrlChar: {
+        // LF, CR and ^Z type nothing; a tab (it would read back as blanks to the next stop) and a 0
+        // are blanks, as from the ASCII table
         const uint8_t ch = uint8_t(cp_.GetRawKey() & 0xFF);
-        if (ch != 10 && ch != 13 && ch != 26) TypeChar(ch);
+        if (ch != 10 && ch != 13 && ch != 26) TypeChar(TableCharToWrite(ch));
         break;
     }
     case ccSelect: NewLine(insert_, true); break;
@@ -738,7 +739,7 @@ void TDrawEditor::CodePicker() {
 
 void TDrawEditor::ReadFileIn() {
     auto choose = [](const std::string& title, const std::string& mask, std::string& name) {
-        return toolui::SelectFile(title, name, int(toolui::kMaxPathLength), mask, toolui::DrawDialogColors(), false);
+        return SelectDrawFile(title, name, mask);
     };
     ReadIntoDocument(doc_, "", true, choose);
     doc_.redraw |= kRedrawAll;

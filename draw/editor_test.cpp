@@ -523,6 +523,27 @@ TEST_F(EditFileTest, EveryCharacterOfTheAsciiTableComesBackFromTheSavedFile) {
     }
 }
 
+TEST_F(EditFileTest, EveryCharacterTypedAfterCtrlPComesBackFromTheSavedFile) {
+    // ^P and a key between "a" and "b": what the editor showed is what a reload gives (a tab
+    // came back as blanks to the next stop, moving the "b")
+    for (int ch = 0; ch < 256; ++ch) {
+        if (ch == 10 || ch == 13 || ch == 26) continue;  // these type nothing
+        SCOPED_TRACE(ch);
+        TDrawEditor ed;
+        ASSERT_EQ(ed.Init("C:\\ROUND.BBS"), kit::kErrNone);
+        ed.Draw();
+        ASSERT_TRUE(kit::PushKeys("a<^P>"));
+        keyboard().Push(uint16_t(ch == 9 ? 0x0F09 : ch));  // the Tab key, or a plain character
+        ASSERT_TRUE(kit::PushKeys("b"));
+        while (keyboard().Pending() > 0) ed.Step();
+        ASSERT_EQ(Texts(ed.Doc().lines).at(0).size(), 3u);
+        ASSERT_TRUE(SaveDocument(ed.Doc().lines, "C:\\ROUND.BBS"));
+        EditDocument back;
+        ASSERT_TRUE(ReadIntoDocument(back, "C:\\ROUND.BBS", false));
+        EXPECT_EQ(Texts(back.lines), Texts(ed.Doc().lines));
+    }
+}
+
 TEST_F(EditFileTest, NamesWithWildcardsAreRefused) {
     Messages shown;
     for (const char* name : {"C:\\ALT*.BBS", "C:\\HELLO?.BBS"}) {
@@ -540,6 +561,26 @@ TEST_F(EditFileTest, NamesWithWildcardsAreRefused) {
 }  // namespace
 
 namespace {
+
+TEST_F(EditorTest, AltRAsksInTheProgramsFileDialog) {
+    // the " Read file " dialog has the buttons of "Any other file": OK focused in 2Eh, Cancel 20h
+    Open({"a"});
+    int okAttr = -1, cancelAttr = -1;
+    kit::DefaultHooks().keyReader = [&](uint16_t&) {
+        for (int r = 1; r <= screen().Rows() && okAttr < 0; ++r) {
+            const std::string row = screen().GetRow(r);
+            if (size_t ok = row.find("   OK   "); ok != std::string::npos) okAttr = screen().At(r, int(ok) + 4).attr;
+        }
+        for (int r = 1; r <= screen().Rows() && cancelAttr < 0; ++r) {
+            const std::string row = screen().GetRow(r);
+            if (size_t c = row.find(" Cancel "); c != std::string::npos) cancelAttr = screen().At(r, int(c) + 2).attr;
+        }
+        return false;
+    };
+    Run("<Alt+R><Esc>");
+    EXPECT_EQ(okAttr, 0x2E);
+    EXPECT_EQ(cancelAttr, 0x20);
+}
 
 TEST_F(EditorTest, ThePaletteAndTheCodePicker) {
     tv::mkhome::TempHome home;  // SECLEVEL.DAT with the profiles NEW, NORMAL and SYSOP

@@ -9,6 +9,8 @@
 #include "toolui/codepicker.h"
 #include "toolui/colorpicker.h"
 #include "toolui/drawdialogs.h"
+#include "toolui/filedialog.h"
+#include "toolui/filehelpers.h"
 #include "toolui/multirowlist.h"
 
 namespace tv::draw {
@@ -46,6 +48,15 @@ int PickCharacter(const std::string& title, int helpTopic) {
 
 uint8_t TableCharToWrite(int ch) {
     return ch == 0 || ch == '\t' || ch == '\n' || ch == 0x1A ? uint8_t(' ') : uint8_t(ch);
+}
+
+bool SelectDrawFile(const std::string& title, std::string& name, const std::string& mask) {
+    toolui::TFileDialog d;
+    if (d.Init(title, Colors(), false) != kErrNone) return false;
+    d.buttons = {{0x2E, 0x7F}, {0x20, 0x70}, {0x3F, 0x7F}, false};
+    const bool chosen = d.Execute(name, int(toolui::kMaxPathLength), mask.substr(0, toolui::kMaxPathLength));
+    d.Done();
+    return chosen;
 }
 
 std::string BoxSampleRow(int boxType, int subRow) {

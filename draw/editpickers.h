@@ -19,6 +19,10 @@ int PickCharacter(const std::string& title, int helpTopic);
 // the whole file), are blanks.
 uint8_t TableCharToWrite(int ch);
 
+// The program's file dialog (its buttons in the editor's colours): true when a file was chosen,
+// and `name` holds its full path.
+bool SelectDrawFile(const std::string& title, std::string& name, const std::string& mask);
+
 // " Select box type ": a sample of each box type with its name; the chosen type 0..3, or -1.
 int PickBoxType(int current);
 // The three rows of a box type's sample, 25 columns wide.

@@ -11,6 +11,7 @@
 #include "draw/catalog.h"
 #include "draw/context.h"
 #include "draw/editor.h"
+#include "draw/editpickers.h"
 #include "draw/preview.h"
 #include "draw/settings.h"
 #include "draw/shell.h"
@@ -22,7 +23,6 @@
 #include "platform/runtime.h"
 #include "platform/terminal.h"
 #include "toolui/drawdialogs.h"
-#include "toolui/filedialog.h"
 #include "toolui/filehelpers.h"
 
 namespace tv::draw {
@@ -65,13 +65,8 @@ void DrawBanner() {
 
 void EditAnyOtherFile() {
     static std::string mask = "*.*";
-    toolui::TFileDialog d;
-    if (d.Init(" Edit file ", toolui::DrawDialogColors(), false) != kErrNone) return;
-    d.buttons = {{0x2E, 0x7F}, {0x20, 0x70}, {0x3F, 0x7F}, false};
     std::string name;
-    const bool chosen = d.Execute(name, 79, mask.substr(0, 79));
-    d.Done();
-    if (!chosen) return;
+    if (!SelectDrawFile(" Edit file ", name, mask)) return;
     EditFile(name);
     mask = DirectoryPart(name) + "*.*";
 }
