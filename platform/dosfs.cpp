@@ -1100,8 +1100,10 @@ uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& d
             if (errno == EINTR) continue;
             return Fail(MapErrno(errno));
         }
+        // Only a read that gives nothing is the end of the file: the system cuts a read short
+        // also where the disk fails it part way, and the next read from there tells the error.
+        if (n == 0) break;
         done += uint32_t(n);
-        if (uint32_t(n) < want) break;  // a short read ends at the end of the file
     }
     std::lock_guard<std::mutex> g(g_mu);
     if (HandleInfo* hi = Info(h)) hi->pos = pos + done;

@@ -1,6 +1,7 @@
 #include "platform/dosfs.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -571,6 +573,32 @@ TEST(DosHandles, TransfersAndErrors) {
     EXPECT_EQ(std::string(buf, n), "HEAD");
     dos::Close(r);
     EXPECT_EQ(t.ReadFile("N.DAT"), "HEAD");
+}
+
+// The system cuts a read short where the disk fails it part way, as it does at the end of the
+// file: only the read that follows tells the two apart. A bad block in the middle of a file is a
+// read fault, not the file's end (TXTDUMP took a long message that reaches into one for a message
+// cut short, left it out and exported the messages behind it, ending as if whole). The process's
+// own memory shows it: a page with none mapped behind it reads like a disk whose next block fails.
+TEST(DosHandles, AReadTheDiskFailsPartWayIsAReadFault) {
+    const long page = sysconf(_SC_PAGESIZE);
+    void* want = reinterpret_cast<void*>(uintptr_t(0x30000000));
+    void* at = mmap(want, size_t(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE,
+                    -1, 0);
+    ASSERT_EQ(at, want);
+    ASSERT_EQ(munmap(static_cast<char*>(at) + page, size_t(page)), 0);
+    std::memset(at, 'm', size_t(page));
+    dos::Handle h;
+    ASSERT_EQ(dos::Open("/proc/self/mem", dos::kReadOnly | dos::kDenyNone, h), 0);
+    const uint32_t start = uint32_t(uintptr_t(at)) + uint32_t(page) - 10;
+    char buf[64] = {};
+    uint32_t n = 0;
+    EXPECT_EQ(dos::ReadAt(h, start, buf, 10, n), 0);  // what lies before the failing block
+    EXPECT_EQ(std::string(buf, n), std::string(10, 'm'));
+    EXPECT_EQ(dos::ReadAt(h, start, buf, sizeof buf, n), dos::kReadFault);
+    EXPECT_EQ(dos::ReadAt(h, start + 10, buf, sizeof buf, n), dos::kReadFault);
+    dos::Close(h);
+    munmap(at, size_t(page));
 }
 
 TEST(DosHandles, FullDiskIsAShortWriteAndHookCanFail) {
