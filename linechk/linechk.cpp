@@ -31,8 +31,14 @@ DoorSys ParseDoorSys(const std::vector<std::string>& lines) {
     return d;
 }
 
-// The local screen shows the PC's characters; the line controls act as on the PC's screen.
-void LineCheck::Write(std::string_view text) {
+// The local screen shows the PC's characters; the line controls act as on the PC's screen. Text
+// typed at the terminal (asIs) is the terminal's own and is written as it is.
+void LineCheck::Write(std::string_view text, bool asIs) {
+    if (asIs) {
+        *out_ << text;
+        out_->flush();
+        return;
+    }
     std::string out;
     size_t run = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -48,8 +54,8 @@ void LineCheck::Write(std::string_view text) {
     out_->flush();
 }
 
-void LineCheck::Line(std::string_view text) {
-    Write(text);
+void LineCheck::Line(std::string_view text, bool asIs) {
+    Write(text, asIs);
     Write("\n");
 }
 
@@ -58,8 +64,8 @@ void LineCheck::Say(std::string_view text) {
     if (!local_) port_.WriteString(text);
 }
 
-int LineCheck::FatalStop(std::string_view text) {
-    Line("Fatal Error! " + std::string(text));
+int LineCheck::FatalStop(std::string_view text, bool asIs) {
+    Line("Fatal Error! " + std::string(text), asIs);
     if (lastOpen_ == dos::kFileNotFound) Line("File does not exist.");
     DelayMs(2000);
     return 0;
@@ -100,15 +106,20 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         return 0;
     }
     // A DOS name is upper-cased, as DOS would; a Linux path ("/" in it) names its folders exactly
-    // and keeps them as typed (the upper-case map would change its letters beyond ASCII).
+    // and keeps them as typed (the upper-case map would change its letters beyond ASCII). A name's
+    // bytes beyond ASCII are the terminal's letters (UTF-8), not the PC's: the map would make
+    // another name of them, so only its ASCII letters are upper-cased. The name is shown as typed.
     const std::string typed = TrimBlanks(args[0]);
-    const std::string cfgName = typed.find('/') == std::string::npos ? StUpcase(typed) : typed;
-    Line("Opening \"" + cfgName + "\" file...");
+    std::string cfgName = typed;
+    if (typed.find('/') == std::string::npos)
+        for (char& c : cfgName)
+            if (uint8_t(c) < 0x80) c = char(UpCaseChar(uint8_t(c)));
+    Line("Opening \"" + cfgName + "\" file...", true);
     std::string dropName, bbsName;
     {
         dos::TextReader cfg;
         lastOpen_ = cfg.Open(cfgName);
-        if (lastOpen_ != 0) return FatalStop("Opening file " + cfgName);
+        if (lastOpen_ != 0) return FatalStop("Opening file " + cfgName, true);
         cfg.ReadLine(dropName, std::string::npos);
         cfg.ReadLine(bbsName);
     }

@@ -39,10 +39,11 @@ public:
     int Run(const std::vector<std::string>& args);
 
 private:
-    void Write(std::string_view text);     // to the local screen
-    void Line(std::string_view text);      // a console line
-    void Say(std::string_view text);       // to the screen and the caller
-    int FatalStop(std::string_view text);  // the message, a pause, the end
+    // To the local screen: the PC's characters, or (asIs) text typed at the terminal.
+    void Write(std::string_view text, bool asIs = false);
+    void Line(std::string_view text, bool asIs = false);       // a console line
+    void Say(std::string_view text);                           // to the screen and the caller
+    int FatalStop(std::string_view text, bool asIs = false);  // the message, a pause, the end
     bool KeyWaiting();
     bool CarrierHolds();
     void Idle();
