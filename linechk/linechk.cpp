@@ -49,9 +49,10 @@ void LineCheck::Write(std::string_view text) {
 }
 
 // A Linux path ("/" in it) is the system's own text, shown as it is: its letters beyond ASCII are
-// no PC characters (a control character in it is shown as "?"). A DOS path is the program's text.
-void LineCheck::WritePath(std::string_view path) {
-    if (path.find('/') == std::string_view::npos) return Write(path);
+// no PC characters (a control character in it is shown as "?"). So is a name typed at the terminal,
+// whose letters are the terminal's. A DOS path read from a file is the program's text.
+void LineCheck::WritePath(std::string_view path, bool typed) {
+    if (!typed && path.find('/') == std::string_view::npos) return Write(path);
     *out_ << dos::PrintableName(path);
     out_->flush();
 }
@@ -66,9 +67,9 @@ void LineCheck::Say(std::string_view text) {
     if (!local_) port_.WriteString(text);
 }
 
-int LineCheck::FatalStop(std::string_view text, std::string_view path) {
+int LineCheck::FatalStop(std::string_view text, std::string_view path, bool typed) {
     Write("Fatal Error! " + std::string(text));
-    WritePath(path);
+    WritePath(path, typed);
     Write("\n");
     if (lastOpen_ == dos::kFileNotFound) Line("File does not exist.");
     DelayMs(2000);
@@ -110,17 +111,22 @@ int LineCheck::Run(const std::vector<std::string>& args) {
         return 0;
     }
     // A DOS name is upper-cased, as DOS would; a Linux path ("/" in it) names its folders exactly
-    // and keeps them as typed (the upper-case map would change its letters beyond ASCII).
+    // and keeps them as typed (the upper-case map would change its letters beyond ASCII). A name's
+    // bytes beyond ASCII are the terminal's letters (UTF-8), not the PC's: the map would make
+    // another name of them, so only its ASCII letters are upper-cased. The name is shown as typed.
     const std::string typed = TrimBlanks(args[0]);
-    const std::string cfgName = typed.find('/') == std::string::npos ? StUpcase(typed) : typed;
+    std::string cfgName = typed;
+    if (typed.find('/') == std::string::npos)
+        for (char& c : cfgName)
+            if (uint8_t(c) < 0x80) c = char(UpCaseChar(uint8_t(c)));
     Write("Opening \"");
-    WritePath(cfgName);
+    WritePath(cfgName, true);
     Line("\" file...");
     std::string dropName, bbsName;
     {
         dos::TextReader cfg;
         lastOpen_ = cfg.Open(cfgName);
-        if (lastOpen_ != 0) return FatalStop("Opening file ", cfgName);
+        if (lastOpen_ != 0) return FatalStop("Opening file ", cfgName, true);
         cfg.ReadLine(dropName, std::string::npos);
         cfg.ReadLine(bbsName);
     }

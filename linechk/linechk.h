@@ -40,11 +40,11 @@ public:
 
 private:
     void Write(std::string_view text);      // to the local screen
-    void WritePath(std::string_view path);  // a file's path to the local screen
+    void WritePath(std::string_view path, bool typed = false);  // a file's path to the local screen
     void Line(std::string_view text);       // a console line
     void Say(std::string_view text);        // to the screen and the caller
     // The message (and the path it names), a pause, the end.
-    int FatalStop(std::string_view text, std::string_view path = {});
+    int FatalStop(std::string_view text, std::string_view path = {}, bool typed = false);
     bool KeyWaiting();
     bool CarrierHolds();
     void Idle();

@@ -129,6 +129,34 @@ TEST(Linechk, ALinuxPathIsShownAsItIs) {
         << r.out.str();
 }
 
+// The configuration named with letters beyond ASCII, as a terminal types them (UTF-8): the name is
+// the file's and is shown as typed. The upper-case map of the PC's characters made "BåR.CFG" of
+// "bär.cfg" ("File does not exist.", the name shown as "B├ÑR.CFG"), and a Linux path's "ä" was shown
+// as "├ñ".
+TEST(Linechk, AConfigurationNameBeyondAsciiIsTheFileTypedAndShownAsTyped) {
+    const struct {
+        std::string file;   // under the test's folder
+        bool linuxPath;     // named by its whole Linux path
+        std::string shown;  // "" : the Linux path
+    } cases[] = {
+        {"b\xC3\xA4r.cfg", false, "B\xC3\xA4R.CFG"},
+        {"\xD0\x94\xC3\x80 linechk.cfg", false, "\xD0\x94\xC3\x80 LINECHK.CFG"},
+        {"Doors \xC3\xA4/linechk.cfg", true, ""},
+    };
+    for (const auto& c : cases) {
+        DoorRun r("COM0:\r\n", false);
+        r.dir.WriteFile(c.file, "C:\\DOOR.SYS\r\nSample BBS\r\n");
+        keyboard().PushText("\r");
+        const std::string name = c.linuxPath ? r.dir.Linux(c.file) : c.file;
+        EXPECT_EQ(r.Start({name}), 0);
+        EXPECT_EQ(r.out.str().rfind(kBanner + "Opening \"" + (c.shown.empty() ? name : c.shown) +
+                                        "\" file...\nReading C:\\DOOR.SYS\nConnection is    LOCAL",
+                                    0),
+                  0u)
+            << r.out.str();
+    }
+}
+
 // A drop file named by a path longer than 67 characters is the file the path names (cut, it was
 // "Opening C:\...\DOOR.SY" and "File does not exist.").
 TEST(Linechk, TheDropFileIsNamedByItsWholePath) {

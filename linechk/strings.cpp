@@ -75,8 +75,8 @@ std::string LongToText(int32_t N) { return std::to_string(N); }
 int32_t DigitsValue(std::string_view S) {
     std::string digits;
     for (char c : S)
-        if (c >= '0' && c <= '9') digits.push_back(c);
-    if (digits.empty() || digits.size() > 10) return 0;
+        if (c >= '0' && c <= '9' && !(c == '0' && digits.empty())) digits.push_back(c);  // leading zeros add nothing
+    if (digits.size() > 10) return 0;
     long long v = std::strtoll(digits.c_str(), nullptr, 10);
     return v > 2147483647LL ? 0 : int32_t(v);
 }

@@ -57,7 +57,10 @@ TEST(LinechkStrings, TrimUpcaseAndNumbers) {
         const char* text;
         int32_t value;
     } cases[] = {{"38400", 38400}, {"19200 BPS", 19200}, {"  2400", 2400}, {"", 0},
-                 {"X", 0},         {"1,200", 1200},      {"99999999999", 0}};
+                 {"X", 0},         {"1,200", 1200},      {"99999999999", 0},
+                 // Leading zeros past ten digits still make the number (the whole was taken as too many).
+                 {"000000000000038400", 38400}, {"0000000000000", 0}, {"02147483647", 2147483647},
+                 {"2147483648", 0}};
     for (auto c : cases) EXPECT_EQ(DigitsValue(c.text), c.value) << c.text;
     EXPECT_EQ(LongToText(-38400), "-38400");
 }
