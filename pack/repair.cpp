@@ -161,6 +161,7 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
             }
             uint32_t block = GetLE16(&rec[7]);
             bool changed = false;
+            const size_t firstPatch = patches ? patches->size() : 0;
             for (const PackPointerSlot& s : slots) {
                 uint32_t c = s.base;
                 if (c < block * perBlock || c >= (block + 1) * perBlock) continue;
@@ -173,6 +174,11 @@ bool RepairLastRead(std::string_view userDbPath, uint32_t numConferences,
                 }
             }
             if (changed && patches) {
+                // The slots come in the order their conferences were packed, not in the order of
+                // their bases: the Words of the record are listed in file order, as the copy
+                // takes them (of two slots of one base, the later one's Word stays last).
+                std::stable_sort(patches->begin() + firstPatch, patches->end(),
+                                 [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
                 if (recordsChanged) ++*recordsChanged;
             } else if (changed) {
                 uint16_t e = dos::WriteAt(h, pos, rec.data(), blockSize, done);

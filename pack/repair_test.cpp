@@ -243,6 +243,25 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
 }
 
+// The slots of a batch come in the order of the conferences packed, and their base numbers need
+// not ascend (conference 1 may keep base 8, conference 2 base 9 or the other way round): where a
+// user's block straddles the pieces the copy is made in, every Word of it is still mapped whole.
+TEST(RepairBatch, SlotsInAnyOrderMapEveryWordOfABlockAcrossThePieces) {
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> before(600, {{8, 340}, {9, 340}}),
+        after(600, {{8, 17}, {9, 20}});
+    for (bool descending : {false, true}) {
+        testing::TempDir dir;
+        dir.WriteFile("USERS/USERCONF.DAT", UserConf(before));
+        Slot eight(8, {{340, 17}}), nine(9, {{340, 20}});
+        LogUi ui;
+        std::string fatal;
+        uint16_t code = 0;
+        std::vector<PackPointerSlot> slots = descending ? std::vector{nine.s, eight.s} : std::vector{eight.s, nine.s};
+        ASSERT_TRUE(RepairBatch("USERS", 100, slots, false, {}, ui, fatal, code)) << fatal;
+        EXPECT_TRUE(dir.ReadFile("USERS/USERCONF.DAT") == UserConf(after)) << descending;
+    }
+}
+
 TEST(ConfsPerBlock, SplitsIntoBlocksOfAtMost1024) {
     EXPECT_EQ(ConfsPerBlock(100), 100u);
     EXPECT_EQ(ConfsPerBlock(1024), 1024u);
