@@ -782,7 +782,22 @@ bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<b
         if (!AddRelinkKeys() || !Relink(conf, dat, entries)) return failHere(fatal_, fatalCode_);
         if (outOfOrder && !SortIndex(ix, entries)) return failHere(fatal_, fatalCode_);
 
-        // 8. The new files are complete: what must outlive the old data is written.
+        // 8. The new files are complete and closed (on a network share the last of their data may
+        // fail only at the close): what must outlive the old data is written. A close that fails
+        // keeps the old data as the .SAV, which the next run packs from, as after a stop at this
+        // point; nothing that outlives the old data (a renumbered base's map) is written for new
+        // files that may not be whole, since that would have the old data taken for a finished
+        // pack's and erased.
+        const uint16_t datClosed = dos::Close(dat), ixClosed = dos::Close(ix);
+        dat = ix = dos::kNoHandle;
+        if (datClosed || ixClosed) {
+            forget.Stop();
+            dos::Close(sav);
+            sav = dos::kNoHandle;
+            DropRebMsg();
+            fatalCode_ = datClosed ? datClosed : ixClosed;
+            return Fail(datClosed ? "Unable to WRITE to the DAT file." : "Unable to WRITE to the IX file.");
+        }
         if (beforeOldDataGoes && !beforeOldDataGoes()) return failHere("Unable to WRITE to the REB file.");
         return true;
     };
@@ -792,18 +807,9 @@ bool ConferencePacker::PackFiles(const PackConfInfo& conf, const std::function<b
         if (!oldDataMoved) return Fail("Insufficient memory to allocate buffers.");
         return failHere("Insufficient memory to allocate buffers.");
     }
-    // ... then the old data goes, once the new files are closed: on a network share the last of
-    // their data may fail only at the close. The old data then stays as the .SAV, which the next
-    // run packs from, as after a stop at this point.
+    // ... then the old data goes.
     dos::Close(sav);
     sav = dos::kNoHandle;
-    const uint16_t datClosed = dos::Close(dat), ixClosed = dos::Close(ix);
-    dat = ix = dos::kNoHandle;
-    if (datClosed || ixClosed) {
-        DropRebMsg();
-        fatalCode_ = datClosed ? datClosed : ixClosed;
-        return Fail(datClosed ? "Unable to WRITE to the DAT file." : "Unable to WRITE to the IX file.");
-    }
     if (uint16_t e = dos::Delete(savName)) ui_.LogDos("Uanble to ERASE file.  DATABASE: " + base + ".", e);
     DropRebMsg();
     return true;

@@ -942,6 +942,55 @@ TEST_P(TvPackAllocation, AFailedAllocationAtAnyStepEndsTheRunWithItsText) {
 
 INSTANTIATE_TEST_SUITE_P(Allocations, TvPackAllocation, ::testing::Range(0, 4));
 
+// On a network share the last data of a new file may fail to reach it only at its close. In a
+// renumbering run the base's map of old to new numbers is written once its new files are whole; a
+// new data file or index whose close fails keeps the old data as the .SAV, and no map says the
+// base was renumbered: the /L that the map would send the sysop to takes a .SAV beside a map for
+// the old data of a finished pack and erases it, leaving the messages only in the file that did
+// not get them all. Packing again ends as an uninterrupted run.
+TEST(TvPack, ANewFileWhoseCloseFailsInARenumberingRunKeepsTheOldData) {
+    const std::vector<std::string> args = {"0", "/K:9", "/R"};
+    PackHome home;
+    std::string out;
+    ASSERT_EQ(RunInChild(args, 0, "", &out), 0) << out;
+    const auto want = Outcome(home.h.Root());
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"MSGS/MSG0.DAT", "Unable to WRITE to the DAT file."},
+        {"MSGS/MSG0.IX", "Unable to WRITE to the IX file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        home.Reset();
+        const std::string old = home.h.ReadFile("BBS/MSGS/MSG0.DAT");
+        EXPECT_EXIT(
+            {
+                bool created = false;
+                dos::SetFaultHook([&created, &c](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                    if (!path.ends_with(c.file)) return 0;
+                    if (op == dos::Op::Create) created = true;  // the new file
+                    if (op != dos::Op::Close || !created) return 0;
+                    // The last half of the file never reached the share.
+                    if (truncate(path.c_str(), off_t(fs::file_size(path) / 2)) != 0) _exit(98);
+                    created = false;
+                    return dos::kWriteFault;
+                });
+                RunTvPack(args);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.message);
+        ASSERT_TRUE(home.h.Exists("BBS/MSGS/MSG0.SAV"));
+        EXPECT_EQ(home.h.ReadFile("BBS/MSGS/MSG0.SAV"), old);
+        home.RunAgain(args, out);
+        if (HasFatalFailure()) return;
+        auto got = Outcome(home.h.Root());
+        for (auto& [name, data] : want) EXPECT_TRUE(got[name] == data) << name << " differs";
+        for (auto& [name, data] : got) EXPECT_TRUE(want.count(name)) << "left " << name;
+    }
+}
+
 TEST(TvPack, FullDiskLeavesTheBaseRecoverable) {
     TempHome h;
     std::string dat = h.ReadFile("BBS/MSGS/MSG0.DAT"), ix = h.ReadFile("BBS/MSGS/MSG0.IX");
