@@ -94,7 +94,9 @@ bool DoorChatLink::DisplayFile(std::string_view path) { return door::DisplayFile
 
 void DoorChatLink::SetPagePause(bool on) {
     door::session().paging.on = on;
-    if (on) door::ResetPageCounter();
+    // Also at a listing's end: one the caller stopped at its More prompt ends there, or the
+    // stopped output would swallow the chat prompt and the lines of others until he typed a line.
+    door::ResetPageCounter();
 }
 
 bool DoorChatLink::AllowOutputStop(bool allowed) {

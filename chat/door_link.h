@@ -42,7 +42,8 @@ public:
     // Shows the display file at path in the variant for the caller's terminal and language; false
     // when it was not shown (none of its variants exists).
     virtual bool DisplayFile(std::string_view path);
-    // The door's page pause: on, with the page counter reset, or off.
+    // The door's page pause on or off, the page counter reset either way (a listing the caller
+    // stopped ends with it).
     virtual void SetPagePause(bool on);
     // Whether a key the caller types may stop the output (the door's stop at a line end); returns
     // what it was.
