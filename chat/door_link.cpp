@@ -46,6 +46,7 @@ void ChatDoor::StackInput(std::string_view) {}
 bool ChatDoor::TypeAheadWaiting() { return false; }
 std::string ChatDoor::PopTypeAhead() { return {}; }
 void ChatDoor::IdleSlice() {}
+void ChatDoor::ResumeOutput() {}
 void ChatDoor::IdleUntil(const TickTimerRec&) { GiveTimeSlice(); }
 void ChatDoor::LogOffCaller(uint8_t) {}
 uint16_t ChatDoor::PagesWaiting() { return 0; }
@@ -104,6 +105,10 @@ bool DoorChatLink::AllowOutputStop(bool allowed) {
     const bool was = stop;
     stop = allowed;
     return was;
+}
+
+void DoorChatLink::ResumeOutput() {
+    if (door::session().outputStopped) door::ResetPageCounter();
 }
 
 bool DoorChatLink::Online() { return door::session().io.Online(); }

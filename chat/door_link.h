@@ -48,6 +48,8 @@ public:
     // Whether a key the caller types may stop the output (the door's stop at a line end); returns
     // what it was.
     virtual bool AllowOutputStop(bool allowed);
+    // Output the caller stopped (the space bar, S at a More prompt) flows again.
+    virtual void ResumeOutput();
 
     // True while the caller is on line (carrier, time left).
     virtual bool Online();
@@ -115,6 +117,7 @@ public:
     bool DisplayFile(std::string_view path) override;
     void SetPagePause(bool on) override;
     bool AllowOutputStop(bool allowed) override;
+    void ResumeOutput() override;
     bool Online() override;
     uint8_t PollKey() override;
     bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) override;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chat/chatloop.h"
 #include "chat/commands.h"
 #include "chat/personal.h"
 #include "chat/test_support.h"
@@ -146,6 +147,24 @@ TEST_F(DoorLinkTest, AListingStoppedAtItsMorePromptLeavesWhatFollowsSeen) {
         EXPECT_EQ(caller.received.find("More?"), std::string::npos) << c.answer;
         caller.received.clear();
     }
+}
+
+// The space bar stops the output of a command (its Part), here a blank typed right behind the
+// Enter of /CHANNEL; the stop ends with that command: the next chat turn shows the prompt and the
+// lines of others again.
+TEST_F(DoorLinkTest, OutputStoppedByTheSpaceBarEndsWithItsCommand) {
+    InNode in(ann);
+    t.s.afterLine = door::CountOutputLine;  // as the door's start-up installs it
+    caller.keys = " ";
+    link.WriteLine("Channel                   Topic");
+    link.WriteLine("Main Channel              Anything goes");
+    EXPECT_EQ(caller.received.find("Main Channel"), std::string::npos);  // stopped
+    EXPECT_TRUE(caller.keys.empty());
+    caller.received.clear();
+    StartChatTurn();
+    link.WriteLine("Bob Stone: are you there?");
+    EXPECT_NE(caller.received.find("> "), std::string::npos);
+    EXPECT_NE(caller.received.find("are you there?"), std::string::npos);
 }
 
 // The personal chat's input takes characters only: a cursor key at the console types nothing.
