@@ -325,6 +325,9 @@ bool BeginChatLoop() {
 
 void StartChatTurn() {
     ChatDoor& door = Door();
+    // A stop the caller made ends with the output it stopped: left standing, it would swallow the
+    // chat prompt and the lines of others until he typed a line.
+    door.ResumeOutput();
     if (door.PagesWaiting() > 0) {
         door.ShowPages();
         door.WriteLine({});

@@ -46,6 +46,7 @@ void ChatDoor::StackInput(std::string_view) {}
 bool ChatDoor::TypeAheadWaiting() { return false; }
 std::string ChatDoor::PopTypeAhead() { return {}; }
 void ChatDoor::IdleSlice() {}
+void ChatDoor::ResumeOutput() {}
 void ChatDoor::IdleUntil(const TickTimerRec&) { GiveTimeSlice(); }
 void ChatDoor::LogOffCaller(uint8_t) {}
 uint16_t ChatDoor::PagesWaiting() { return 0; }
@@ -94,7 +95,9 @@ bool DoorChatLink::DisplayFile(std::string_view path) { return door::DisplayFile
 
 void DoorChatLink::SetPagePause(bool on) {
     door::session().paging.on = on;
-    if (on) door::ResetPageCounter();
+    // Also at a listing's end: one the caller stopped at its More prompt ends there, or the
+    // stopped output would swallow the chat prompt and the lines of others until he typed a line.
+    door::ResetPageCounter();
 }
 
 bool DoorChatLink::AllowOutputStop(bool allowed) {
@@ -102,6 +105,10 @@ bool DoorChatLink::AllowOutputStop(bool allowed) {
     const bool was = stop;
     stop = allowed;
     return was;
+}
+
+void DoorChatLink::ResumeOutput() {
+    if (door::session().outputStopped) door::ResetPageCounter();
 }
 
 bool DoorChatLink::Online() { return door::session().io.Online(); }

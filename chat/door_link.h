@@ -42,11 +42,14 @@ public:
     // Shows the display file at path in the variant for the caller's terminal and language; false
     // when it was not shown (none of its variants exists).
     virtual bool DisplayFile(std::string_view path);
-    // The door's page pause: on, with the page counter reset, or off.
+    // The door's page pause on or off, the page counter reset either way (a listing the caller
+    // stopped ends with it).
     virtual void SetPagePause(bool on);
     // Whether a key the caller types may stop the output (the door's stop at a line end); returns
     // what it was.
     virtual bool AllowOutputStop(bool allowed);
+    // Output the caller stopped (the space bar, S at a More prompt) flows again.
+    virtual void ResumeOutput();
 
     // True while the caller is on line (carrier, time left).
     virtual bool Online();
@@ -114,6 +117,7 @@ public:
     bool DisplayFile(std::string_view path) override;
     void SetPagePause(bool on) override;
     bool AllowOutputStop(bool allowed) override;
+    void ResumeOutput() override;
     bool Online() override;
     uint8_t PollKey() override;
     bool ReadNumber(int digits, int32_t low, int32_t high, int32_t& value) override;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "chat/chatloop.h"
 #include "chat/commands.h"
 #include "chat/personal.h"
 #include "chat/test_support.h"
@@ -114,6 +115,56 @@ TEST_F(DoorLinkTest, AConsoleKeyThatTypesNothingLeavesTheChatReadingItsEvents) {
         EXPECT_EQ(key, expected);
     }
     EXPECT_FALSE(link.KeyWaiting());
+}
+
+// A listing (the help screen, LIST, USERS) that the caller stops at its More prompt ends there;
+// the chat prompt and the lines of others that follow it reach him, and the next listing pauses
+// again.
+TEST_F(DoorLinkTest, AListingStoppedAtItsMorePromptLeavesWhatFollowsSeen) {
+    InNode in(ann);
+    t.s.afterLine = door::CountOutputLine;  // as the door's start-up installs it
+    t.s.user.PageLength = 5;
+    const struct {
+        const char* answer;
+        bool whole;  // the listing went on to its end
+    } cases[] = {{"S\r", false}, {"N\r", true}, {"C\r", true}};
+    for (const auto& c : cases) {
+        link.SetPagePause(true);
+        caller.keys = c.answer;
+        for (int i = 1; i <= 6; ++i) link.WriteLine("entry " + std::to_string(i));
+        link.SetPagePause(false);
+        EXPECT_NE(caller.received.find("More?"), std::string::npos) << c.answer;
+        EXPECT_EQ(caller.received.find("entry 6") != std::string::npos, c.whole) << c.answer;
+        caller.received.clear();
+        link.ShowPrompt(32771, false);
+        link.WriteLine("Bob Stone: are you there?");
+        EXPECT_NE(caller.received.find("> "), std::string::npos) << c.answer;
+        EXPECT_NE(caller.received.find("are you there?"), std::string::npos) << c.answer;
+        // What the chat writes outside its listings is never paged.
+        caller.received.clear();
+        for (int i = 1; i <= 12; ++i) link.WriteLine("talk " + std::to_string(i));
+        EXPECT_NE(caller.received.find("talk 12"), std::string::npos) << c.answer;
+        EXPECT_EQ(caller.received.find("More?"), std::string::npos) << c.answer;
+        caller.received.clear();
+    }
+}
+
+// The space bar stops the output of a command (its Part), here a blank typed right behind the
+// Enter of /CHANNEL; the stop ends with that command: the next chat turn shows the prompt and the
+// lines of others again.
+TEST_F(DoorLinkTest, OutputStoppedByTheSpaceBarEndsWithItsCommand) {
+    InNode in(ann);
+    t.s.afterLine = door::CountOutputLine;  // as the door's start-up installs it
+    caller.keys = " ";
+    link.WriteLine("Channel                   Topic");
+    link.WriteLine("Main Channel              Anything goes");
+    EXPECT_EQ(caller.received.find("Main Channel"), std::string::npos);  // stopped
+    EXPECT_TRUE(caller.keys.empty());
+    caller.received.clear();
+    StartChatTurn();
+    link.WriteLine("Bob Stone: are you there?");
+    EXPECT_NE(caller.received.find("> "), std::string::npos);
+    EXPECT_NE(caller.received.find("are you there?"), std::string::npos);
 }
 
 // The personal chat's input takes characters only: a cursor key at the console types nothing.
