@@ -29,7 +29,9 @@ bool IgnoredKey(uint8_t c) { return (c >= 1 && c <= 6) || c == 11 || (c >= 14 &&
 bool KeptControl(uint8_t c) { return c == kBackspace || c == '\n' || c == '\r'; }
 
 // One pass of the display-code scanner's rule: at each "@" a colour code is kept, a named code or
-// a node status code is dropped, anything else is an ordinary "@".
+// a node status code is dropped, anything else is an ordinary "@". A colour code is one the
+// output reads as one (upper-case digits): "@1f@" is text there, and its last "@" may begin a
+// code ("@1f@CLS@").
 std::string DropNamedCodes(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size();) {
@@ -37,8 +39,8 @@ std::string DropNamedCodes(std::string_view s) {
             out += s[i++];
             continue;
         }
-        if (i + 3 < s.size() && door::IsHexDigit(uint8_t(s[i + 1]), false) &&
-            door::IsHexDigit(uint8_t(s[i + 2]), false) && s[i + 3] == '@') {
+        if (i + 3 < s.size() && door::IsHexDigit(uint8_t(s[i + 1]), true) &&
+            door::IsHexDigit(uint8_t(s[i + 2]), true) && s[i + 3] == '@') {
             out.append(s.substr(i, 4));
             i += 4;
             continue;

@@ -292,6 +292,8 @@ TEST_F(PersonalChatTest, TextFromThePartnerShowsOnlyItsColourCodes) {
         {"\x12" "3abcLabel\x12", "3abcLabel"},  // a hot-spot field loses its markers
         {"@US@USER@ER@", ""},                 // no code is left that the pieces make up
         {"@1F@USER@", "@1F@USER@"},
+        {"@1f@USER@", "@1f"},                 // lower-case digits make no colour code: the
+        {"@0e@CLS@x@9c@ENTER@", "@0ex@9c"},   // codes behind them would act
         {"me@home.org", "me@home.org"},
         {"\x7f\xb0\xdb", "\xb0\xdb"},
     };
