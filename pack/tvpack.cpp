@@ -182,7 +182,8 @@ public:
         std::string num = std::to_string(n);
         num = std::string(num.size() < 3 ? 3 - num.size() : 0, '0') + num;
         Value(3, num + " - " + Pad(name, 25));
-        if (!screen().HasTerminal()) Say("Conference: " + num + " - " + name);
+        // the name is the board's PC text: the plain line shows its letters as the window does
+        if (!screen().HasTerminal()) Say("Conference: " + num + " - " + Cp437ToUtf8(name));
     }
     void Slot(uint32_t used, uint32_t count) {
         Value(6, used < count ? Pad(std::to_string(used + 1) + " of " + std::to_string(count), 20) : std::string(20, ' '));

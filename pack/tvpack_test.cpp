@@ -218,6 +218,20 @@ TEST(TvPack, OnATerminalTheWindowIsDrawnAndTheTerminalGivenBack) {
     EXPECT_FALSE(term.Shows("Message database:"));
 }
 
+// Without a terminal the conference line is a plain console line: a name holding the board's PC
+// letters reads on the Linux console as the window shows it, like every other console line.
+TEST(TvPack, APlainConferenceLineShowsTheNamesPcLetters) {
+    TempHome h;
+    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
+    const size_t at = conf.find("\x0BProgramming");
+    ASSERT_NE(at, std::string::npos);
+    conf.replace(at, 13, std::string("\x0CProgramaci\xA2n", 13));  // CP437 A2h is o acute
+    h.WriteFile("BBS/CONFDESC.DAT", conf);
+    RunResult r = Pack(h, {"1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Conference: 001 - Programaci\xC3\xB3n\n"));
+}
+
 TEST(TvPack, RefusalsEndWithTheirTexts) {
     TempHome h;
     h.WriteFile("BBS/TWO.CFG", "/A\r\n");

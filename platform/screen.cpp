@@ -176,6 +176,9 @@ void WriteConsoleLine(std::string_view text, bool system) {
         out = Cp437ToUtf8(line);
     }
     out += '\n';
+    // What the program wrote on standard output before goes first, so that a reader of both (a
+    // log taking "2>&1") gets the lines in the order they were written.
+    std::fflush(stdout);
     std::fwrite(out.data(), 1, out.size(), stderr);
     std::fflush(stderr);
 }

@@ -465,6 +465,26 @@ TEST(ThumbGen, ProgramExitsWithZero) {
     EXPECT_EQ(r.out.substr(0, 20), "THUMBGEN Version 4.0");
 }
 
+// Its lines and the system's warnings reach one reader (`THUMBGEN ... >LOG 2>&1`, cron's mail) in
+// the order the run wrote them: the warning of an unmapped drive follows the line of the step
+// that met it, not the middle of an earlier image's progress.
+TEST(ThumbGen, AWarningFollowsTheLinesWrittenBeforeIt) {
+    std::string bin = tv::testing::ProgramPath("THUMBGEN");
+    if (!std::filesystem::exists(bin)) GTEST_SKIP() << bin << " not built";
+    tv::testing::TempDir dir;
+    MakeGif("P1.GIF");
+    auto r = tv::testing::RunProgram({"/bin/sh", "-c", "exec \"$0\" P1.GIF '/OUT:D:\\X' 2>&1", bin}, dir.Root(),
+                                     {"TVDRIVES=C=" + dir.Root()});
+    EXPECT_EQ(r.exitCode, 0);
+    const size_t done = r.out.find(", done.\nConverting image to D:\\X.GIF\n");
+    const size_t warning = r.out.find("Drive D: is not mapped");
+    const size_t error = r.out.find("Error creating D:\\X.GIF\n");
+    ASSERT_NE(done, std::string::npos) << r.out;
+    ASSERT_NE(warning, std::string::npos) << r.out;
+    EXPECT_LT(done, warning) << r.out;
+    EXPECT_LT(warning, error) << r.out;
+}
+
 // A reader of its lines that went away (`THUMBGEN /TORVALE | head -1`) must not end the run
 // after the queue was marked and before the sheet was written.
 TEST(ThumbGen, AConsoleReaderThatGoesAwayDoesNotStopTheSheet) {
