@@ -446,7 +446,7 @@ bool IsamReadIndexAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {
 bool IsamReadDialogArea(dos::Handle h, void* buf, uint32_t count, uint32_t& done) {
     done = 0;
     BeforeDos(0x3F00);
-    return AfterDos(dos::ReadUnlockedAt(h, 0, buf, count, done), DosOp::Transfer);
+    return AfterDos(dos::ReadUnlockedOnceAt(h, 0, buf, count, done), DosOp::Transfer);
 }
 
 bool IsamReadAt(dos::Handle h, uint32_t pos, void* buf, uint32_t count) {

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,6 +140,18 @@ TEST_F(LockingTest, ReaderSeesTheWritersChangesAfterUnlock) {
     EXPECT_TRUE(NoLocks("NET.IX"));
 }
 
+// The read system calls this process has made so far (its "syscr" count), -1 where the system
+// keeps none. The read of the count is one more.
+long SystemReads() {
+    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[512] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const char* at = n > 0 ? std::strstr(text, "syscr: ") : nullptr;
+    return at ? std::strtol(at + 7, nullptr, 10) : -1;
+}
+
 TEST_F(LockingTest, ALookupReadsTheDialogFileOnce) {
     Start(kNetShare);
     Make(2);
@@ -160,13 +174,20 @@ TEST_F(LockingTest, ALookupReadsTheDialogFileOnce) {
             return 0;
         });
         int32_t found = 0;
+        const long before = SystemReads();
         FindKey(b, 1, found, "HELLO");
+        const long after = SystemReads();
         dos::SetFaultHook({});
         ASSERT_TRUE(engine().IsamSucceeded) << Error();
         EXPECT_EQ(found, ref);
         EXPECT_EQ(dialogReads, 1) << round;
         if (round == 1) {
             EXPECT_EQ(reads, 1);  // nothing changed since: the dialog file alone
+            // and that read, one byte past the area to see the file's size, is one system call:
+            // its short read is the end of the file
+            if (before >= 0 && after >= 0) {
+                EXPECT_EQ(after - before - 1, 1);
+            }
         }
     }
     CloseFileBlock(a);

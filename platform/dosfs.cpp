@@ -1077,7 +1077,7 @@ uint16_t BeginTransfer(Handle h, uint32_t pos, uint32_t count, uint32_t& allowed
     return kOk;
 }
 
-uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check);
+uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check, bool once = false);
 }
 
 uint16_t ReadAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
@@ -1088,8 +1088,12 @@ uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint3
     return ReadImpl(h, pos, buf, count, done, false);
 }
 
+uint16_t ReadUnlockedOnceAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done) {
+    return ReadImpl(h, pos, buf, count, done, false, true);
+}
+
 namespace {
-uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check) {
+uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done, bool check, bool once) {
     done = 0;
     if (uint16_t e = BeginTransfer(h, pos, count, count, false, check)) return e;
     auto p = static_cast<char*>(buf);
@@ -1104,6 +1108,7 @@ uint16_t ReadImpl(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& d
         // also where the disk fails it part way, and the next read from there tells the error.
         if (n == 0) break;
         done += uint32_t(n);
+        if (once) break;
     }
     std::lock_guard<std::mutex> g(g_mu);
     if (HandleInfo* hi = Info(h)) hi->pos = pos + done;

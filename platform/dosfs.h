@@ -131,6 +131,10 @@ uint16_t WriteAt(Handle h, uint32_t pos, const void* buf, uint32_t count, uint32
 // A read of bytes that no program ever locks (a file's fixed head, say): it skips the check against
 // other handles' region locks, one system call less.
 uint16_t ReadUnlockedAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
+// The same in one system call, for a caller that reads past the end of the file on purpose and
+// takes a short read for the end: ReadAt and ReadUnlockedAt read on after a short read (a disk that
+// fails part way cuts it short too), which costs one more call at the end of every file.
+uint16_t ReadUnlockedOnceAt(Handle h, uint32_t pos, void* buf, uint32_t count, uint32_t& done);
 // A write of several pieces of memory, back to back in the file from `pos`, in as few system
 // calls as the system allows; the same as one WriteAt of the pieces joined (the hook sees one
 // write of their whole length).
