@@ -70,6 +70,19 @@ private:
     tv::testing::DoorCaller line_;
 };
 
+// Waits, within the bound, for a child the test forked to end; false (the child killed) when it
+// did not.
+bool WaitForChild(pid_t pid, int& status) {
+    pid_t ended = 0;
+    for (const int64_t start = tv::testing::SteadyMs(); ended == 0 && tv::testing::SteadyMs() - start < kGiveUpMs;
+         usleep(20000))
+        ended = waitpid(pid, &status, WNOHANG);
+    if (ended != 0) return true;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return false;
+}
+
 // Pumps every caller until `done` holds; false when it did not within the bound.
 bool Until(const std::vector<ChatCaller*>& callers, const std::function<bool()>& done) {
     for (const int64_t start = tv::testing::SteadyMs(); tv::testing::SteadyMs() - start < kGiveUpMs;) {
@@ -297,15 +310,7 @@ TEST_F(TvChatProgram, StoppedBeforeItsCallerCameTheDoorGivesBackItsAutonodeNumbe
         EXPECT_NE(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), table.substr(0, 2)) << "a number taken";
         kill(pid, sig);
         int status = 0;
-        pid_t ended = 0;
-        for (const int64_t start = tv::testing::SteadyMs(); ended == 0 && tv::testing::SteadyMs() - start < kGiveUpMs;
-             usleep(20000))
-            ended = waitpid(pid, &status, WNOHANG);
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the door went on waiting after signal " << sig;
-        }
+        if (!WaitForChild(pid, status)) ADD_FAILURE() << "the door went on waiting after signal " << sig;
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " " << status;
         EXPECT_EQ(home_.ReadFile("BBS/AUTONODE.DAT").substr(0, 2), table.substr(0, 2)) << sig;
     }
@@ -343,15 +348,7 @@ TEST_F(TvChatProgram, ALogOnThatStopsHalfWayGivesTheNodeRecordBack) {
         _exit(RunTvChat({"/N:0", "Bob", "Keller"}));
     }
     int status = 0;
-    pid_t ended = 0;
-    for (const int64_t start = tv::testing::SteadyMs(); ended == 0 && tv::testing::SteadyMs() - start < kGiveUpMs;
-         usleep(20000))
-        ended = waitpid(pid, &status, WNOHANG);
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "the door did not stop";
-    }
+    if (!WaitForChild(pid, status)) FAIL() << "the door did not stop";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     EXPECT_EQ(record(), before);
     // The failed write let go of the master record's lock: the shut-down, which clears the node's

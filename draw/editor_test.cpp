@@ -452,6 +452,15 @@ TEST_F(EditorTest, TheKeyTableHoldsTheEditorsBindingsInItsReservedSize) {
 
 namespace {
 
+// The editor's first line holds three characters, which its saved file gives back as they stand.
+void ExpectThreeCharactersBackFromTheSavedFile(TDrawEditor& ed) {
+    ASSERT_EQ(Texts(ed.Doc().lines).at(0).size(), 3u);
+    ASSERT_TRUE(SaveDocument(ed.Doc().lines, "C:\\ROUND.BBS"));
+    EditDocument back;
+    ASSERT_TRUE(ReadIntoDocument(back, "C:\\ROUND.BBS", false));
+    EXPECT_EQ(Texts(back.lines), Texts(ed.Doc().lines));
+}
+
 class EditFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetEditorSettings(); }
@@ -515,11 +524,7 @@ TEST_F(EditFileTest, EveryCharacterOfTheAsciiTableComesBackFromTheSavedFile) {
         if (ch % 17) keys += "<Down*" + std::to_string(ch % 17) + ">";
         ASSERT_TRUE(kit::PushKeys(keys + "<Enter>b"));
         while (keyboard().Pending() > 0) ed.Step();
-        ASSERT_EQ(Texts(ed.Doc().lines).at(0).size(), 3u);
-        ASSERT_TRUE(SaveDocument(ed.Doc().lines, "C:\\ROUND.BBS"));
-        EditDocument back;
-        ASSERT_TRUE(ReadIntoDocument(back, "C:\\ROUND.BBS", false));
-        EXPECT_EQ(Texts(back.lines), Texts(ed.Doc().lines));
+        ExpectThreeCharactersBackFromTheSavedFile(ed);
     }
 }
 
@@ -536,11 +541,7 @@ TEST_F(EditFileTest, EveryCharacterTypedAfterCtrlPComesBackFromTheSavedFile) {
         keyboard().Push(uint16_t(ch == 9 ? 0x0F09 : ch));  // the Tab key, or a plain character
         ASSERT_TRUE(kit::PushKeys("b"));
         while (keyboard().Pending() > 0) ed.Step();
-        ASSERT_EQ(Texts(ed.Doc().lines).at(0).size(), 3u);
-        ASSERT_TRUE(SaveDocument(ed.Doc().lines, "C:\\ROUND.BBS"));
-        EditDocument back;
-        ASSERT_TRUE(ReadIntoDocument(back, "C:\\ROUND.BBS", false));
-        EXPECT_EQ(Texts(back.lines), Texts(ed.Doc().lines));
+        ExpectThreeCharactersBackFromTheSavedFile(ed);
     }
 }
 
