@@ -337,11 +337,16 @@ bool PersonalChat(std::string_view name) {
     PersonalChatRun run;
     if (!run.Open(name)) return false;
     ChatDoor& door = chat().Door();
+    // What the caller types here is his text, a blank as any other key: one waiting behind his
+    // Enter or at the end of a line must not stop the output, which would hide the partner's
+    // lines and his own from him until the chat ended.
+    const bool stop = door.AllowOutputStop(false);
     while (!run.Ended() && door.Online()) run.Turn();
     // The caller is gone from his line (hung up, or his time ran out): the partner is told, or he
     // would go on typing to nobody until he ended the chat himself.
     if (!run.Ended()) run.SendEnd();
     run.Close();
+    door.AllowOutputStop(stop);
     return true;
 }
 

@@ -252,6 +252,46 @@ TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
     EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
 }
 
+// In a personal chat what the caller types is his text, a blank as any other key: one typed right
+// behind his Enter (a quick typist, a pasted text) goes to the partner, and does not stop the
+// output, which would hide from him all the partner says from then on.
+TEST_F(TvChatProgram, ABlankTypedInAPersonalChatLeavesThePartnerSeen) {
+    Configure([](BoardConfigRec& c) {
+        c.NodeNumber = 0;
+        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
+        c.ChatPollTicks = 2;
+        c.PChatPollTicks = 2;
+    });
+    home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
+    ChatCaller ann({ProgramPath("tvCHAT")}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(ann.Connected());
+    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
+    ChatCaller bob({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
+    ASSERT_TRUE(bob.Connected());
+    std::vector<ChatCaller*> both = {&ann, &bob};
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("Bob Keller has joined the channel."); })) << ann.Screen();
+    bob.Type("/talk annie\r");
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("type /RESPOND to accept."); })) << ann.Screen();
+    ann.Type("/respond\r");
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("Accept which request"); })) << ann.Screen();
+    ann.Type("1\r");
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("You are now in personal chat."); })) << ann.Screen();
+    ASSERT_TRUE(Until(both, [&] { return bob.Shows("You are now in personal chat."); })) << bob.Screen();
+
+    ann.Type("hi bob\r how are you\r");
+    ASSERT_TRUE(Until(both, [&] { return bob.Shows("how are you"); })) << bob.Screen();
+    EXPECT_TRUE(Until(both, [&] { return ann.Shows(" how are you"); })) << ann.Screen();
+    bob.Type("fine thanks\r");
+    EXPECT_TRUE(Until(both, [&] { return ann.Shows("fine thanks"); })) << ann.Screen();
+
+    bob.Type("/end\r");
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("Personal chat has ended."); })) << ann.Screen();
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    ann.Type("/EXIT\r");
+    EXPECT_EQ(ann.Wait(), 0);
+}
+
 // A door that cannot start (here: tvPACK holds CONFDESC.DAT for itself) gives back the number it
 // took from AUTONODE.DAT, or that number would stay "in use" for good.
 TEST_F(TvChatProgram, ADoorThatCannotStartGivesBackItsAutonodeNumber) {
