@@ -110,6 +110,25 @@ protected:
         home_.WriteFile("BBS/BOARDCFG.DAT", std::string_view(reinterpret_cast<const char*>(&cfg), sizeof cfg));
     }
 
+    // Two nodes with numbers from AUTONODE.DAT: Ann, the BBS's caller (her drop file), on node 1,
+    // first and alone in the channel; then Bob Keller, a caller the sysop named, on node 2.
+    void StartTwoNodes(std::unique_ptr<ChatCaller>& ann, std::unique_ptr<ChatCaller>& bob) {
+        Configure([](BoardConfigRec& c) {
+            c.NodeNumber = 0;
+            c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
+            c.ChatPollTicks = 2;
+            c.PChatPollTicks = 2;
+        });
+        home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
+        ann = std::make_unique<ChatCaller>(std::vector<std::string>{ProgramPath("tvCHAT")}, NodeDir(1), env_,
+                                           home_.Root() + "/out1.txt");
+        ASSERT_TRUE(ann->Connected());
+        ASSERT_TRUE(Until({ann.get()}, [&] { return ann->Shows("You are alone here."); })) << ann->Screen();
+        bob = std::make_unique<ChatCaller>(std::vector<std::string>{ProgramPath("tvCHAT"), "Bob", "Keller"},
+                                           NodeDir(2), env_, home_.Root() + "/out2.txt");
+        ASSERT_TRUE(bob->Connected());
+    }
+
     mkhome::TempHome home_;
     std::vector<std::string> env_;
 };
@@ -217,17 +236,10 @@ TEST_F(TvChatProgram, ARunTimeErrorIsReportedWithItsAddress) {
 // Two nodes on one machine, each in its own work directory with a number from AUTONODE.DAT: the
 // BBS's caller on one (its drop file), a caller the sysop named on the other.
 TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
-    Configure([](BoardConfigRec& c) {
-        c.NodeNumber = 0;
-        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
-        c.ChatPollTicks = 2;
-    });
-    home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
-    ChatCaller ann({ProgramPath("tvCHAT")}, NodeDir(1), env_, home_.Root() + "/out1.txt");
-    ASSERT_TRUE(ann.Connected());
-    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
-    ChatCaller bob({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
-    ASSERT_TRUE(bob.Connected());
+    std::unique_ptr<ChatCaller> annCaller, bobCaller;
+    ASSERT_NO_FATAL_FAILURE(StartTwoNodes(annCaller, bobCaller));
+    ChatCaller& ann = *annCaller;
+    ChatCaller& bob = *bobCaller;
     std::vector<ChatCaller*> both = {&ann, &bob};
     // Ann chats under her alias, as the configuration says.
     ASSERT_TRUE(Until(both, [&] { return bob.Shows("Annie is here with you."); })) << bob.Screen();
@@ -256,18 +268,10 @@ TEST_F(TvChatProgram, TwoNodesOnPseudoTerminalsChatWithEachOther) {
 // behind his Enter (a quick typist, a pasted text) goes to the partner, and does not stop the
 // output, which would hide from him all the partner says from then on.
 TEST_F(TvChatProgram, ABlankTypedInAPersonalChatLeavesThePartnerSeen) {
-    Configure([](BoardConfigRec& c) {
-        c.NodeNumber = 0;
-        c.OptionFlags = c.OptionFlags | kOptAutoNodeIds;
-        c.ChatPollTicks = 2;
-        c.PChatPollTicks = 2;
-    });
-    home_.WriteFile("BBS/AUTONODE.DAT", std::string("\x01\x01\x00", 3) + std::string(247, '\0'));
-    ChatCaller ann({ProgramPath("tvCHAT")}, NodeDir(1), env_, home_.Root() + "/out1.txt");
-    ASSERT_TRUE(ann.Connected());
-    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
-    ChatCaller bob({ProgramPath("tvCHAT"), "Bob", "Keller"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
-    ASSERT_TRUE(bob.Connected());
+    std::unique_ptr<ChatCaller> annCaller, bobCaller;
+    ASSERT_NO_FATAL_FAILURE(StartTwoNodes(annCaller, bobCaller));
+    ChatCaller& ann = *annCaller;
+    ChatCaller& bob = *bobCaller;
     std::vector<ChatCaller*> both = {&ann, &bob};
     ASSERT_TRUE(Until(both, [&] { return ann.Shows("Bob Keller has joined the channel."); })) << ann.Screen();
     bob.Type("/talk annie\r");

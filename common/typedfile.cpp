@@ -233,6 +233,18 @@ uint16_t WriteAll(dos::Handle h, uint32_t pos, const void* buf, uint32_t count) 
     return e ? e : done == count ? 0 : kIoWriteError;
 }
 
+// Seeks to a record and transfers it, each step retried while another node holds the file;
+// returns the error that remains and sets `text` to the failed step's message.
+template <class Transfer>
+uint16_t SeekAndTransfer(const TypedFile& f, uint32_t pos, const char* transferText, const char*& text,
+                         Transfer transfer) {
+    text = "Error seeking file ";
+    uint16_t code = RetriedCode(f.name, [&] { return SeekTo(f.handle, pos); });
+    if (code != 0) return code;
+    text = transferText;
+    return RetriedCode(f.name, transfer);
+}
+
 }  // namespace
 
 uint32_t TypedFile::RecordCount() const {
@@ -271,12 +283,9 @@ bool LockTypedRec(TypedFile& f, int32_t n) {
 bool ReadTypedRec(TypedFile& f, int32_t n, void* buf, bool lock) {
     if (lock && !LockTypedRec(f, n)) return false;
     uint32_t pos = uint32_t(n) * f.recSize;
-    const char* text = "Error seeking file ";
-    uint16_t code = RetriedCode(f.name, [&] { return SeekTo(f.handle, pos); });
-    if (code == 0) {
-        text = "Error reading file ";
-        code = RetriedCode(f.name, [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
-    }
+    const char* text = nullptr;
+    const uint16_t code = SeekAndTransfer(f, pos, "Error reading file ", text,
+                                          [&] { return ReadAll(f.handle, pos, buf, f.recSize); });
     // No write follows a failed read, so the record's lock is released here.
     if (code != 0 && lock) UnlockRegion(f.handle, n * int32_t(f.recSize), f.recSize);
     return Reported(text, f.name, code);
@@ -284,12 +293,9 @@ bool ReadTypedRec(TypedFile& f, int32_t n, void* buf, bool lock) {
 
 bool WriteTypedRec(TypedFile& f, int32_t n, const void* buf) {
     uint32_t pos = uint32_t(n) * f.recSize;
-    const char* text = "Error seeking file ";
-    uint16_t code = RetriedCode(f.name, [&] { return SeekTo(f.handle, pos); });
-    if (code == 0) {
-        text = "Error writing file ";
-        code = RetriedCode(f.name, [&] { return WriteAll(f.handle, pos, buf, f.recSize); });
-    }
+    const char* text = nullptr;
+    const uint16_t code = SeekAndTransfer(f, pos, "Error writing file ", text,
+                                          [&] { return WriteAll(f.handle, pos, buf, f.recSize); });
     const bool unlocked = UnlockRegionWait(f.handle, n * int32_t(f.recSize), f.recSize, f.name);
     return Reported(text, f.name, code) && unlocked;
 }

@@ -25,23 +25,7 @@ using tv::testing::TerminalEmulator;
 
 namespace {
 
-// Runs `body` in a child process on a new `rows` x 80 pseudo-terminal of the type `term`, in the
-// locale `locale` (whatever the test runs in), with the terminal screen started and cleared; the
-// child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
-// started). The parent gets the child's pid and the terminal's side.
-pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
-                 const char* locale = "C.UTF-8", unsigned short rows = 25) {
-    struct winsize ws = {rows, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid != 0) return pid;
-    setenv("TERM", term, 1);
-    setenv("LC_ALL", locale, 1);
-    if (!StartTerminalScreen()) _exit(2);
-    screen().Clear();
-    body();
-    EndTerminalScreen();
-    _exit(0);
-}
+using tv::testing::OnTerminal;
 
 // Everything the child wrote to the terminal until it ended; closes the terminal's side.
 std::string AllItWrote(int master, pid_t pid, int& status) {

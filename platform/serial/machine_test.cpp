@@ -218,19 +218,10 @@ TEST(Int14Drivers, FossilAnswersOnlyForPortsItInitialised) {
 // cleared, with COM1 set to com1; returns the child (-1 when none), master its terminal's side.
 template <class F>
 pid_t OnTerminalScreen(int& master, const char* com1, F body) {
-    struct winsize ws = {25, 80, 0, 0};
-    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-    if (pid == 0) {
-        setenv("TERM", "xterm", 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
+    return tv::testing::OnTerminal(master, [com1, body] {
         setenv("TVCOM1", com1, 1);
-        if (!StartTerminalScreen()) _exit(2);
-        screen().Clear();
         body();
-        EndTerminalScreen();
-        _exit(0);
-    }
-    return pid;
+    });
 }
 
 // A door whose screen runs on the sysop's terminal tells there on which pseudo-terminal its caller

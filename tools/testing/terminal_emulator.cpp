@@ -9,6 +9,8 @@
 
 #include <vterm.h>
 
+#include "platform/screen.h"
+#include "platform/terminal.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::testing {
@@ -138,6 +140,20 @@ pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
     setenv("TERM", "xterm", 1);
     setenv("LC_ALL", "C.UTF-8", 1);  // whatever locale the tests run in
     ExecInChild(args, cwd, env);
+}
+
+pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term, const char* locale,
+                 unsigned short rows) {
+    struct winsize ws = {rows, 80, 0, 0};
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid != 0) return pid;
+    setenv("TERM", term, 1);
+    setenv("LC_ALL", locale, 1);
+    if (!StartTerminalScreen()) _exit(2);
+    screen().Clear();
+    body();
+    EndTerminalScreen();
+    _exit(0);
 }
 
 }  // namespace tv::testing
