@@ -277,15 +277,18 @@ FdEndpoint::~FdEndpoint() {
 // Closing this side of a pseudo-terminal throws away what the caller's side holds unread, so the
 // door's last words would be lost to a caller who reads them a moment later (on a modem line they
 // are on their way already). The caller gets that moment: a second at most, until its side holds
-// nothing (looked at twice, since what was written reaches that side shortly after the write).
+// nothing. What was written reaches that side a little after the write, by way of the kernel's
+// worker, which a busy machine can hold back for longer than any fixed wait; asking with poll
+// rather than counting the unread bytes has the kernel hand over what is on its way first.
 void FdEndpoint::LetCallerRead() {
     if (kind_ != Kind::Pty || state_ != State::Connected || peerName_.empty()) return;
     int peer = open(peerName_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (peer < 0) return;
     for (int i = 0, empty = 0; i < 200 && empty < 2; ++i) {
-        int unread = 0;
-        if (ioctl(peer, TIOCINQ, &unread) != 0) break;
-        empty = unread == 0 ? empty + 1 : 0;
+        pollfd p{peer, POLLIN, 0};
+        int ready = poll(&p, 1, 0);
+        if (ready < 0) break;
+        empty = ready == 1 && (p.revents & POLLIN) ? 0 : empty + 1;
         if (empty < 2) poll(nullptr, 0, 5);
     }
     close(peer);
