@@ -95,7 +95,13 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         }
         if (b0 != 27) {
             // a character, UTF-8 encoded
-            size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 1;
+            size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+            if (len == 0) {
+                // a byte that starts no character (the rest of one cut off, a byte of another
+                // character set): no key
+                buf_.erase(0, 1);
+                continue;
+            }
             // a byte that does not go on the character (another character set, a cut-off
             // character) ends it: the lead byte is dropped and the byte is a key of its own
             bool broken = false;
@@ -105,14 +111,14 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
                 buf_.erase(0, 1);
                 continue;
             }
-            if (buf_.size() < len) {
-                if (!final) return false;
-                buf_.erase(0, 1);
-                continue;
-            }
+            // the rest of the character follows, however slow the line: a lead byte is no key
+            if (buf_.size() < len) return false;
             char32_t c = len == 1 ? b0 : char32_t(b0 & (0x7F >> len));
             for (size_t i = 1; i < len; ++i) c = (c << 6) | (uint8_t(buf_[i]) & 0x3F);
             buf_.erase(0, len);
+            // a character in more bytes than it needs is no character (C0h 8Dh is not Enter)
+            static const char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (c < kLeast[len]) continue;
             uint16_t k = CharKey(c);
             if (k == 0) continue;
             e = KeyEvent(k);

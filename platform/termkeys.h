@@ -19,10 +19,11 @@ class TermInputDecoder {
 public:
     void Feed(std::string_view bytes) { buf_.append(bytes); }
     // Takes the next whole event. With `final` (no more bytes are coming now) an incomplete
-    // sequence is given up: a lone Esc is the Esc key.
+    // sequence is given up: a lone Esc is the Esc key. A character cut off after its first bytes
+    // is kept until the rest comes (or a byte that cannot go on it, which drops it).
     bool Next(InputEvent& e, bool final);
-    // True when bytes of an unfinished sequence are held.
-    bool HasPartial() const { return !buf_.empty(); }
+    // True when bytes of an unfinished key sequence (one that starts with Esc) are held.
+    bool HasPartial() const { return !buf_.empty() && buf_[0] == '\x1b'; }
     // Bytes 80h-FFh are characters of one byte each: `high[b - 0x80]` is the character of byte b
     // (0 for none). Without it they are read as UTF-8.
     void UseOneByteCharset(const std::array<char32_t, 128>& high) {

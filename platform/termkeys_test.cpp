@@ -130,6 +130,48 @@ TEST(TermInputDecoder, ABrokenCharacterTakesNoKeysAfterIt) {
     }
 }
 
+// Bytes that are no UTF-8 character between two letters type nothing: the rest of a character
+// cut off, bytes of another character set (a lone "\xB1" was a plus-minus sign, "\xFF" a y with
+// diaeresis), and a character in more bytes than it needs (the long forms of "A", Enter, Esc, "/"
+// and the euro sign); the shortest forms are their PC characters.
+TEST(TermInputDecoder, BytesThatAreNoCharacterTypeNothing) {
+    for (const char* bytes : {"a\xB1" "b", "a\xA3" "b", "a\x80\xBF" "b", "a\xF8" "b", "a\xFF" "b",
+                              "a\xC1\x81" "b", "a\xC0\x8D" "b", "a\xC0\x9B" "b", "a\xE0\x80\xAF" "b",
+                              "a\xF0\x82\x82\xAC" "b", "a\xED\xA0\x80" "b", "a\xF4\x90\x80\x80" "b",
+                              "a\xE2\xB1" "b"}) {
+        auto ev = Decode(bytes);
+        ASSERT_EQ(ev.size(), 2u) << bytes + 1;
+        EXPECT_EQ(ev[0].key, 'a');
+        EXPECT_EQ(ev[1].key, 'b');
+    }
+    EXPECT_EQ(Decode("\xC3\xB1").at(0).key, 0xA4);
+    EXPECT_EQ(Decode("\xC2\xB1").at(0).key, 0xF1);
+    EXPECT_EQ(Decode("\xE2\x82\xA7").at(0).key, 0x9E);
+}
+
+// A character that a slow line cuts after its first bytes ("Espa", a pause, then the rest of the
+// n with tilde) is the one character when the rest comes, however late; meanwhile no key sequence
+// is unfinished, so nothing waits for it. A byte that cannot go on it drops it.
+TEST(TermInputDecoder, ACharacterCutByASlowLineIsWholeWhenItsRestComes) {
+    const struct { std::vector<const char*> parts; std::vector<uint16_t> keys; } cases[] = {
+        {{"Espa\xC3", "\xB1" "a"}, {'E', 's', 'p', 'a', 0xA4, 'a'}},
+        {{"\xE2", "\x94", "\x80!"}, {0xC4, '!'}},
+        {{"\x1b\xC3", "\xA9"}, {0x82}},  // Alt + it
+        {{"a\xC3", "b"}, {'a', 'b'}},
+    };
+    for (const auto& c : cases) {
+        TermInputDecoder d;
+        InputEvent e;
+        std::vector<uint16_t> keys;
+        for (const char* part : c.parts) {
+            d.Feed(part);
+            while (d.Next(e, true)) keys.push_back(e.key);
+            EXPECT_FALSE(d.HasPartial()) << c.parts[0];
+        }
+        EXPECT_EQ(keys, c.keys) << c.parts[0];
+    }
+}
+
 TEST(TermInputDecoder, WaitsForTheRestOfASequence) {
     TermInputDecoder d;
     InputEvent e;
