@@ -138,7 +138,10 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         const size_t o = buf_.size() >= 3 && buf_[1] == '\x1b' && (buf_[2] == '[' || buf_[2] == 'O') && !mouseNext ? 1 : 0;
         const uint8_t alt = o ? kShiftAlt : 0;
         const uint8_t b1 = uint8_t(buf_[1 + o]);
-        if (b1 == '[' || b1 == 'O') {
+        // Esc and "O" or "[" with nothing after them is no sequence begun but Alt with that key
+        // (Alt+Shift+O, Alt+O with Caps Lock on)
+        const bool alone = final && buf_.size() == 2;
+        if ((b1 == '[' || b1 == 'O') && !alone) {
             // CSI or SS3: parameters, then a final byte from 40h to 7Eh
             size_t i = 2 + o;
             if (b1 == '[' && i < buf_.size() && buf_[i] == 'M') {

@@ -56,6 +56,9 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
         {"\x1b" "1", 0x7800, kShiftAlt, -1},              // Alt+1 .. Alt+0 and Alt+minus: the row
         {"\x1b" "0", 0x8100, kShiftAlt, -1},              // of the door's sysop keys
         {"\x1b-", 0x8200, kShiftAlt, -1},
+        {"\x1bK", 0x2500, kShiftAlt, -1},                  // Alt+Shift+K, and Alt+Shift+O (or Alt+O
+        {"\x1bO", 0x1800, kShiftAlt, -1},                  // with Caps Lock), which begins no
+        {"\x1b[", '[', 0, -1},                             // sequence alone; Alt + "[" is "["
         {"\xe2\x96\x91", 0xB0, 0, -1},                     // a shade glyph as its CP437 code
         {"\xc3\xa9", 0x82, 0, -1},
         {"\x1b\xc3\xa9", 0x82, 0, -1},                     // Alt + it: the character, as Alt + a sign
