@@ -1,7 +1,6 @@
 #include "common/errorlog.h"
 
 #include <cstdio>
-#include <iostream>
 
 #include "isam/engine.h"
 #include "platform/clock.h"
@@ -86,10 +85,7 @@ std::string JoinMessage(std::string_view a, std::string_view b) {
     return s;
 }
 
-void ConsoleWrite(std::string_view text) {
-    std::cout << text << '\n';
-    std::cout.flush();
-}
+void ConsoleWrite(std::string_view text) { ConsoleOutLine(text); }
 
 void WriteErrorLog(std::string_view message) {
     std::string name = ErrorLogName().str();

@@ -51,7 +51,8 @@ void WrapFirstLine(std::string_view message, size_t width, std::string& first, s
 // Joins texts as the stops do: the result is cut at 255 characters.
 std::string JoinMessage(std::string_view a, std::string_view b);
 
-// Writes a console text with a line end on the standard output (the messages of the loaders).
+// Writes a console text with a line end on the standard output (the messages of the loaders); while
+// a terminal shows the screen it is held until the terminal is given back.
 void ConsoleWrite(std::string_view text);
 
 // The shared part of the exit handlers of the door, the prompt editor and the wait tool.

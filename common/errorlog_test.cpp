@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
@@ -81,6 +82,26 @@ TEST_F(LogFixture, UnwritableLogIsReportedOnTheConsoleAndNeverRewritten) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), ">>> Unable to create TVPACK.LOG <<<\n");
     dos::Close(h);
     EXPECT_EQ(dir.ReadFile("TVPACK.LOG"), "old entries\r\n");
+}
+
+// The packer logs while its window is on the terminal: the line telling that the log is lost is
+// kept until the terminal is given back, and then read on the standard output (written at once,
+// it went over the window and was gone with it).
+TEST_F(LogFixture, UnwritableLogIsToldOnceTheTerminalIsGivenBack) {
+    struct Shown : ScreenBackend {
+        void Show(const Screen&) override {}
+    };
+    ASSERT_EQ(dos::MkDir("TVPACK.LOG"), 0);
+    screen().SetBackend(std::make_unique<Shown>());
+    ::testing::internal::CaptureStdout();
+    WriteErrorLog("lost");
+    ConsoleWrite("Can't open C:\\BBS\\BOARDCFG.DAT");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    screen().SetBackend(nullptr);
+    ::testing::internal::CaptureStdout();
+    FlushHeldConsoleLines();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              ">>> Unable to create TVPACK.LOG <<<\nCan't open C:\\BBS\\BOARDCFG.DAT\n");
 }
 
 TEST_F(LogFixture, ErrorTexts) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 
 namespace tv {
 
@@ -152,21 +153,32 @@ Screen& screen() {
 bool StdoutIsTty() { return isatty(1) == 1; }
 
 namespace {
+// Where a console line goes and how it is written.
+enum class LineKind : uint8_t {
+    Text,    // the program's DOS text, on standard error
+    System,  // the system's own text, on standard error as it is
+    Out,     // the program's line on standard output, as it is
+};
 struct HeldLine {
     std::string text;
-    bool system;  // the system's own text, written as it is
+    LineKind kind;
 };
 std::vector<HeldLine> g_heldLines;
 
 // Held while a terminal shows the screen, else written: the system's own text as it is, the
 // programs' DOS text without its outer blanks and turned from CP437.
-void WriteConsoleLine(std::string_view text, bool system) {
+void WriteConsoleLine(std::string_view text, LineKind kind) {
     if (screen().HasTerminal()) {
-        g_heldLines.push_back({std::string(text), system});
+        g_heldLines.push_back({std::string(text), kind});
+        return;
+    }
+    if (kind == LineKind::Out) {
+        std::cout << text << '\n';
+        std::cout.flush();
         return;
     }
     std::string out;
-    if (system) {
+    if (kind == LineKind::System) {
         out = text;
     } else {
         std::string line(text);
@@ -187,12 +199,14 @@ void WriteConsoleLine(std::string_view text, bool system) {
 void FlushHeldConsoleLines() {
     std::vector<HeldLine> lines;
     lines.swap(g_heldLines);
-    for (const HeldLine& l : lines) WriteConsoleLine(l.text, l.system);
+    for (const HeldLine& l : lines) WriteConsoleLine(l.text, l.kind);
 }
 
-void SystemConsoleLine(std::string_view text) { WriteConsoleLine(text, true); }
+void SystemConsoleLine(std::string_view text) { WriteConsoleLine(text, LineKind::System); }
 
-void ConsoleLine(std::string_view text) { WriteConsoleLine(text, false); }
+void ConsoleLine(std::string_view text) { WriteConsoleLine(text, LineKind::Text); }
+
+void ConsoleOutLine(std::string_view text) { WriteConsoleLine(text, LineKind::Out); }
 
 void Keyboard::Source::Wait(int ms) {
     for (int waited = 0; waited < ms; waited += 10) {

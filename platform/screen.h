@@ -120,6 +120,10 @@ void ConsoleLine(std::string_view text);
 // The same for a line that holds the system's own text (a Linux path, the system's reason for a
 // failure): it is written as it is, its bytes being no DOS characters.
 void SystemConsoleLine(std::string_view text);
+// A program's line on standard output, written as it is with a line end. While a terminal shows
+// the screen it is held as well, in turn with the lines above: written then, it would go over the
+// screen and be gone with it when the terminal is given back.
+void ConsoleOutLine(std::string_view text);
 // Writes the held console lines (the terminal backend calls it when it ends).
 void FlushHeldConsoleLines();
 
