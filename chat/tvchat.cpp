@@ -248,6 +248,9 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
         DeferEndingSignals(false);
     }
     if (!s.comm.port) s.SetFlags(door::kSessLocalOnline);
+    // The node's flags before the session's files: a capture the sysop left on for the node takes
+    // the call from its first line.
+    ReadOwnNodeRec(false);
     door::OpenSessionFiles(false, false);
     st.started = true;
     // From here on a fatal stop ends the door through its shut-down, which gives the node record
@@ -260,7 +263,6 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     st.lockedOutAtStart = s.user.UserFlags & kUserLockedOut;
     if (s.services.findProfile) s.services.findProfile(s.user.SecProfile.str(), s.profile);
     s.loaded = true;
-    ReadOwnNodeRec(false);
     SetSessionTime();
     s.input.timeoutSwitch = true;
     if (s.comm.port) {

@@ -464,6 +464,26 @@ TEST_F(TvChatProgram, TheNodeStatusTheSysopSetsDuringTheChatStays) {
     }
 }
 
+// The sysop left the capture on for node 1 (Alt-C in an earlier call): the next call goes into
+// CAPTURE.1 whole, from the chat's first screen on, not from the door's first session check.
+TEST_F(TvChatProgram, ACaptureLeftOnForTheNodeTakesTheCallFromItsFirstLine) {
+    const size_t flags = 2 * sizeof(NodeInfoRec) + offsetof(NodeInfoRec, Flags);
+    std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    int32_t f = 0;
+    std::memcpy(&f, nodes.data() + flags, sizeof f);
+    f |= kNodeCapture;
+    std::memcpy(nodes.data() + flags, &f, sizeof f);
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(bob.Connected());
+    ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    const std::string capture = home_.ReadFile("BBS/CAPTURE.1");
+    EXPECT_NE(capture.find("You are now in Main Channel."), std::string::npos) << capture;
+    EXPECT_NE(capture.find("Leaving the chat"), std::string::npos) << capture;
+}
+
 // The BBS's record of the caller says he is locked out, the users database (where the sysop let him
 // in again meanwhile) says not: nobody locked him out in the chat, so the database keeps its word.
 TEST_F(TvChatProgram, ALockOutTheCallersRecordBroughtIsNotWrittenIntoTheDatabase) {
