@@ -4,16 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "common/config.h"
 #include "isam/engine.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
+#include "tools/testing/lock_wait.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv {
@@ -252,16 +252,6 @@ TEST(NowStampTest, StampAtMidnightHasTheDateOfItsTime) {
     EXPECT_EQ(s.Seconds, 0);
 }
 
-// Sleeps for real, a thousandth of what is asked, so that two processes can wait for each other
-// quickly.
-class QuickClock : public FakeClock {
-public:
-    void SleepMs(int64_t ms) override {
-        FakeClock::SleepMs(ms);
-        std::this_thread::sleep_for(std::chrono::microseconds(ms));
-    }
-};
-
 TEST_F(NodeInfoTest, TwoProcessesAddingUnderTheRecordLockLoseNothing) {
     ASSERT_EQ(OpenNodeInfo(), 252);
     CloseNodeInfo();  // each process opens its own handle
@@ -270,8 +260,8 @@ TEST_F(NodeInfoTest, TwoProcessesAddingUnderTheRecordLockLoseNothing) {
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            QuickClock quick;
-            SetClock(&quick);
+            testing::LockWaitClock waits(dir_.Root());
+            SetClock(&waits);
             bool ok = OpenNodeInfo() == 252;
             for (int i = 0; ok && i < 1000; ++i) {
                 ok = ReadNodeInfoMaster(true);
@@ -279,6 +269,7 @@ TEST_F(NodeInfoTest, TwoProcessesAddingUnderTheRecordLockLoseNothing) {
                 ok = ok && WriteNodeInfoMaster() && g_fatalText.empty();
             }
             CloseNodeInfo();
+            if (!ok) std::fprintf(stderr, "%s\n", g_fatalText.c_str());  // why, for the failure
             _exit(ok ? 0 : 1);
         }
     }

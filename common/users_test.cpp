@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "isam/keys.h"
 #include "platform/clock.h"
 #include "platform/dosfs.h"
+#include "tools/testing/lock_wait.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv {
@@ -345,14 +345,6 @@ TEST_F(UsersTest, ConfFileOfAnotherSizeOrADamagedBlockIsRefused) {
     EXPECT_EQ(dir_.ReadFile("USERCONF.DAT"), sound);
 }
 
-class QuickClock : public FakeClock {
-public:
-    void SleepMs(int64_t ms) override {
-        FakeClock::SleepMs(ms);
-        std::this_thread::sleep_for(std::chrono::microseconds(ms));
-    }
-};
-
 TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
     ASSERT_TRUE(db_.Init());
     db_.Done();
@@ -362,8 +354,8 @@ TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
         pids[p] = fork();
         ASSERT_GE(pids[p], 0);
         if (pids[p] == 0) {
-            QuickClock quick;
-            SetClock(&quick);
+            testing::LockWaitClock waits(dir_.Root());
+            SetClock(&waits);
             TUsersDatabase db;
             bool ok = OpenNodeInfo() == 252 && db.Init();
             for (int i = 0; ok && i < 100; ++i) {
@@ -373,6 +365,7 @@ TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
             }
             db.Done();
             CloseNodeInfo();
+            for (const auto& f : g_fatal) std::fprintf(stderr, "%s (%d)\n", f.first.c_str(), f.second);  // why, for the failure
             _exit(ok ? 0 : 1);
         }
     }

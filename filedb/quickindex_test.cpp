@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "tools/qxcheck/qxcheck.h"
+#include "tools/testing/lock_wait.h"
 #include "tools/testing/temp_dir.h"
 
 namespace tv::filedb {
@@ -381,12 +383,6 @@ TEST_F(QuickIndexTest, UnderTheSingleUserDriverWritesGoOutTogether) {
     EXPECT_EQ(report.RecordsOf("STOPPED"), std::vector<int32_t>{9});
 }
 
-// The clock of the writer processes: real sleeps, a tenth as long, so that the test stays short.
-class QuickClock : public SystemClock {
-public:
-    void SleepMs(int64_t ms) override { SystemClock::SleepMs(ms / 10 + 1); }
-};
-
 TEST_F(QuickIndexTest, FourWritersAndACheckingReaderFindEveryPair) {
     constexpr int kWriters = 4, kWords = 120;
     // Disjoint words that share their first characters, so the writers meet in the same trees.
@@ -396,10 +392,13 @@ TEST_F(QuickIndexTest, FourWritersAndACheckingReaderFindEveryPair) {
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            QuickClock clock;
-            SetClock(&clock);
+            tv::testing::LockWaitClock waits(dir.Root());
+            SetClock(&waits);
             TQuickIndex mine;
             int rc = mine.Init(kQx) ? 0 : 2;
+            mine.SetLostWordReport([](std::string_view w, int32_t n, QxResult why) {  // why, for the failure
+                std::fprintf(stderr, "lost %.*s %d: %s\n", int(w.size()), w.data(), n, QxResultText(why));
+            });
             for (int i = 0; i < kWords && rc == 0; ++i) {
                 mine.QxAddWords({word(w, i)}, 1000 * w + i + 1);
                 mine.QxAddWords({word(w, i), word(w, (i * 7) % kWords)}, 1000 * w + 500 + i);
