@@ -441,6 +441,41 @@ TEST_F(LockingTest, PartnersJournalIsReplayedByTheNextStation) {
     EXPECT_TRUE(NoLocks("NET.DIA"));
 }
 
+// A station that closes its fileblock while it still holds the lock (a program that ends without
+// the unlock) writes its changes and tells the other stations of them, as the unlock would.
+TEST_F(LockingTest, AStationClosedUnderItsLockLeavesItsChangesToTheOthers) {
+    FakeClock fake;
+    ScopedClock scope(fake);
+    Start(kNetShare);
+    Make();
+    Fileblock* b = Open();
+    ASSERT_TRUE(b);
+    int32_t found = 0;
+    FindKey(b, 1, found, "LEFT");  // B has the empty index in its buffers
+    EXPECT_EQ(Error(), 10200);
+    Fileblock* a = Open();
+    ASSERT_TRUE(a);
+    LockFileBlock(a);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    int32_t ref = 0;
+    AddRec(a, ref, Rec("left locked").data());
+    AddKey(a, 1, ref, "LEFT");
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    CloseFileBlock(a);
+    EXPECT_TRUE(engine().IsamSucceeded) << Error();
+    FindKey(b, 1, found, "LEFT");
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    EXPECT_EQ(found, ref);
+    std::string r(kLen, '?');
+    GetRec(b, found, r.data());
+    EXPECT_EQ(r, Rec("left locked"));
+    CloseFileBlock(b);
+    Fileblock* c = Open();  // and the file is whole for the next open
+    ASSERT_TRUE(c);
+    EXPECT_EQ(KeyCount(c, 1), 1);
+    CloseFileBlock(c);
+}
+
 // A step that fails half way gives back the dialog locks it took: a station left holding them
 // would keep the other stations waiting out their time-outs for as long as it runs.
 TEST_F(LockingTest, AFailedStepGivesBackTheDialogLocksItTook) {
