@@ -181,6 +181,17 @@ TEST_F(TypedFileTest, OtherFailuresAreFatalWithTextNameAndCode) {
     dos::SetFaultHook(nullptr);
     ASSERT_EQ(g_fatal.size(), 3u);
     EXPECT_EQ(g_fatal[2].text, "Error writing file C:\\DATA.DAT");
+    // A record read with its lock and then failed in the write gives its lock back all the same.
+    ASSERT_TRUE(ReadTypedRec(f, 2, buf, true));
+    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write) count = 10;
+        return 0;
+    });
+    EXPECT_FALSE(WriteTypedRec(f, 2, buf));
+    dos::SetFaultHook(nullptr);
+    EXPECT_EQ(g_fatal.size(), 4u);
+    EXPECT_EQ(dos::Lock(other_, 200, 100), 0);
+    dos::Unlock(other_, 200, 100);
     CloseTypedFile(f);
 }
 

@@ -52,6 +52,19 @@ protected:
         ::close(fd);
         return none;
     }
+    // True when some handle holds a lock on part of [start, start + len) of the file.
+    bool Locked(const char* rel, off_t start, off_t len) {
+        int fd = ::open(dir.Linux(rel).c_str(), O_RDWR);
+        if (fd < 0) return false;
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        bool held = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+        ::close(fd);
+        return held;
+    }
 };
 
 TEST_F(LockingTest, SingleUserDriverHasNoStationsAndGrantsEveryLock) {
@@ -426,6 +439,121 @@ TEST_F(LockingTest, PartnersJournalIsReplayedByTheNextStation) {
     EXPECT_EQ(dir.ReadFile("NET.DIA").size(), 254u);
     CloseFileBlock(b);
     EXPECT_TRUE(NoLocks("NET.DIA"));
+}
+
+// A station that closes its fileblock while it still holds the lock (a program that ends without
+// the unlock) writes its changes and tells the other stations of them, as the unlock would.
+TEST_F(LockingTest, AStationClosedUnderItsLockLeavesItsChangesToTheOthers) {
+    FakeClock fake;
+    ScopedClock scope(fake);
+    Start(kNetShare);
+    Make();
+    Fileblock* b = Open();
+    ASSERT_TRUE(b);
+    int32_t found = 0;
+    FindKey(b, 1, found, "LEFT");  // B has the empty index in its buffers
+    EXPECT_EQ(Error(), 10200);
+    Fileblock* a = Open();
+    ASSERT_TRUE(a);
+    LockFileBlock(a);
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    int32_t ref = 0;
+    AddRec(a, ref, Rec("left locked").data());
+    AddKey(a, 1, ref, "LEFT");
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    CloseFileBlock(a);
+    EXPECT_TRUE(engine().IsamSucceeded) << Error();
+    FindKey(b, 1, found, "LEFT");
+    ASSERT_TRUE(engine().IsamSucceeded) << Error();
+    EXPECT_EQ(found, ref);
+    std::string r(kLen, '?');
+    GetRec(b, found, r.data());
+    EXPECT_EQ(r, Rec("left locked"));
+    CloseFileBlock(b);
+    Fileblock* c = Open();  // and the file is whole for the next open
+    ASSERT_TRUE(c);
+    EXPECT_EQ(KeyCount(c, 1), 1);
+    CloseFileBlock(c);
+}
+
+// A step that fails half way gives back the dialog locks it took: a station left holding them
+// would keep the other stations waiting out their time-outs for as long as it runs.
+TEST_F(LockingTest, AFailedStepGivesBackTheDialogLocksItTook) {
+    FakeClock fake;
+    ScopedClock scope(fake);
+    Start(kNetShare);
+    Make(8);
+    {
+        SCOPED_TRACE("a repair of the dialog area that meets another station's read lock");
+        Fileblock* a = Open();
+        // a station with slots on both sides of its own
+        for (int i = 0; i < 20 && a && (a->Net->Station < 2 || a->Net->Station >= kStations); ++i) {
+            CloseFileBlock(a);
+            a = Open();
+        }
+        ASSERT_TRUE(a && a->Net->Station >= 2 && a->Net->Station < kStations);
+        const int s = a->Net->Station, slot = a->Net->SlotSize;
+        dos::Handle other = dos::kNoHandle;
+        ASSERT_EQ(dos::Open("C:\\NET.DIA", dos::kReadWrite | dos::kDenyNone, other), 0);
+        ASSERT_EQ(dos::Lock(other, uint32_t(SlotOffset(*a->Net, kStations)), uint32_t(slot)), 0);
+        ASSERT_EQ(dos::Truncate(other, 100), 0);
+        std::string r(kLen, '?');
+        GetRec(a, 0, r.data());
+        EXPECT_FALSE(engine().IsamSucceeded);
+        EXPECT_FALSE(Locked("NET.DIA", SlotOffset(*a->Net, 1), off_t(s - 1) * slot));
+        dos::Unlock(other, uint32_t(SlotOffset(*a->Net, kStations)), uint32_t(slot));
+        dos::Close(other);
+        GetRec(a, 0, r.data());  // the repair goes through once the other station has read
+        EXPECT_TRUE(engine().IsamSucceeded) << Error();
+        EXPECT_EQ(dir.ReadFile("NET.DIA").size(), 505u);
+        CloseFileBlock(a);
+    }
+    // A lock whose refresh cannot read the files.
+    const struct { const char* what; void (*take)(Fileblock*); } takers[] = {
+        {"fileblock lock", [](Fileblock* fb) { LockFileBlock(fb); }},
+        {"read lock", [](Fileblock* fb) { ReadLockFileBlock(fb); }},
+        {"temporary read lock", [](Fileblock* fb) {
+             std::string r(kLen, '?');
+             GetRec(fb, 0, r.data());
+         }},
+    };
+    for (const auto& t : takers) {
+        SCOPED_TRACE(t.what);
+        Fileblock* a = Open();
+        ASSERT_TRUE(a);
+        dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+            return op == dos::Op::Read ? dos::kReadFault : 0;
+        });
+        t.take(a);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(engine().IsamSucceeded);
+        EXPECT_FALSE(FileBlockLocked(a) || FileBlockReadLocked(a));
+        EXPECT_FALSE(Locked("NET.DIA", kDialogSlotsAt, a->Net->AreaSize));
+        t.take(a);
+        EXPECT_TRUE(engine().IsamSucceeded) << Error();
+        UnlockFileBlock(a);
+        CloseFileBlock(a);
+    }
+    {
+        // last: the data file stays marked in use, to be rebuilt
+        SCOPED_TRACE("an unlock whose changes cannot be written");
+        Fileblock* a = Open();
+        ASSERT_TRUE(a);
+        LockFileBlock(a);
+        ASSERT_TRUE(engine().IsamSucceeded) << Error();
+        int32_t ref = 0;
+        AddRec(a, ref, Rec("not written").data());
+        ASSERT_TRUE(engine().IsamSucceeded) << Error();
+        dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+            return op == dos::Op::Write ? dos::kWriteFault : 0;
+        });
+        UnlockFileBlock(a);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(engine().IsamSucceeded);
+        EXPECT_FALSE(FileBlockLocked(a));
+        EXPECT_FALSE(Locked("NET.DIA", kDialogSlotsAt, a->Net->AreaSize));
+        CloseFileBlock(a);
+    }
 }
 
 }  // namespace

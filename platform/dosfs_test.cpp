@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,55 @@ TEST(DosLocks, SecondProcessSeesTheLock) {
     dos::Close(a);
 }
 
+// A transfer that starts inside the handle's own lock but reaches past it meets another handle's
+// lock there, as DOS checks every byte of it.
+TEST(DosLocks, ATransferPastItsOwnLockMeetsTheOthers) {
+    TempDir t;
+    t.WriteFile("F.DAT", std::string(100, 'x'));
+    dos::Handle a = OpenOk("C:\\F.DAT", 66), b = OpenOk("C:\\F.DAT", 66);
+    ASSERT_EQ(dos::Lock(a, 10, 5), 0);
+    ASSERT_EQ(dos::Lock(b, 20, 5), 0);
+    char buf[20];
+    uint32_t n;
+    EXPECT_EQ(dos::ReadAt(a, 10, buf, 5, n), 0);                         // its own record only
+    EXPECT_EQ(dos::ReadAt(a, 10, buf, 20, n), dos::kLockViolation);      // into b's record
+    EXPECT_EQ(dos::WriteAt(a, 12, "yyyyyyyyyy", 10, n), dos::kLockViolation);
+    dos::TakeCriticalFlags();
+    EXPECT_EQ(t.ReadFile("F.DAT"), std::string(100, 'x'));
+    dos::Close(b);
+    dos::Close(a);
+}
+
+// Another handle's lock holds off every handle that reads or writes the range, whatever sharing
+// mode it was opened with.
+TEST(DosLocks, ALockHoldsOffHandlesOfEverySharingMode) {
+    TempDir t;
+    t.WriteFile("F.DAT", std::string(100, 'x'));
+    dos::Handle locker = OpenOk("C:\\F.DAT", dos::kReadOnly | dos::kDenyNone);
+    ASSERT_EQ(dos::Lock(locker, 40, 10), 0);
+    const struct { uint8_t mode; const char* what; } cases[] = {
+        {dos::kReadOnly | dos::kCompat, "compatibility, read"},
+        {dos::kReadWrite | dos::kCompat, "compatibility, read/write"},
+        {dos::kReadOnly | dos::kDenyWrite, "deny-write, read"},
+        {dos::kReadWrite | dos::kDenyNone, "deny-none, read/write"},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.what);
+        dos::Handle h = OpenOk("C:\\F.DAT", c.mode);
+        char buf[20];
+        uint32_t n;
+        EXPECT_EQ(dos::ReadAt(h, 35, buf, 10, n), dos::kLockViolation);
+        if ((c.mode & 7) != dos::kReadOnly) {
+            EXPECT_EQ(dos::WriteAt(h, 45, "y", 1, n), dos::kLockViolation);
+        }
+        EXPECT_EQ(dos::ReadAt(h, 50, buf, 10, n), 0);  // just after it
+        dos::Close(h);
+    }
+    dos::TakeCriticalFlags();
+    EXPECT_EQ(t.ReadFile("F.DAT"), std::string(100, 'x'));
+    dos::Close(locker);
+}
+
 TEST(DosShare, ModesConflictAsUnderShare) {
     TempDir t;
     t.WriteFile("S.DAT", "data");
@@ -453,7 +503,9 @@ TEST(DosNames, DeleteRenameCreateRefusedWhileOpenElsewhere) {
     EXPECT_EQ(dos::Delete("C:\\A.DAT"), dos::kAccessDenied);
     EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\C.DAT"), dos::kAccessDenied);
     EXPECT_EQ(dos::Create("C:\\A.DAT", 0, h), dos::kAccessDenied);
+    EXPECT_EQ(dos::RenameReplace("C:\\B.DAT", "C:\\A.DAT"), dos::kAccessDenied);  // the holder keeps its file
     EXPECT_EQ(t.ReadFile("A.DAT"), "a");
+    EXPECT_EQ(t.ReadFile("B.DAT"), "b");
     dos::Close(a);
     EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\B.DAT"), dos::kAccessDenied);  // target exists
     EXPECT_EQ(dos::Rename("C:\\A.DAT", "C:\\C.DAT"), 0);
@@ -511,6 +563,27 @@ TEST(DosNames, ExclusiveCreateRaceMakesOneFile) {
         close(pipes[1]);
         EXPECT_EQ(made, 1);
         EXPECT_EQ(refused, 1);
+    }
+}
+
+// A file made new is held in its sharing mode from the moment it has its name: nobody opens a
+// file made deny-all (a node list being laid out) or erases one that is held.
+TEST(DosNames, AFileMadeNewIsHeldInItsSharingMode) {
+    TempDir t;
+    const struct { uint8_t mode; uint8_t other; uint16_t result; } cases[] = {
+        {dos::kReadWrite | dos::kDenyAll, dos::kReadOnly | dos::kDenyNone, dos::kAccessDenied},
+        {dos::kReadWrite | dos::kDenyWrite, dos::kReadWrite | dos::kDenyNone, dos::kAccessDenied},
+        {dos::kReadWrite | dos::kDenyNone, dos::kReadWrite | dos::kDenyNone, 0},
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        dos::Handle h, other = dos::kNoHandle;
+        ASSERT_EQ(dos::CreateNew("C:\\NEW.DAT", c.mode, h, "HEAD"), 0);
+        EXPECT_EQ(dos::Open("C:\\NEW.DAT", c.other, other), c.result);
+        if (other != dos::kNoHandle) dos::Close(other);
+        EXPECT_EQ(dos::Delete("C:\\NEW.DAT"), dos::kAccessDenied);
+        dos::Close(h);
+        EXPECT_EQ(dos::Delete("C:\\NEW.DAT"), 0);
     }
 }
 
@@ -825,6 +898,58 @@ TEST(DosText, ACloseThatFailsIsTheWritersError) {
     EXPECT_FALSE(w.IsOpen());
 }
 
+// A disk that takes only part of the text is the writer's error, never a whole file.
+TEST(DosText, AFullDiskIsTheWritersError) {
+    TempDir t;
+    t.WriteFile("OLD.TXT", "old\r\n");
+    dos::SetFaultHook([](dos::Op op, const std::string&, uint32_t& count) -> uint16_t {
+        if (op == dos::Op::Write && count > 3) count = 3;
+        return 0;
+    });
+    const struct { const char* what; std::function<uint16_t()> write; } cases[] = {
+        {"flush of a new text", [] {
+             dos::TextWriter w;
+             if (w.Create("C:\\NEW.TXT")) return uint16_t(0xFFFF);
+             w.WriteLine("a line");
+             uint16_t e = w.Flush();
+             w.Close();
+             return e;
+         }},
+        {"close of an appended text", [] {
+             dos::TextWriter w;
+             if (w.Append("C:\\OLD.TXT")) return uint16_t(0xFFFF);
+             w.WriteLine("a line");
+             return w.Close();
+         }},
+        {"whole file", [] { return dos::WriteWholeFile("C:\\WHOLE.TXT", "a whole file"); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.write(), dos::kWriteFault) << c.what;
+    dos::SetFaultHook(nullptr);
+}
+
+// A read the disk fails ends the lines as the end of the file does, but the reader tells it.
+TEST(DosText, AReadFaultIsToldApartFromTheEnd) {
+    TempDir t;
+    std::string text;
+    while (text.size() < 100000) text += "a line of the text\r\n";
+    t.WriteFile("T.TXT", text);
+    for (bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "read fault" : "end of the file");
+        std::atomic<int> reads{0};
+        dos::SetFaultHook([&](dos::Op op, const std::string&, uint32_t&) -> uint16_t {
+            return op == dos::Op::Read && ++reads == 2 && fault ? dos::kReadFault : 0;
+        });
+        dos::TextReader r;
+        ASSERT_EQ(r.Open("C:\\T.TXT"), 0);
+        std::string l;
+        int lines = 0;
+        while (r.ReadLine(l)) ++lines;
+        dos::SetFaultHook(nullptr);
+        EXPECT_GT(lines, 0);
+        EXPECT_EQ(r.Failed(), fault);
+    }
+}
+
 TEST(DosText, TwoNodesAppendingKeepEachOthersLines) {
     TempDir t;
     t.WriteFile("LOG.TXT", "first\r\n\x1A");
@@ -833,6 +958,7 @@ TEST(DosText, TwoNodesAppendingKeepEachOthersLines) {
     ASSERT_EQ(two.Append("C:\\LOG.TXT"), 0);  // both opened at the same end
     two.WriteLine("two a");
     EXPECT_EQ(two.Flush(), 0);
+    EXPECT_FALSE(AnyLock(t.Linux("LOG.TXT"), 0, off_t(1) << 32));  // its turn is given back
     one.WriteLine("one a");
     EXPECT_EQ(one.Flush(), 0);
     two.WriteLine("two b");
