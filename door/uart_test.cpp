@@ -370,8 +370,10 @@ TEST(UartOverPty, MegabyteEachWayThenTheCallerHangsUp) {
     std::string sent(kSize, '\0'), got;
     for (size_t i = 0; i < kSize; ++i) sent[i] = char((i * 7 + i / 251) & 0xFF);
     size_t off = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (got.size() < kSize && std::chrono::steady_clock::now() < deadline) {
+    // A busy machine stretches the whole transfer as it likes: the test gives up only when no
+    // byte has moved either way for half a minute.
+    auto lastMoved = std::chrono::steady_clock::now();
+    while (got.size() < kSize && std::chrono::steady_clock::now() - lastMoved < std::chrono::seconds(30)) {
         bool moved = false;
         if (off < kSize) {
             uint16_t room = p.OutBufferFree();
@@ -386,9 +388,10 @@ TEST(UartOverPty, MegabyteEachWayThenTheCallerHangsUp) {
         uint16_t count = 0;
         p.GetBlockUntil(buf, sizeof buf, count, CharSet());
         got.append(reinterpret_cast<char*>(buf), count);
-        if (!moved && count == 0) b.m.Wait(55);
+        if (moved || count > 0) lastMoved = std::chrono::steady_clock::now();
+        else b.m.Wait(55);
     }
-    ASSERT_EQ(got.size(), kSize) << "within the minute";
+    ASSERT_EQ(got.size(), kSize) << "nothing moved for half a minute";
     EXPECT_TRUE(got == sent) << "every byte back, in order";
     caller.join();
     for (int i = 0; i < 100 && p.CarrierDetect(); ++i) b.m.Wait(55);
