@@ -190,12 +190,18 @@ TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
         uint32_t daysOld;
         bool renumber;
         std::vector<uint16_t> numbers;
+        bool keepGiven = true;    // /K on the command line; else the conference's own count
+        uint16_t confKeep = 0;    // ConfDescRec.KeepCount, 0 for 65520
     } cases[] = {
         {3, 0, false, {8, 9, 10}},
         {3, 0, true, {1, 2, 3}},
         {65520, 0, false, {1, 2, 4, 5, 6, 7, 8, 9, 10}},  // 3 is deleted
         {65520, 10, false, {6, 7, 8, 9, 10}},             // 1..5 are older than ten days
         {65520, 10, true, {1, 2, 3, 4, 5}},
+        {0, 0, false, {6, 7, 8, 9, 10}, false, 5},        // the conference keeps five
+        {0, 0, true, {1, 2, 3, 4, 5}, false, 5},
+        {0, 0, false, {1, 2, 4, 5, 6, 7, 8, 9, 10}, false, 0},
+        {3, 0, false, {8, 9, 10}, true, 5},               // /K goes before the conference's count
     };
     for (auto c : cases) {
         testing::TempDir dir;
@@ -204,14 +210,15 @@ TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
         ms[2].flags = msg::kMsgDeleted;
         Lay(dir, ms);
         Packer k;
-        k.opts.keepGiven = true;
-        k.opts.keepCount = c.keep;
+        k.opts.keepGiven = c.keepGiven;
+        k.opts.keepCount = c.keepGiven ? c.keep : kMaxKeep;
+        k.conf.keepCount = c.confKeep;
         k.opts.daysOld = c.daysOld;
         k.opts.cutoff = 45016 - int32_t(c.daysOld);
         k.opts.renumber = c.renumber;
         EXPECT_TRUE(k.Run());
         Base b = ReadBase();
-        EXPECT_EQ(b.Numbers(), c.numbers) << c.keep << " " << c.daysOld;
+        EXPECT_EQ(b.Numbers(), c.numbers) << c.keep << " " << c.daysOld << " " << c.confKeep;
         EXPECT_EQ(b.status.Count, c.numbers.size());
         EXPECT_EQ(b.status.NextNumber, c.numbers.back() + 1);
         EXPECT_EQ(k.p.Dropped(), 10 - c.numbers.size());

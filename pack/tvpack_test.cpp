@@ -25,6 +25,7 @@
 #include "isam/engine.h"
 #include "pack/msgbase.h"
 #include "pack/repair.h"
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/terminal_emulator.h"
@@ -462,6 +463,18 @@ TEST(TvPack, TheMessageTotalIsLoweredByTheDroppedMessages) {
         if (lowered < 0) lowered = total(h);
         EXPECT_EQ(total(h), lowered);
     }
+    // A total already below what was dropped (counted wrongly, or reset by the sysop) stops at 0:
+    // the BBS shows it as the number of messages on the board.
+    TempHome h;
+    std::string bytes = h.ReadFile("BBS/NODEINFO.DAT");
+    NodeInfoMasterRec m;
+    std::memcpy(&m, bytes.data(), sizeof m);
+    m.TotalMessages = 0;
+    std::memcpy(bytes.data(), &m, sizeof m);
+    h.WriteFile("BBS/NODEINFO.DAT", bytes);
+    RunResult r = Pack(h, {"/A"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(total(h), 0);
 }
 
 TEST(TvPack, SeveralBasesWithoutRenumberingShareOneTable) {
@@ -491,6 +504,37 @@ TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
     auto after = Export(h, "0");
     ASSERT_GE(before.size(), 4u);
     EXPECT_EQ(after, std::vector<std::string>(before.end() - 4, before.end()));
+}
+
+// /D:n drops what is older than n days and keeps a message of exactly n days, as the board counts
+// days: the first message is dated n + 1 days back, all others n days back.
+TEST(TvPack, DaysOldDropsOnlyWhatIsOlderThanTheLimit) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempHome h;
+        msg::MsgStatusRec st;
+        std::vector<msg::MsgIndexRec> entries;
+        std::vector<msg::Message> messages;
+        ASSERT_EQ(msg::ReadMsgBase(h.Dos("MSGS\\MSG0"), st, entries, messages), 0);
+        ASSERT_GE(entries.size(), 3u);
+        const int32_t today = clock().DayNumber();
+        dos::Handle dat;
+        ASSERT_EQ(dos::Open(h.Dos("MSGS\\MSG0.DAT"), dos::kReadWrite | dos::kDenyNone, dat), 0);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            MsgHeaderRec hd = messages[k].header;
+            hd.Date = uint16_t(today - (k == 0 ? 11 : 10));
+            hd.Flags = uint16_t(hd.Flags & ~msg::kMsgDeleted);
+            ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[k].Offset, hd), 0);
+        }
+        dos::Close(dat);
+        auto before = Export(h, "0");
+        ASSERT_EQ(before.size(), entries.size());
+        RunResult r = Pack(h, {"0", "/D:10"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        if (clock().DayNumber() != today) continue;  // midnight passed meanwhile: the limit moved
+        EXPECT_EQ(Export(h, "0"), std::vector<std::string>(before.begin() + 1, before.end()));
+        return;
+    }
+    FAIL() << "the day changed during every attempt";
 }
 
 TEST(TvPack, AListFileLineIsTakenWhole) {
