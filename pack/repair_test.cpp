@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
@@ -45,7 +46,9 @@ TEST(RebuildFile, RoundTrip) {
 
 TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
     testing::TempDir dir;
-    dir.WriteFile("SYSOP.MPF", "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n12,65533\r\n");
+    dir.WriteFile("SYSOP.MPF",
+                  "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n12,65533\r\n12,65535\r\n"
+                  "12,34x\r\n12,abc\r\n");
     dir.WriteFile("OTHER.MPF", "13,340\r\n");
     dir.WriteFile("TEMP.MPF", "12,340\r\n");
     dir.WriteFile("ZED.MPF", "12,340\r\n");
@@ -58,7 +61,9 @@ TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
     uint16_t code = 0;
     ASSERT_TRUE(RepairPointerFiles({s.s}, ui, fatal, code)) << fatal;
     // a message number above the tables goes the way of the last one in them
-    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n12,9\r\n");
+    // (65535, the highest a Word holds, too); a line whose words are not both numbers is no pointer
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"),
+              "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n12,9\r\n12,9\r\n12,34x\r\n12,abc\r\n");
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "13,340\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir.Linux("OTHER.MPF")), before);
     EXPECT_EQ(dir.ReadFile("ZED.MPF"), "12,17\r\n");
@@ -155,6 +160,40 @@ TEST(RepairLastRead, MapsTheLastReadNumbersOfTheSlotsBases) {
     ASSERT_TRUE(RepairLastRead("USERS", 100, {a.s, b.s}, ui, fatal, code)) << fatal;
     // 65530 lies above the tables: it goes the way of 65520, which this map leaves as it is
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf({{{12, 17}, {13, 340}}, {{12, 65520}, {30, 1}}}));
+}
+
+// Over 1024 conferences a user has several block records: a base's map changes its conference's
+// Word in the one block that holds it, and the same place in no other block (2000 conferences:
+// blocks of 1000; conference 1000 is the first of block 1, not conference 0 of block 0).
+TEST(RepairLastRead, EachBaseIsMappedInItsOwnBlockOnly) {
+    const uint32_t confs = 2000, perBlock = 1000, blockSize = 13 + 5 * perBlock, indexSize = 3 + 4 * 2;
+    auto userConf = [&](const std::map<uint32_t, uint16_t>& lastRead) {
+        std::string f(2, '\0');
+        PutLE16(&f[0], uint16_t(confs));
+        std::string ixr(indexSize, '\0');
+        PutLE16(&ixr[0], uint16_t(indexSize));
+        f += ixr;
+        for (uint16_t block = 0; block < 2; ++block) {
+            std::string blk(blockSize, '\0');
+            PutLE16(&blk[0], uint16_t(blockSize));
+            blk[2] = 1;
+            PutLE32(&blk[3], 1);
+            PutLE16(&blk[7], block);
+            PutLE32(&blk[9], uint32_t(f.size()));
+            for (auto [conf, n] : lastRead)
+                if (conf / perBlock == block) PutLE16(&blk[13 + 5 * (conf % perBlock) + 1], n);
+            f += blk;
+        }
+        return f;
+    };
+    testing::TempDir dir;
+    dir.WriteFile("USERS/USERCONF.DAT", userConf({{0, 340}, {999, 340}, {1000, 340}, {1999, 340}}));
+    Slot first(1000, {{340, 17}}), last(999, {{340, 5}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    ASSERT_TRUE(RepairLastRead("USERS", confs, {first.s, last.s}, ui, fatal, code)) << fatal;
+    EXPECT_TRUE(dir.ReadFile("USERS/USERCONF.DAT") == userConf({{0, 340}, {999, 5}, {1000, 17}, {1999, 340}}));
 }
 
 TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
