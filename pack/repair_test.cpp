@@ -282,6 +282,38 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
 }
 
+// A replacement of the list that fails (the pointer file held by another program) keeps the list
+// and the new files it names: the run ends as a failure and the next one completes the repair,
+// where without the list it would throw the new files away and the old numbers would stay.
+TEST(RepairBatch, AReplacementThatFailsKeepsTheListForTheNextRun) {
+    testing::TempDir dir;
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> before(3, {{8, 340}}), after(3, {{8, 17}});
+    dir.WriteFile("USERS/USERCONF.DAT", UserConf(before));
+    dir.WriteFile("SYSOP.MPF", "8,340\r\n");
+    dir.WriteFile("MSG8.REB", "x");
+    Slot s(8, {{340, 17}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Rename && path.ends_with("SYSOP.MP$") ? dos::kAccessDenied : 0;
+    });
+    const bool ok = RepairBatch("USERS", 100, {s.s}, true, {"MSG8.REB"}, ui, fatal, code);
+    dos::SetFaultHook({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fatal, "Unable to complete TVPACK.REN, run tvPACK again.");
+    EXPECT_TRUE(dir.Exists("TVPACK.REN"));
+    EXPECT_TRUE(dir.Exists("SYSOP.MP$"));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,340\r\n");
+    // the next run
+    EXPECT_TRUE(StoppedRunLeftovers("USERS"));
+    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,17\r\n");
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
+    for (const char* left : {"MSG8.REB", "TVPACK.REN", "SYSOP.MP$", "USERS/USERCONF.$$$"})
+        EXPECT_FALSE(dir.Exists(left)) << left;
+}
+
 // The slots of a batch come in the order of the conferences packed, and their base numbers need
 // not ascend (conference 1 may keep base 8, conference 2 base 9 or the other way round): where a
 // user's block straddles the pieces the copy is made in, every Word of it is still mapped whole.
