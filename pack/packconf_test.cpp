@@ -463,6 +463,42 @@ TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     EXPECT_EQ(b.status.NextNumber, 10);  // above the dead 9 and 7: their numbers were given out
 }
 
+// A listed header that claims more text than a message may hold is no message to keep: it takes
+// no place among the messages a keep count keeps, and no number of the renumbered ones; nor does
+// the scan of a stopped run's old data take the messages behind it for its text.
+TEST(PackConference, ADamagedHeaderIsNoMessageToKeep) {
+    const struct {
+        bool resumed, renumber;
+        uint32_t keep;
+        std::vector<uint16_t> numbers;
+    } cases[] = {
+        {false, false, 2, {3, 5}}, {false, true, 2, {1, 2}}, {false, true, 65520, {1, 2, 3, 4}},
+        {true, false, 2, {3, 5}},  {true, true, 2, {1, 2}},  {true, true, 65520, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.resumed ? "resumed " : "") << (c.renumber ? "/R " : "") << c.keep);
+        testing::TempDir dir;
+        Lay(dir, Numbered(5));
+        std::string dat = dir.ReadFile("MSG1.DAT");
+        size_t at = dat.find("Subject 4") - 179;  // message 4's header, damaged
+        PutLE16(&dat[at + 290], 65521);
+        dir.WriteFile("MSG1.DAT", dat);
+        if (c.resumed) {  // a run that stopped before its first write
+            ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+            dir.WriteFile("MSG1.DAT", "");
+            dir.WriteFile("MSG1.IX", std::string(6, '\0'));
+        }
+        Packer k;
+        k.opts.keepGiven = true;
+        k.opts.keepCount = c.keep;
+        k.opts.renumber = c.renumber;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        EXPECT_EQ(b.Numbers(), c.numbers);
+        EXPECT_EQ(b.status.NextNumber, c.renumber ? c.numbers.back() + 1 : 6);
+    }
+}
+
 // A header whose text length is damaged but still within what a message may hold reaches over the
 // headers of the messages behind it; the index says where those lie, so they are not copied away
 // inside its text. An index entry that leads into the middle of a text (no header there) cuts
