@@ -282,6 +282,38 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
 }
 
+// A copy of USERCONF.DAT that is not written whole (a disk that fills, a close the share fails)
+// never replaces it: the users' conference records behind the cut would be lost.
+TEST(RepairBatch, AUserConfCopyNotWrittenWholeLeavesTheOriginal) {
+    const struct {
+        const char* what;
+        dos::Op op;
+    } faults[] = {{"write cut short", dos::Op::Write}, {"close fails", dos::Op::Close}};
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        testing::TempDir dir;
+        const std::string before = UserConf(std::vector<std::vector<std::pair<uint16_t, uint16_t>>>(600, {{8, 340}}));
+        dir.WriteFile("USERS/USERCONF.DAT", before);
+        Slot s(8, {{340, 17}});
+        LogUi ui;
+        std::string fatal;
+        uint16_t code = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op != f.op || !path.ends_with("USERCONF.$$$")) return 0;
+            if (op == dos::Op::Close) return dos::kWriteFault;
+            count /= 2;
+            return 0;
+        });
+        const bool ok = RepairBatch("USERS", 100, {s.s}, false, {}, ui, fatal, code);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fatal, "Unable to write USERCONF.DAT.");
+        EXPECT_TRUE(dir.ReadFile("USERS/USERCONF.DAT") == before);
+        EXPECT_FALSE(dir.Exists("USERS/USERCONF.$$$"));
+        EXPECT_FALSE(dir.Exists("TVPACK.REN"));
+    }
+}
+
 // A replacement of the list that fails (the pointer file held by another program) keeps the list
 // and the new files it names: the run ends as a failure and the next one completes the repair,
 // where without the list it would throw the new files away and the old numbers would stay.

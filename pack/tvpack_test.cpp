@@ -657,6 +657,22 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Could not renumber conferences, no .REB files found."));
 }
 
+// /L erases an old data file (.SAV) only beside the finished base it was packed into: without a
+// new MSG<n>.DAT beside it the .SAV is the only copy of the base's messages, which the next pack
+// packs from.
+TEST(TvPack, RestoreModeKeepsAnOldDataFileWithoutItsNewBase) {
+    TempHome h;
+    std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);
+    PackPointerSlot slot{0, lo.data(), hi.data()};
+    PackUi ui;
+    ASSERT_TRUE(WriteRebuildFile(slot, ui));
+    const std::string data = h.ReadFile("BBS/MSGS/MSG0.DAT");
+    ASSERT_EQ(dos::Rename(h.Dos("MSGS\\MSG0.DAT"), h.Dos("MSGS\\MSG0.SAV")), 0);
+    RunResult r = Pack(h, {"/L"}, "N");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.SAV") == data);
+}
+
 // The last-read numbers of conference c in every block record of USERCONF.DAT (one block).
 std::vector<uint16_t> LastReads(const std::string& f, uint32_t c) {
     std::vector<uint16_t> v;
