@@ -190,12 +190,18 @@ TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
         uint32_t daysOld;
         bool renumber;
         std::vector<uint16_t> numbers;
+        bool keepGiven = true;    // /K on the command line; else the conference's own count
+        uint16_t confKeep = 0;    // ConfDescRec.KeepCount, 0 for 65520
     } cases[] = {
         {3, 0, false, {8, 9, 10}},
         {3, 0, true, {1, 2, 3}},
         {65520, 0, false, {1, 2, 4, 5, 6, 7, 8, 9, 10}},  // 3 is deleted
         {65520, 10, false, {6, 7, 8, 9, 10}},             // 1..5 are older than ten days
         {65520, 10, true, {1, 2, 3, 4, 5}},
+        {0, 0, false, {6, 7, 8, 9, 10}, false, 5},        // the conference keeps five
+        {0, 0, true, {1, 2, 3, 4, 5}, false, 5},
+        {0, 0, false, {1, 2, 4, 5, 6, 7, 8, 9, 10}, false, 0},
+        {3, 0, false, {8, 9, 10}, true, 5},               // /K goes before the conference's count
     };
     for (auto c : cases) {
         testing::TempDir dir;
@@ -204,14 +210,15 @@ TEST(PackConference, KeepCountAgeAndDeletedDecideWhatStays) {
         ms[2].flags = msg::kMsgDeleted;
         Lay(dir, ms);
         Packer k;
-        k.opts.keepGiven = true;
-        k.opts.keepCount = c.keep;
+        k.opts.keepGiven = c.keepGiven;
+        k.opts.keepCount = c.keepGiven ? c.keep : kMaxKeep;
+        k.conf.keepCount = c.confKeep;
         k.opts.daysOld = c.daysOld;
         k.opts.cutoff = 45016 - int32_t(c.daysOld);
         k.opts.renumber = c.renumber;
         EXPECT_TRUE(k.Run());
         Base b = ReadBase();
-        EXPECT_EQ(b.Numbers(), c.numbers) << c.keep << " " << c.daysOld;
+        EXPECT_EQ(b.Numbers(), c.numbers) << c.keep << " " << c.daysOld << " " << c.confKeep;
         EXPECT_EQ(b.status.Count, c.numbers.size());
         EXPECT_EQ(b.status.NextNumber, c.numbers.back() + 1);
         EXPECT_EQ(k.p.Dropped(), 10 - c.numbers.size());
@@ -454,6 +461,42 @@ TEST(PackConference, DataOutOfOrderDuplicatesDeadAndDamagedHeaders) {
     EXPECT_EQ(b.ByNumber(6).Subject.str(), "Subject 6");
     EXPECT_EQ(k.p.Damaged(), 1u);
     EXPECT_EQ(b.status.NextNumber, 10);  // above the dead 9 and 7: their numbers were given out
+}
+
+// A listed header that claims more text than a message may hold is no message to keep: it takes
+// no place among the messages a keep count keeps, and no number of the renumbered ones; nor does
+// the scan of a stopped run's old data take the messages behind it for its text.
+TEST(PackConference, ADamagedHeaderIsNoMessageToKeep) {
+    const struct {
+        bool resumed, renumber;
+        uint32_t keep;
+        std::vector<uint16_t> numbers;
+    } cases[] = {
+        {false, false, 2, {3, 5}}, {false, true, 2, {1, 2}}, {false, true, 65520, {1, 2, 3, 4}},
+        {true, false, 2, {3, 5}},  {true, true, 2, {1, 2}},  {true, true, 65520, {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.resumed ? "resumed " : "") << (c.renumber ? "/R " : "") << c.keep);
+        testing::TempDir dir;
+        Lay(dir, Numbered(5));
+        std::string dat = dir.ReadFile("MSG1.DAT");
+        size_t at = dat.find("Subject 4") - 179;  // message 4's header, damaged
+        PutLE16(&dat[at + 290], 65521);
+        dir.WriteFile("MSG1.DAT", dat);
+        if (c.resumed) {  // a run that stopped before its first write
+            ASSERT_EQ(dos::Rename("MSG1.DAT", "MSG1.SAV"), 0);
+            dir.WriteFile("MSG1.DAT", "");
+            dir.WriteFile("MSG1.IX", std::string(6, '\0'));
+        }
+        Packer k;
+        k.opts.keepGiven = true;
+        k.opts.keepCount = c.keep;
+        k.opts.renumber = c.renumber;
+        ASSERT_TRUE(k.Run());
+        Base b = ReadBase();
+        EXPECT_EQ(b.Numbers(), c.numbers);
+        EXPECT_EQ(b.status.NextNumber, c.renumber ? c.numbers.back() + 1 : 6);
+    }
 }
 
 // A header whose text length is damaged but still within what a message may hold reaches over the

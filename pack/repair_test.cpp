@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "platform/dosfs.h"
 #include "tools/testing/temp_dir.h"
@@ -45,7 +46,9 @@ TEST(RebuildFile, RoundTrip) {
 
 TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
     testing::TempDir dir;
-    dir.WriteFile("SYSOP.MPF", "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n12,65533\r\n");
+    dir.WriteFile("SYSOP.MPF",
+                  "12,340\r\n13,340\r\n12 5 extra\r\n; 12,340\r\n12,70000\r\n12,65533\r\n12,65535\r\n"
+                  "12,34x\r\n12,abc\r\n");
     dir.WriteFile("OTHER.MPF", "13,340\r\n");
     dir.WriteFile("TEMP.MPF", "12,340\r\n");
     dir.WriteFile("ZED.MPF", "12,340\r\n");
@@ -58,7 +61,9 @@ TEST(RepairPointerFiles, RewritesLinesOfRenumberedBases) {
     uint16_t code = 0;
     ASSERT_TRUE(RepairPointerFiles({s.s}, ui, fatal, code)) << fatal;
     // a message number above the tables goes the way of the last one in them
-    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n12,9\r\n");
+    // (65535, the highest a Word holds, too); a line whose words are not both numbers is no pointer
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"),
+              "12,17\r\n13,340\r\n12,2\r\n; 12,340\r\n12,70000\r\n12,9\r\n12,9\r\n12,34x\r\n12,abc\r\n");
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "13,340\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir.Linux("OTHER.MPF")), before);
     EXPECT_EQ(dir.ReadFile("ZED.MPF"), "12,17\r\n");
@@ -157,6 +162,40 @@ TEST(RepairLastRead, MapsTheLastReadNumbersOfTheSlotsBases) {
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf({{{12, 17}, {13, 340}}, {{12, 65520}, {30, 1}}}));
 }
 
+// Over 1024 conferences a user has several block records: a base's map changes its conference's
+// Word in the one block that holds it, and the same place in no other block (2000 conferences:
+// blocks of 1000; conference 1000 is the first of block 1, not conference 0 of block 0).
+TEST(RepairLastRead, EachBaseIsMappedInItsOwnBlockOnly) {
+    const uint32_t confs = 2000, perBlock = 1000, blockSize = 13 + 5 * perBlock, indexSize = 3 + 4 * 2;
+    auto userConf = [&](const std::map<uint32_t, uint16_t>& lastRead) {
+        std::string f(2, '\0');
+        PutLE16(&f[0], uint16_t(confs));
+        std::string ixr(indexSize, '\0');
+        PutLE16(&ixr[0], uint16_t(indexSize));
+        f += ixr;
+        for (uint16_t block = 0; block < 2; ++block) {
+            std::string blk(blockSize, '\0');
+            PutLE16(&blk[0], uint16_t(blockSize));
+            blk[2] = 1;
+            PutLE32(&blk[3], 1);
+            PutLE16(&blk[7], block);
+            PutLE32(&blk[9], uint32_t(f.size()));
+            for (auto [conf, n] : lastRead)
+                if (conf / perBlock == block) PutLE16(&blk[13 + 5 * (conf % perBlock) + 1], n);
+            f += blk;
+        }
+        return f;
+    };
+    testing::TempDir dir;
+    dir.WriteFile("USERS/USERCONF.DAT", userConf({{0, 340}, {999, 340}, {1000, 340}, {1999, 340}}));
+    Slot first(1000, {{340, 17}}), last(999, {{340, 5}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    ASSERT_TRUE(RepairLastRead("USERS", confs, {first.s, last.s}, ui, fatal, code)) << fatal;
+    EXPECT_TRUE(dir.ReadFile("USERS/USERCONF.DAT") == userConf({{0, 340}, {999, 5}, {1000, 17}, {1999, 340}}));
+}
+
 TEST(RepairLastRead, RefusesDamagedOrMissingFiles) {
     testing::TempDir dir;
     Slot a(12, {{340, 17}});
@@ -241,6 +280,70 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     EXPECT_FALSE(FinishReplaceList("USERS", ui));
     EXPECT_FALSE(StoppedRunLeftovers("USERS"));
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
+}
+
+// A copy of USERCONF.DAT that is not written whole (a disk that fills, a close the share fails)
+// never replaces it: the users' conference records behind the cut would be lost.
+TEST(RepairBatch, AUserConfCopyNotWrittenWholeLeavesTheOriginal) {
+    const struct {
+        const char* what;
+        dos::Op op;
+    } faults[] = {{"write cut short", dos::Op::Write}, {"close fails", dos::Op::Close}};
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        testing::TempDir dir;
+        const std::string before = UserConf(std::vector<std::vector<std::pair<uint16_t, uint16_t>>>(600, {{8, 340}}));
+        dir.WriteFile("USERS/USERCONF.DAT", before);
+        Slot s(8, {{340, 17}});
+        LogUi ui;
+        std::string fatal;
+        uint16_t code = 0;
+        dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+            if (op != f.op || !path.ends_with("USERCONF.$$$")) return 0;
+            if (op == dos::Op::Close) return dos::kWriteFault;
+            count /= 2;
+            return 0;
+        });
+        const bool ok = RepairBatch("USERS", 100, {s.s}, false, {}, ui, fatal, code);
+        dos::SetFaultHook({});
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fatal, "Unable to write USERCONF.DAT.");
+        EXPECT_TRUE(dir.ReadFile("USERS/USERCONF.DAT") == before);
+        EXPECT_FALSE(dir.Exists("USERS/USERCONF.$$$"));
+        EXPECT_FALSE(dir.Exists("TVPACK.REN"));
+    }
+}
+
+// A replacement of the list that fails (the pointer file held by another program) keeps the list
+// and the new files it names: the run ends as a failure and the next one completes the repair,
+// where without the list it would throw the new files away and the old numbers would stay.
+TEST(RepairBatch, AReplacementThatFailsKeepsTheListForTheNextRun) {
+    testing::TempDir dir;
+    std::vector<std::vector<std::pair<uint16_t, uint16_t>>> before(3, {{8, 340}}), after(3, {{8, 17}});
+    dir.WriteFile("USERS/USERCONF.DAT", UserConf(before));
+    dir.WriteFile("SYSOP.MPF", "8,340\r\n");
+    dir.WriteFile("MSG8.REB", "x");
+    Slot s(8, {{340, 17}});
+    LogUi ui;
+    std::string fatal;
+    uint16_t code = 0;
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Rename && path.ends_with("SYSOP.MP$") ? dos::kAccessDenied : 0;
+    });
+    const bool ok = RepairBatch("USERS", 100, {s.s}, true, {"MSG8.REB"}, ui, fatal, code);
+    dos::SetFaultHook({});
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(fatal, "Unable to complete TVPACK.REN, run tvPACK again.");
+    EXPECT_TRUE(dir.Exists("TVPACK.REN"));
+    EXPECT_TRUE(dir.Exists("SYSOP.MP$"));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,340\r\n");
+    // the next run
+    EXPECT_TRUE(StoppedRunLeftovers("USERS"));
+    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,17\r\n");
+    EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
+    for (const char* left : {"MSG8.REB", "TVPACK.REN", "SYSOP.MP$", "USERS/USERCONF.$$$"})
+        EXPECT_FALSE(dir.Exists(left)) << left;
 }
 
 // The slots of a batch come in the order of the conferences packed, and their base numbers need

@@ -100,8 +100,9 @@ TEST(ExternalSort, ExactMultipleOfCapacityAndTinyInputs) {
     testing::TempDir dir;
     int32_t mem = SortMinMemory(4);
     int32_t cap = SortCapacity(mem, 4);
-    for (size_t count : {size_t(1), size_t(3), size_t(cap) * 3}) {
+    for (size_t count : {size_t(1), size_t(2), size_t(3), size_t(cap) * 3}) {
         auto in = RandomElems(count, 4, uint32_t(count));
+        if (count == 2) std::sort(in.rbegin(), in.rend());  // a pair that must change places
         SortRun r = Sort(in, 4, mem);
         auto expect = in;
         std::sort(expect.begin(), expect.end());

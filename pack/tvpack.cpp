@@ -645,7 +645,8 @@ int RunPack(const std::vector<std::string>& args) {
                     ++wanted;
                     continue;
                 }
-                std::string base = msg::MsgBaseName(r.MsgPath.str(), n);
+                // the base the pass packs: the one the record names, not the conference's number
+                std::string base = msg::MsgBaseName(r.MsgPath.str(), r.MsgBaseNumber);
                 if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }
             dos::Close(h);

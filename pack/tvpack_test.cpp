@@ -20,11 +20,13 @@
 #include <thread>
 
 #include "common/config.h"
+#include "common/descfiles.h"
 #include "common/nodeinfo.h"
 #include "common/users.h"
 #include "isam/engine.h"
 #include "pack/msgbase.h"
 #include "pack/repair.h"
+#include "platform/clock.h"
 #include "platform/dosfs.h"
 #include "tools/mkhome/mkhome.h"
 #include "tools/testing/terminal_emulator.h"
@@ -462,6 +464,18 @@ TEST(TvPack, TheMessageTotalIsLoweredByTheDroppedMessages) {
         if (lowered < 0) lowered = total(h);
         EXPECT_EQ(total(h), lowered);
     }
+    // A total already below what was dropped (counted wrongly, or reset by the sysop) stops at 0:
+    // the BBS shows it as the number of messages on the board.
+    TempHome h;
+    std::string bytes = h.ReadFile("BBS/NODEINFO.DAT");
+    NodeInfoMasterRec m;
+    std::memcpy(&m, bytes.data(), sizeof m);
+    m.TotalMessages = 0;
+    std::memcpy(bytes.data(), &m, sizeof m);
+    h.WriteFile("BBS/NODEINFO.DAT", bytes);
+    RunResult r = Pack(h, {"/A"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(total(h), 0);
 }
 
 TEST(TvPack, SeveralBasesWithoutRenumberingShareOneTable) {
@@ -484,6 +498,25 @@ TEST(TvPack, UnreadableConferenceRecordIsFatal) {
     }
 }
 
+// A conference's base is the one its record names, also for counting the active bases of a
+// renumbering run: conference 1 keeping its messages in MSG9 is renumbered, not refused as a run
+// without active bases (which ended with exit code 0 and renumbered nothing).
+TEST(TvPack, RenumberingFindsAConferencesBaseByItsBaseNumber) {
+    TempHome h;
+    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
+    const size_t recSize = conf.size() / 4;  // the sample home's four conferences
+    PutLE16(&conf[recSize * 1 + offsetof(ConfDescRec, MsgBaseNumber)], 9);
+    h.WriteFile("BBS/CONFDESC.DAT", conf);
+    for (const char* ext : {".DAT", ".IX"})
+        ASSERT_EQ(dos::Rename(h.Dos(std::string("MSGS\\MSG1") + ext), h.Dos(std::string("MSGS\\MSG9") + ext)), 0);
+    RunResult r = Pack(h, {"1", "/R", "/I"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Could not find any active bases"))) << r.out;
+    const std::string log = h.ReadFile("BBS/TVPACK.LOG");
+    EXPECT_THAT(log, HasSubstr("Active message bases    : 1"));
+    EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
+}
+
 TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
     TempHome h;
     auto before = Export(h, "0");
@@ -491,6 +524,37 @@ TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
     auto after = Export(h, "0");
     ASSERT_GE(before.size(), 4u);
     EXPECT_EQ(after, std::vector<std::string>(before.end() - 4, before.end()));
+}
+
+// /D:n drops what is older than n days and keeps a message of exactly n days, as the board counts
+// days: the first message is dated n + 1 days back, all others n days back.
+TEST(TvPack, DaysOldDropsOnlyWhatIsOlderThanTheLimit) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TempHome h;
+        msg::MsgStatusRec st;
+        std::vector<msg::MsgIndexRec> entries;
+        std::vector<msg::Message> messages;
+        ASSERT_EQ(msg::ReadMsgBase(h.Dos("MSGS\\MSG0"), st, entries, messages), 0);
+        ASSERT_GE(entries.size(), 3u);
+        const int32_t today = clock().DayNumber();
+        dos::Handle dat;
+        ASSERT_EQ(dos::Open(h.Dos("MSGS\\MSG0.DAT"), dos::kReadWrite | dos::kDenyNone, dat), 0);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            MsgHeaderRec hd = messages[k].header;
+            hd.Date = uint16_t(today - (k == 0 ? 11 : 10));
+            hd.Flags = uint16_t(hd.Flags & ~msg::kMsgDeleted);
+            ASSERT_EQ(msg::WriteMsgHeaderAt(dat, entries[k].Offset, hd), 0);
+        }
+        dos::Close(dat);
+        auto before = Export(h, "0");
+        ASSERT_EQ(before.size(), entries.size());
+        RunResult r = Pack(h, {"0", "/D:10"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        if (clock().DayNumber() != today) continue;  // midnight passed meanwhile: the limit moved
+        EXPECT_EQ(Export(h, "0"), std::vector<std::string>(before.begin() + 1, before.end()));
+        return;
+    }
+    FAIL() << "the day changed during every attempt";
 }
 
 TEST(TvPack, AListFileLineIsTakenWhole) {
@@ -591,6 +655,22 @@ TEST(TvPack, RestoreModeAsksPerRebuildFile) {
     EXPECT_THAT(r.out, HasSubstr("No .REB files found, could not perform rebuild operation.\n\n"));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Errors occurred"))) << r.out;
     EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Could not renumber conferences, no .REB files found."));
+}
+
+// /L erases an old data file (.SAV) only beside the finished base it was packed into: without a
+// new MSG<n>.DAT beside it the .SAV is the only copy of the base's messages, which the next pack
+// packs from.
+TEST(TvPack, RestoreModeKeepsAnOldDataFileWithoutItsNewBase) {
+    TempHome h;
+    std::vector<uint8_t> lo(kNumberTableSize), hi(kNumberTableSize);
+    PackPointerSlot slot{0, lo.data(), hi.data()};
+    PackUi ui;
+    ASSERT_TRUE(WriteRebuildFile(slot, ui));
+    const std::string data = h.ReadFile("BBS/MSGS/MSG0.DAT");
+    ASSERT_EQ(dos::Rename(h.Dos("MSGS\\MSG0.DAT"), h.Dos("MSGS\\MSG0.SAV")), 0);
+    RunResult r = Pack(h, {"/L"}, "N");
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.SAV") == data);
 }
 
 // The last-read numbers of conference c in every block record of USERCONF.DAT (one block).

@@ -415,6 +415,19 @@ TEST(ThumbGen, FileInfoQueue) {
     EXPECT_FALSE(dir.Exists("THUMB.GIF"));
 }
 
+// A record the queue holds only in part at its end (the BBS still writing it) is no image to take,
+// but its lines stay in the queue as they were.
+TEST(ThumbGen, FileInfoKeepsARecordCutShortAtTheEnd) {
+    tv::testing::TempDir dir;
+    MakeGif("IMG0.GIF", 12, 9);
+    MakeGif("IMG1.GIF", 12, 9);
+    const std::string tail = "USER 2\r\nline 2\r\n\r\n";
+    dir.WriteFile("FILEINFO.DAT", FileInfo(2) + tail);
+    std::string out = RunThumbGen({"/TORVALE"});
+    EXPECT_NE(out.find("Adding file IMG1.GIF"), std::string::npos) << out;
+    EXPECT_EQ(dir.ReadFile("FILEINFO.DAT"), FileInfo(2, {{0, "Y"}, {1, "Y"}}) + tail);
+}
+
 TEST(ThumbGen, FileInfoFailures) {
     tv::testing::TempDir dir;
     EXPECT_EQ(RunThumbGen({"/TORVALE"}), "Error opening FILEINFO.DAT\n");

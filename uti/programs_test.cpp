@@ -378,6 +378,53 @@ TEST_F(UtiProgramTest, TxtIdentNeedsNoBbsFiles) {
     EXPECT_EQ(r.exitCode, 2);
 }
 
+// An output file that was made but could not be written whole (a disk that fills, a write or a
+// close the share fails) is the driver's failure: Postlink would take the part written for the
+// whole answer. (A device such as /dev/full already fails at the create.)
+TEST_F(UtiProgramTest, AnOutputFileThatCannotBeWrittenWholeEndsWithTheCreateFailureCode) {
+    using Driver = int (*)(const std::vector<std::string>&);
+    const struct {
+        const char* name;
+        Driver run;
+        std::vector<std::string> args;
+        int code;
+    } drivers[] = {
+        {"TXTDUMP", RunTxtDump, {"0", "1", "C:\\BBS\\OUT.TXT"}, 5},
+        {"TXTHIMSG", RunTxtHiMsg, {"0", "C:\\BBS\\OUT.TXT"}, 4},
+        {"TXTCONFS", RunTxtConfs, {"C:\\BBS\\OUT.TXT"}, 2},
+        {"TXTIDENT", RunTxtIdent, {"C:\\BBS\\OUT.TXT"}, 2},
+    };
+    const struct {
+        const char* what;
+        dos::Op op;
+        bool shortWrite;
+    } faults[] = {
+        {"write fails", dos::Op::Write, false},
+        {"write cut short", dos::Op::Write, true},
+        {"close fails", dos::Op::Close, false},
+    };
+    setenv("TVHOME", "C:\\BBS", 1);
+    for (const auto& d : drivers) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(d.name) + ": " + f.what);
+            EXPECT_EXIT(
+                {
+                    isam::IsamUnitInit();
+                    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t& count) -> uint16_t {
+                        if (op != f.op || path.size() < 7 || path.compare(path.size() - 7, 7, "OUT.TXT") != 0)
+                            return 0;
+                        if (!f.shortWrite) return dos::kWriteFault;
+                        count /= 2;
+                        return 0;
+                    });
+                    std::exit(d.run(d.args));
+                },
+                ::testing::ExitedWithCode(d.code), "");
+        }
+    }
+    unsetenv("TVHOME");
+}
+
 TEST_F(UtiProgramTest, TxtDumpWithoutMemoryForItsBufferEndsWithTwo) {
     setenv("TVHOME", "C:\\BBS", 1);
     isam::IsamUnitInit();

@@ -267,7 +267,8 @@ TEST_F(UtiFrameTest, ATextEndsAtTheNextMessagesHeader) {
 }
 
 // Entries of zeros after the last one (a write a power cut left unfinished) are no messages: the
-// search does not lose the messages before them.
+// search does not lose the messages before them, also when it asks for number 0 (an export of the
+// whole base), which such an entry must not match.
 TEST_F(UtiFrameTest, SeekIsNotMisledByAZeroedTail) {
     std::string base = WriteBase(0, {10, 12, 20});
     dos::Handle ix;
@@ -278,7 +279,7 @@ TEST_F(UtiFrameTest, SeekIsNotMisledByAZeroedTail) {
     dos::Close(ix);
     auto mb = TMsgBase::Init(0);
     ASSERT_TRUE(mb);
-    for (auto [want, pos] : {std::pair{12, 2}, {11, 2}, {20, 3}, {1, 1}}) {
+    for (auto [want, pos] : {std::pair{12, 2}, {11, 2}, {20, 3}, {1, 1}, {0, 1}}) {
         EXPECT_EQ(mb->SeekMsgNumber(uint16_t(want)), pos) << want;
         EXPECT_TRUE(uti().MsgFound) << want;
     }

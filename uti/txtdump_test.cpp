@@ -65,6 +65,28 @@ TEST(TxtDumpBlock, PublicUnreceivedEmptyAndUndated) {
               "1200\r\n00/00/00\r\n00:00\r\nPUBLIC\r\nN\r\nY\r\nTEXT:\r\n-empty-\r\n\xFF\r\n");
 }
 
+// The two lines after the time are each their own flag's: a public message that was received, or a
+// private one that was not, must reach the network as it is.
+TEST(TxtDumpBlock, PrivateAndReceivedLinesFollowTheirOwnFlags) {
+    const struct {
+        uint16_t flags;
+        const char* lines;
+    } cases[] = {
+        {0, "PUBLIC\r\nN\r\n"},
+        {msg::kMsgPrivate, "PRIVATE\r\nN\r\n"},
+        {msg::kMsgReceived, "PUBLIC\r\nY\r\n"},
+        {msg::kMsgPrivate | msg::kMsgReceived, "PRIVATE\r\nY\r\n"},
+    };
+    for (const auto& c : cases) {
+        msg::MsgHeaderRec h = FullHeader();
+        h.Flags = c.flags;
+        h.TextLength = 0;
+        std::string out;
+        AppendMessageBlock(h, nullptr, 0, out);
+        EXPECT_NE(out.find(std::string("13:05\r\n") + c.lines + "Y\r\nTEXT:\r\n"), std::string::npos) << c.flags;
+    }
+}
+
 TEST(TxtDumpBlock, DatesAndTimes) {
     EXPECT_EQ(FormatMsgDate(0), "01/01/00");
     EXPECT_EQ(FormatMsgDate(uint16_t(DayNumberOf(2024, 12, 31))), "12/31/24");
