@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/errorlog.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/runtime.h"
 
@@ -20,7 +21,7 @@ bool ContainsNoCase(std::string_view hay, std::string_view needle) {
     for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
         size_t k = 0;
         while (k < needle.size() &&
-               std::toupper(uint8_t(hay[i + k])) == std::toupper(uint8_t(needle[k])))
+               tv::dos::AsciiUpper(uint8_t(hay[i + k])) == tv::dos::AsciiUpper(uint8_t(needle[k])))
             ++k;
         if (k == needle.size()) return true;
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/country.h"
 #include "platform/memory.h"
 #include "platform/runtime.h"
 #include "platform/terminal.h"
@@ -167,7 +168,7 @@ int Run(std::string_view command, bool useShell, const RunHook& hook) {
 }
 
 bool IsFloppy(const std::string& name) {
-    const char drive = name.size() >= 2 && name[1] == ':' ? char(std::toupper(uint8_t(name[0]))) : 0;
+    const char drive = name.size() >= 2 && name[1] == ':' ? char(tv::dos::AsciiUpper(uint8_t(name[0]))) : 0;
     return drive == 'A' || drive == 'B';
 }
 
@@ -220,7 +221,7 @@ std::string ShellQuote(std::string_view text) {
 
 std::string GetEnvString(std::string_view name) {
     std::string key;
-    for (char c : name) key += char(std::toupper(uint8_t(c)));
+    for (char c : name) key += char(tv::dos::AsciiUpper(uint8_t(c)));
     if (key.empty() || key.back() != '=') key += '=';
     if (key == "=" || key == "==") {
         char path[4096];

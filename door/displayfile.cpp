@@ -10,6 +10,7 @@
 #include "door/output.h"
 #include "door/prompts.h"
 #include "door/session.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 
 namespace tv::door {
@@ -53,7 +54,7 @@ void FilePause() {
     const int width = std::min(79, std::max<int>(VisibleLength(text), GetCursorState().col));
     DoorWrite("\r" + std::string(size_t(width), ' ') + "\r");
     fp.newPage = true;
-    switch (std::toupper(answer)) {
+    switch (tv::dos::AsciiUpper(answer)) {
     case 'N': s.paging.noPause = true; break;
     case 'S':
         s.paging.abortKey = ' ';

@@ -13,6 +13,7 @@
 #include "door/session.h"
 #include "door/sessiontime.h"
 #include "platform/clock.h"
+#include "platform/country.h"
 #include "platform/screen.h"
 
 namespace tv::door {
@@ -84,11 +85,11 @@ int Wait(uint8_t& key, int32_t seconds, bool bells) {
 
 char YesLetter() {
     const char c = session().language.YesChar;
-    return c ? char(std::toupper(uint8_t(c))) : 'Y';
+    return c ? char(tv::dos::AsciiUpper(uint8_t(c))) : 'Y';
 }
 char NoLetter() {
     const char c = session().language.NoChar;
-    return c ? char(std::toupper(uint8_t(c))) : 'N';
+    return c ? char(tv::dos::AsciiUpper(uint8_t(c))) : 'N';
 }
 
 bool IsSlot(char t) { return t == 'X' || t == '9' || t == 'Y' || t == 'R' || t == 'E'; }
@@ -100,7 +101,7 @@ std::string Trim(std::string_view s) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    for (char& c : s) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     return s;
 }
 
@@ -165,10 +166,10 @@ public:
         if (Slots() == 0) return false;
         const bool one = Slots() == 1;
         const int at = one ? 0 : cursor_;
-        if (flags_ & kEditAnySlot) ch = uint8_t(std::toupper(ch));
+        if (flags_ & kEditAnySlot) ch = uint8_t(tv::dos::AsciiUpper(ch));
         if (at >= Slots()) return false;  // the field is full
         if (!Accepts(at, ch)) {
-            const uint8_t up = uint8_t(std::toupper(ch));
+            const uint8_t up = uint8_t(tv::dos::AsciiUpper(ch));
             if (up == ch || !Accepts(at, up)) return false;
             ch = up;
         }
@@ -741,7 +742,7 @@ bool AskCallerYesNo(bool defaultYes) {
     const char set[2] = {yes, no};
     AskKey(answer, std::string_view(set, 2), 0);
     s.input.ynDefHint.clear();
-    return std::toupper(answer) == yes;
+    return tv::dos::AsciiUpper(answer) == yes;
 }
 
 void WaitForEnter() {

@@ -1,5 +1,7 @@
 #include "door/keymatch.h"
 
+#include "platform/country.h"
+
 #include <algorithm>
 #include <cctype>
 #include <vector>
@@ -7,7 +9,7 @@
 namespace tv::door {
 
 uint8_t ControlOf(uint8_t c) {
-    c = uint8_t(std::toupper(c));
+    c = uint8_t(tv::dos::AsciiUpper(c));
     return c >= 'A' && c <= '_' ? uint8_t(c - 0x40) : c;
 }
 

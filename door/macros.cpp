@@ -12,6 +12,7 @@
 #include "door/session.h"
 #include "door/sessiontime.h"
 #include "platform/clock.h"
+#include "platform/country.h"
 
 namespace tv::door {
 
@@ -40,9 +41,9 @@ std::string FormatPicture(std::string_view picture, uint16_t day, int32_t second
     std::string out;
     bool hourSeen = false;
     for (size_t i = 0; i < picture.size();) {
-        const char c = char(std::toupper(uint8_t(picture[i])));
+        const char c = char(tv::dos::AsciiUpper(uint8_t(picture[i])));
         size_t run = 1;
-        while (i + run < picture.size() && std::toupper(uint8_t(picture[i + run])) == c) ++run;
+        while (i + run < picture.size() && tv::dos::AsciiUpper(uint8_t(picture[i + run])) == c) ++run;
         auto number = [&](int64_t v) {
             std::string n = std::to_string(v);
             if (n.size() < run) n.insert(0, run - n.size(), '0');

@@ -8,6 +8,7 @@
 #include "door/prompts.h"
 #include "door/session.h"
 #include "door/sessiontime.h"
+#include "platform/country.h"
 #include "platform/screen.h"
 #include "platform/speaker.h"
 
@@ -148,7 +149,7 @@ void CheckOutputAbort() {
     keyboard().TakeWaitingKey([&](uint16_t key) {
         const uint8_t ch = uint8_t(key);
         if (!s.TestFlags(kSessSysopChat) && ScrollBackKey(key)) return true;  // the viewer took it
-        if (ch == 0 || !p.abortKeys[std::toupper(ch)] || !(s.OwnNode().Flags & kNodeKeyboard)) return false;
+        if (ch == 0 || !p.abortKeys[tv::dos::AsciiUpper(ch)] || !(s.OwnNode().Flags & kNodeKeyboard)) return false;
         stopKey = ch;
         return true;
     });
@@ -156,7 +157,7 @@ void CheckOutputAbort() {
     // A local key left waiting must not keep the caller from stopping the output.
     if (!s.outputStopped) {
         uint8_t c = 0;
-        if (s.io.PeekChar(c) && p.abortKeys[uint8_t(std::toupper(c))]) {
+        if (s.io.PeekChar(c) && p.abortKeys[uint8_t(tv::dos::AsciiUpper(c))]) {
             s.io.ReadChar();
             StopOutput(c);
         }
@@ -183,7 +184,7 @@ void MorePrompt() {
     const int width = std::min(kWidestErase, std::max<int>(VisibleLength(text), GetCursorState().col));
     DoorWrite("\r" + std::string(size_t(width), ' ') + "\r");
     if (CurrentAttr() != attr) DoorWrite(ColorCodeText(attr));
-    switch (std::toupper(answer)) {
+    switch (tv::dos::AsciiUpper(answer)) {
     case 'N': s.paging.noPause = true; break;
     case 'S':
         if (stop) {

@@ -11,6 +11,7 @@
 #include "door/outputbuffer.h"
 #include "door/session.h"
 #include "platform/clock.h"
+#include "platform/country.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
 #include "platform/kit/fastwrite.h"
@@ -62,7 +63,7 @@ std::string Capitalised(const std::string& s) {
     std::string out = s;
     bool up = true;
     for (char& c : out) {
-        c = char(up ? std::toupper(uint8_t(c)) : std::tolower(uint8_t(c)));
+        c = char(up ? tv::dos::AsciiUpper(uint8_t(c)) : tv::dos::AsciiLower(uint8_t(c)));
         up = c == '.' || c == ' ';
     }
     return out;
@@ -113,7 +114,7 @@ void Pause() {
     screen().GotoXY(col + len - 2, row);  // on the C of "[C]"
     for (;;) {
         const uint16_t key = WaitKey();
-        const int ch = std::toupper(key & 0xFF);
+        const int ch = tv::dos::AsciiUpper(key & 0xFF);
         if (ch == 13 || ch == 'C') {
             ResetPage();
             break;

@@ -15,6 +15,7 @@
 #include "draw/preview.h"
 #include "draw/settings.h"
 #include "draw/shell.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dirlist.h"
@@ -84,7 +85,7 @@ DrawOptions ParseDrawOptions(const std::vector<std::string>& args) {
     DrawOptions o;
     for (const std::string& raw : args) {
         std::string a = Trimmed(raw);
-        std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return char(tv::dos::AsciiUpper(c)); });
         if (!a.empty() && (a[0] == '/' || a[0] == '-')) a.erase(0, 1);
         if (a.empty()) continue;
         switch (a[0]) {

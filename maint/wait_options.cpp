@@ -1,5 +1,7 @@
 #include "maint/wait_options.h"
 
+#include "platform/country.h"
+
 #include <cctype>
 
 namespace tv::maint {
@@ -46,7 +48,7 @@ WaitOptions ParseWaitOptions(const std::vector<std::string>& args) {
     WaitOptions o;
     for (const std::string& raw : args) {
         std::string p = Trim(raw);
-        for (char& c : p) c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : p) c = char(tv::dos::AsciiUpper(static_cast<unsigned char>(c)));
         if (p.empty() || (p[0] != '/' && p[0] != '-')) continue;
         char letter = p.size() > 1 ? p[1] : '\0';
         std::string value = p.size() > 3 ? p.substr(3) : std::string();

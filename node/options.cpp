@@ -1,5 +1,7 @@
 #include "node/options.h"
 
+#include "platform/country.h"
+
 #include <cctype>
 
 namespace tv::node {
@@ -41,7 +43,7 @@ bool AddNodes(const std::string& arg, NodeOptions& o) {
 NodeOptions ParseNodeArgs(const std::vector<std::string>& args) {
     NodeOptions o;
     for (std::string a : args) {
-        for (char& c : a) c = char(std::toupper(uint8_t(c)));
+        for (char& c : a) c = char(tv::dos::AsciiUpper(uint8_t(c)));
         bool ok = true;
         if (a.empty() || (a[0] != '/' && a[0] != '-')) {
             ok = AddNodes(a, o);

@@ -16,6 +16,7 @@
 #include "isam/engine.h"
 #include "pack/repair.h"
 #include "platform/clock.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/memory.h"
 #include "platform/screen.h"
@@ -48,7 +49,7 @@ void Say(const std::string& text) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    for (char& c : s) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     return s;
 }
 

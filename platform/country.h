@@ -11,6 +11,12 @@
 namespace tv::dos {
 
 uint8_t CountryUpCase(uint8_t c);
+
+// The C run-time's toupper and tolower of the DOS programs: ASCII letters only. The C library's own
+// follow the locale the terminal set, and a locale of one-byte characters (ISO-8859-1) would take
+// the PC characters from 80h for its own letters (alpha to a box corner).
+constexpr int AsciiUpper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+constexpr int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 // Every character of s through CountryUpCase.
 std::string CountryUpper(std::string_view s);
 

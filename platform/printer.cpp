@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/country.h"
 #include "platform/runtime.h"
 
 extern char** environ;
@@ -18,7 +19,7 @@ namespace tv::printer {
 bool IsPrinterDevice(std::string_view name) {
     if (!name.empty() && name.back() == ':') name.remove_suffix(1);
     std::string upper;
-    for (char c : name) upper += char(std::toupper(uint8_t(c)));
+    for (char c : name) upper += char(tv::dos::AsciiUpper(uint8_t(c)));
     return upper == "PRN" || upper == "LPT1" || upper == "LPT2" || upper == "LPT3";
 }
 

@@ -1,5 +1,7 @@
 #include "platform/termkeys.h"
 
+#include "platform/country.h"
+
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -277,7 +279,7 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         }
         if (b1 >= 0x80) continue;  // no Alt key: the character itself, as for an Alt + sign
         buf_.erase(0, 1);
-        uint8_t c = uint8_t(std::tolower(b1));
+        uint8_t c = uint8_t(tv::dos::AsciiLower(b1));
         if (c >= 'a' && c <= 'z') {
             e = KeyEvent(Word(kLetterScan[c - 'a']), kShiftAlt);
             return true;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "door/displaycodes.h"
+#include "platform/country.h"
 #include "platform/kit/dirlist.h"
 #include "platform/kit/entry.h"
 #include "platform/kit/fastwrite.h"
@@ -66,7 +67,7 @@ kit::KeyTable EditorKeys() {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    for (char& c : s) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/country.h"
 #include "platform/kit/dirlist.h"
 #include "platform/kit/fastwrite.h"
 #include "platform/memory.h"
@@ -65,7 +66,7 @@ std::string Number4(uint32_t n) {
 std::string CurrentFileField(bool upperCase) {
     std::string name = session().currentFile.empty() ? "NONE" : kit::NamePart(session().currentFile);
     if (upperCase)
-        for (char& c : name) c = char(std::toupper(uint8_t(c)));
+        for (char& c : name) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     if (name.size() < 12) name.resize(12, ' ');
     return name;
 }

@@ -6,6 +6,7 @@
 #include "common/config.h"
 #include "common/descfiles.h"
 #include "common/errorlog.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/fastwrite.h"
@@ -105,7 +106,7 @@ void PromptExit() {
 PromptOptions ParsePromptArgs(const std::vector<std::string>& args) {
     PromptOptions o;
     for (std::string a : args) {
-        for (char& c : a) c = char(std::toupper(uint8_t(c)));
+        for (char& c : a) c = char(tv::dos::AsciiUpper(uint8_t(c)));
         if (!a.empty() && (a[0] == '/' || a[0] == '-')) a.erase(0, 1);
         if (a.empty()) continue;
         switch (a[0]) {

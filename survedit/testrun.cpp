@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/config.h"
+#include "platform/country.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/fastwrite.h"
 #include "platform/kit/lineedit.h"
@@ -79,7 +80,7 @@ bool ReadAnswer(const std::string& picture, std::string& answer, std::string_vie
             continue;
         }
         if (cmd == ccChar && !letters.empty() &&
-            letters.find(char(std::toupper(cp.LastChar()))) == std::string_view::npos)
+            letters.find(char(tv::dos::AsciiUpper(cp.LastChar()))) == std::string_view::npos)
             continue;
         ed.Handle(cmd, cp);
     }
@@ -293,7 +294,7 @@ int AskQuestion(int n, QuestionRec q, bool& aborted) {
         for (const PackerRec& p : board().Config.Packers)
             if (p.Key != ' ' && p.Key != 0) {
                 Line("[" + std::string(1, char(p.Key)) + "] " + p.Description.str());
-                letters += char(std::toupper(uint8_t(p.Key)));
+                letters += char(tv::dos::AsciiUpper(uint8_t(p.Key)));
             }
         Line("[S] Select");
         Line("");

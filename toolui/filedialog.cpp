@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/dates.h"
@@ -22,7 +23,7 @@ std::string Pad(std::string s, size_t n) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    for (char& c : s) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     return s;
 }
 

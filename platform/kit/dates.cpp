@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/country.h"
 
 namespace tv::kit {
 
@@ -24,7 +25,7 @@ std::vector<Group> Groups(std::string_view pic) {
     bool sawHour = false;
     for (size_t i = 0; i < pic.size();) {
         char c = pic[i];
-        char l = char(std::tolower(uint8_t(c)));
+        char l = char(tv::dos::AsciiLower(uint8_t(c)));
         size_t j = i;
         while (j < pic.size() && pic[j] == c) ++j;
         char kind = 0;
@@ -101,7 +102,7 @@ std::string FormatDateTime(std::string_view picture, int32_t dayNumber, int32_t 
         case 'n': {
             std::string name = std::string(kMonths[mo - 1]).substr(0, g.len);
             if (g.upper)
-                for (char& c : name) c = char(std::toupper(uint8_t(c)));
+                for (char& c : name) c = char(tv::dos::AsciiUpper(uint8_t(c)));
             name.resize(g.len, ' ');
             out += name;
             break;
@@ -160,7 +161,7 @@ bool ParseDateTime(std::string_view picture, std::string_view text, int32_t& day
                 std::string name = std::string(kMonths[m]).substr(0, g.len);
                 bool same = name.size() <= part.size();
                 for (size_t k = 0; same && k < name.size(); ++k)
-                    same = std::toupper(uint8_t(name[k])) == std::toupper(uint8_t(part[k]));
+                    same = tv::dos::AsciiUpper(uint8_t(name[k])) == tv::dos::AsciiUpper(uint8_t(part[k]));
                 if (same) { mo = m + 1; break; }
             }
             if (mo < 0) return false;
@@ -171,7 +172,7 @@ bool ParseDateTime(std::string_view picture, std::string_view text, int32_t& day
         case 'i': if (!num(mi)) return false; hasTime = true; break;
         case 's': if (!num(ss)) return false; hasTime = true; break;
         case 't': {
-            char c = char(std::tolower(uint8_t(part[0])));
+            char c = char(tv::dos::AsciiLower(uint8_t(part[0])));
             if (c != 'a' && c != 'p') return false;
             pm = c == 'p';
             break;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/clock.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 
 namespace tv::kit {
@@ -13,7 +14,7 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string Upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(uint8_t(c)));
+    for (char& c : s) c = char(tv::dos::AsciiUpper(uint8_t(c)));
     return s;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/country.h"
 #include "platform/kit/dates.h"
 
 namespace tv::kit {
@@ -333,7 +334,7 @@ YesNoField::YesNoField(std::string label, int labelRow, int labelCol, int row, i
     : EntryField(std::move(label), labelRow, labelCol, row, col, 1, "Y", help), value_(value) {}
 
 bool YesNoField::Accept(const std::string& text, std::string&) {
-    *value_ = !text.empty() && std::toupper(uint8_t(text[0])) == 'Y';
+    *value_ = !text.empty() && tv::dos::AsciiUpper(uint8_t(text[0])) == 'Y';
     return true;
 }
 
@@ -346,7 +347,7 @@ uint16_t YesNoField::Edit(EntryScreen& s, bool) {
             return c;
         }
         if (c == ccChar) {
-            char ch = char(std::toupper(s.Processor().LastChar()));
+            char ch = char(tv::dos::AsciiUpper(s.Processor().LastChar()));
             if (ch == 'Y' || ch == 'N') *value_ = ch == 'Y';
             else if (ch == ' ') *value_ = !*value_;
             continue;

@@ -1,5 +1,7 @@
 #include "platform/kit/keytable.h"
 
+#include "platform/country.h"
+
 #include <cctype>
 
 namespace tv::kit {
@@ -228,7 +230,7 @@ Sets& sets() {
 uint16_t KeyAlt(char letter) {
     static const uint8_t kScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
                                       0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    int c = std::toupper(uint8_t(letter));
+    int c = tv::dos::AsciiUpper(uint8_t(letter));
     return c >= 'A' && c <= 'Z' ? uint16_t(kScan[c - 'A'] << 8) : 0;
 }
 

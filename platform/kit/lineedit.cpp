@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/country.h"
 #include "platform/kit/fastwrite.h"
 
 namespace tv::kit {
@@ -16,10 +17,10 @@ bool PictureAccepts(char p, char ch, char& out) {
     uint8_t c = uint8_t(ch);
     switch (p) {
     case 'X': return true;
-    case '!': out = char(std::toupper(c)); return true;
+    case '!': out = char(tv::dos::AsciiUpper(c)); return true;
     case '9': case '1': return std::isdigit(c) != 0;
     case 'A': return std::isalpha(c) != 0;
-    case 'Y': out = char(std::toupper(c)); return out == 'Y' || out == 'N';
+    case 'Y': out = char(tv::dos::AsciiUpper(c)); return out == 'Y' || out == 'N';
     case '#': return std::isdigit(c) || ch == ' ' || ch == '-';
     }
     return false;
@@ -37,7 +38,7 @@ int PictureCheck(std::string_view picture, std::string_view text) {
 std::string DateMask(std::string_view picture) {
     std::string m(picture);
     for (char& c : m) {
-        char l = char(std::tolower(uint8_t(c)));
+        char l = char(tv::dos::AsciiLower(uint8_t(c)));
         if (l == 'n' || l == 't' || l == 'e') c = 'X';
         else if (std::isalpha(uint8_t(c))) c = '9';
     }
@@ -57,7 +58,7 @@ void LineEditor::Load(std::string_view text, bool forward) {
     buf_.assign(pic_.size(), ' ');
     for (size_t i = 0; i < pic_.size(); ++i) {
         if (!IsMaskChar(pic_[i])) buf_[i] = pic_[i];
-        else if (i < text.size()) buf_[i] = upper_ ? char(std::toupper(uint8_t(text[i]))) : text[i];
+        else if (i < text.size()) buf_[i] = upper_ ? char(tv::dos::AsciiUpper(uint8_t(text[i]))) : text[i];
     }
     original_ = Text();
     scroll_ = 0;
@@ -101,7 +102,7 @@ void LineEditor::Type(char ch) {
         screen().Sound(220, 50);
         return;
     }
-    if (upper_) out = char(std::toupper(uint8_t(out)));
+    if (upper_) out = char(tv::dos::AsciiUpper(uint8_t(out)));
     if (insert_) {
         // the editable characters from the cursor on move one place to the right
         int last = -1;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/script.h"
+#include "tools/testing/temp_dir.h"
 
 using namespace tv;
 using namespace tv::kit;
@@ -249,6 +252,38 @@ TEST(LineEditor, EndGoesPastTheLiteralsBehindTheText) {
         while (keyboard().Pending() > 0) ed.Handle(cp.GetCommand(), cp);
         EXPECT_EQ(ed.Buffer(), c.want);
     }
+}
+
+// The tools set the locale the terminal asks for; in a locale of one-byte characters the C
+// library's upper case would take the PC characters from 80h for that locale's letters (alpha, E0h,
+// became the box corner C0h). An upper-case field changes ASCII letters only, as the DOS program's
+// did, whatever the locale.
+TEST(LineEditor, AnUpperCaseFieldKeepsThePcCharactersInAOneByteLocale) {
+    tv::testing::TempDir dir;
+    const std::string made = "localedef -i en_US -f ISO-8859-1 '" + dir.Linux("en_US.ISO-8859-1") + "' >/dev/null 2>&1";
+    if (std::system(made.c_str()) != 0) GTEST_SKIP() << "no locale of one-byte characters can be made here";
+    setenv("LOCPATH", dir.Root().c_str(), 1);
+    const bool set = std::setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr;
+    unsetenv("LOCPATH");
+    ASSERT_TRUE(set);
+    const struct {
+        char picture, typed, stored;
+    } cases[] = {
+        {'!', 'a', 'A'},       {'!', '\xE0', '\xE0'},  // alpha
+        {'!', '\x82', '\x82'}, {'!', '\xF1', '\xF1'},  // e acute, plus-minus
+        {'Y', 'y', 'Y'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.picture) + " " + std::to_string(uint8_t(c.typed)));
+        char out = 0;
+        EXPECT_TRUE(PictureAccepts(c.picture, c.typed, out));
+        EXPECT_EQ(out, c.stored);
+    }
+    LineEditor ed;
+    ed.InitPlain(4, 4, true);
+    ed.Load("\xE0\xE6" "b\x82", true);
+    EXPECT_EQ(ed.Buffer(), "\xE0\xE6" "B\x82");
+    std::setlocale(LC_CTYPE, "C");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/kit/menu.h"
 
+#include "platform/country.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -110,11 +112,11 @@ uint16_t Menu::Process() {
         uint16_t cmd = GetCommand();
         if (cmd == ccChar) {
             // the first letter of an enabled item chooses it
-            int ch = std::toupper(cp_.LastChar());
+            int ch = tv::dos::AsciiUpper(cp_.LastChar());
             for (size_t i = 0; i < rows_.size(); ++i) {
                 const Row& r = rows_[i];
                 size_t p = r.text.find_first_not_of(' ');
-                if (r.id == 0 || !r.enabled || p == std::string::npos || std::toupper(uint8_t(r.text[p])) != ch) continue;
+                if (r.id == 0 || !r.enabled || p == std::string::npos || tv::dos::AsciiUpper(uint8_t(r.text[p])) != ch) continue;
                 uint32_t old = Choice();
                 SetChoice(uint32_t(i + 1));
                 DrawItem(old);

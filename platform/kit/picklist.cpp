@@ -1,5 +1,7 @@
 #include "platform/kit/picklist.h"
 
+#include "platform/country.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -153,7 +155,7 @@ bool PickList::Search(uint8_t ch) {
         std::string t = SearchText(item);
         if (t.size() < prefix.size()) return false;
         for (size_t i = 0; i < prefix.size(); ++i)
-            if (std::toupper(uint8_t(t[i])) != std::toupper(uint8_t(prefix[i]))) return false;
+            if (tv::dos::AsciiUpper(uint8_t(t[i])) != tv::dos::AsciiUpper(uint8_t(prefix[i]))) return false;
         return true;
     };
     for (uint32_t k = 0; k < count_; ++k) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/country.h"
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/commands.h"
 #include "platform/kit/fastwrite.h"
@@ -32,7 +33,7 @@ uint16_t KeyByName(std::string_view n) {
     if (uint16_t k = fnum("CtrlF", KeyCtrlF)) return k;
     if (n.size() >= 2 && n[0] == 'F') return fnum("F", KeyF);
     if (n.size() == 5 && n.substr(0, 4) == "Alt+") return KeyAlt(n[4]);
-    if (n.size() == 2 && n[0] == '^' && std::isalpha(uint8_t(n[1]))) return KeyCtrl(char(std::toupper(uint8_t(n[1]))));
+    if (n.size() == 2 && n[0] == '^' && std::isalpha(uint8_t(n[1]))) return KeyCtrl(char(tv::dos::AsciiUpper(uint8_t(n[1]))));
     return 0;
 }
 
