@@ -140,9 +140,17 @@ bool TermInputDecoder::Next(InputEvent& e, bool final) {
         const size_t o = buf_.size() >= 3 && buf_[1] == '\x1b' && (buf_[2] == '[' || buf_[2] == 'O') && !mouseNext ? 1 : 0;
         const uint8_t alt = o ? kShiftAlt : 0;
         const uint8_t b1 = uint8_t(buf_[1 + o]);
-        // Esc and "O" or "[" with nothing after them is no sequence begun but Alt with that key
-        // (Alt+Shift+O, Alt+O with Caps Lock on)
-        const bool alone = final && buf_.size() == 2;
+        // Esc and "O" or "[" that nothing goes on is no sequence begun but Alt with that key
+        // (Alt+Shift+O, Alt+O with Caps Lock on): nothing more comes, or the next key follows at
+        // once, a control key, Esc or a character, none of which a sequence holds
+        const size_t after = 2 + o;
+        const bool alone = after < buf_.size() ? uint8_t(buf_[after]) < 0x20 || uint8_t(buf_[after]) >= 0x7F : final;
+        if ((b1 == '[' || b1 == 'O') && alone && o) {
+            // the Esc key, then Alt with that key
+            buf_.erase(0, 1);
+            e = KeyEvent(0x011B);
+            return true;
+        }
         if ((b1 == '[' || b1 == 'O') && !alone) {
             // CSI or SS3: parameters, then a final byte from 40h to 7Eh
             size_t i = 2 + o;

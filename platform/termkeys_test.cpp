@@ -87,6 +87,34 @@ TEST(TermInputDecoder, KeysAsBiosWords) {
     EXPECT_TRUE(click[1].isMouse);
 }
 
+// Alt+Shift+O (or Alt+O with Caps Lock on) and Alt+[ with the next key right behind them, as keys
+// typed ahead or repeated arrive: a control key, Esc, another sequence, a click or a character
+// begins no sequence after Esc and "O", so the Alt key is a key of its own and the next one too.
+TEST(TermInputDecoder, AltOWithTheNextKeyRightBehindIt) {
+    const struct { const char* bytes; std::vector<uint16_t> keys; } cases[] = {
+        {"\x1bO\r", {0x1800, 0x1C0D}},
+        {"\x1bO\x1bO", {0x1800, 0x1800}},
+        {"\x1bO\x1b[A", {0x1800, 0x4800}},
+        {"\x1bO\x1bOP", {0x1800, 0x3B00}},
+        {"\x1bO\x1b", {0x1800, 0x011B}},
+        {"\x1bO\x7f", {0x1800, 0x0E08}},
+        {"\x1bO\t", {0x1800, 0x0F09}},
+        {"\x1bO\xc3\xa9", {0x1800, 0x82}},
+        {"\x1b[\r", {'[', 0x1C0D}},
+        {"\x1b[\x1b[B", {'[', 0x5000}},
+        {"\x1b\x1bO\r", {0x011B, 0x1800, 0x1C0D}},  // Esc, then Alt+Shift+O
+    };
+    for (const auto& c : cases) {
+        std::vector<uint16_t> keys;
+        for (const InputEvent& e : Decode(c.bytes)) keys.push_back(e.isMouse ? 0xFFFF : e.key);
+        EXPECT_EQ(keys, c.keys) << c.bytes + 1;
+    }
+    auto click = Decode("\x1bO\x1b[<0;10;5M");
+    ASSERT_EQ(click.size(), 2u);
+    EXPECT_EQ(click[0].key, 0x1800);
+    EXPECT_TRUE(click[1].isMouse);
+}
+
 // In a locale of one-byte characters (here ISO-8859-1, whose bytes are their own code points) the
 // bytes 80h-FFh are letters, not UTF-8; sequences stay as they are.
 TEST(TermInputDecoder, OneByteCharactersOfTheTerminalsLocale) {
