@@ -217,6 +217,10 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
 
     isam::IsamUnitInit();
     door::InstallPortLayers();
+    // The door's fatal reporter before the node file: a NODEINFO.DAT that cannot be made or opened
+    // is told in ERROR.LOG, as every later stop is (the console door reports it until the session
+    // has its own).
+    SetFatalReport(FatalErrorReport);
     OpenNodeInfo();
     // Node 0 without automatic node ids is a local session and opens no port, so a COM setting of
     // this terminal ("stdio") does not keep the local screen off it.
@@ -227,7 +231,6 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     door::DoorSession& s = door::session();
     s.services.autoNodeId = TakeAutoNodeId;
     s.services.reservedNodeId = IsAutoNodeId;
-    SetFatalReport(FatalErrorReport);
     SetDbWarningReport(DbWarning);
     door::SetSecondPromptFile(kChatPromptFile);
     door::OpenLocalConsole();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -400,6 +401,21 @@ TEST_F(TvChatProgram, ALogOnThatStopsHalfWayGivesTheNodeRecordBack) {
     const std::string log = home_.ReadFile("BBS/ERROR.LOG");
     EXPECT_NE(log.find("Error writing file"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to lock"), std::string::npos) << log;
+}
+
+// NODEINFO.DAT cannot be made (it names a folder that is not there): the door stops as at every
+// other failure of its start, with the line in ERROR.LOG, where the sysop of an unattended node
+// looks (only the standard error had it).
+TEST_F(TvChatProgram, ANodeFileThatCannotBeMadeIsToldInTheErrorLog) {
+    const std::string nodes = home_.Root() + "/BBS/NODEINFO.DAT";
+    std::filesystem::remove(nodes);
+    std::filesystem::create_symlink(home_.Root() + "/nowhere/NODEINFO.DAT", nodes);
+    const auto r = RunProgram({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("NODEINFO.DAT"), std::string::npos) << r.out << r.err;
+    const std::string log = home_.ReadFile("BBS/ERROR.LOG");
+    EXPECT_NE(log.find("Node 1: "), std::string::npos) << log;
+    EXPECT_NE(log.find("NODEINFO.DAT"), std::string::npos) << log;
 }
 
 TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {

@@ -498,13 +498,16 @@ bool StartTerminalScreen() {
     g_backend = backend.get();
     screen().SetBackend(std::move(backend));
     keyboard().SetSource(std::make_unique<TermKeys>());
+    // Once for every screen of the run: the exit procedure stays in the chain when the screen
+    // ends, and put there again by a second screen (tvPACK opens its window for each pass) it
+    // named itself as the one before it, so that a stop after it ran it for ever.
     static bool registered = false;
     if (!registered) {
         registered = true;
         std::atexit(EndAtExit);
+        g_savedExit = rt::runtime().ExitProc;
+        rt::runtime().ExitProc = TerminalExitProc;
     }
-    g_savedExit = rt::runtime().ExitProc;
-    rt::runtime().ExitProc = TerminalExitProc;
     screen().Flush();
     return true;
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/runtime.h"
 #include "platform/screen.h"
 #include "tools/testing/terminal_emulator.h"
 
@@ -562,6 +563,50 @@ TEST(TerminalScreen, ATerminalTypeThatCannotShowTheScreenIsRefusedAndNamed) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << type;
         EXPECT_NE(out.find(std::string("\"") + type + "\""), std::string::npos) << type << ": " << out;
     }
+}
+
+// tvPACK opens its window anew for each pass of a list: a fatal stop after the second one ends the
+// program with its code and gives the held lines out once, where it ran its exit chain for ever.
+TEST(TerminalScreen, AStopAfterASecondScreenEndsTheProgram) {
+    int master = -1;
+    pid_t pid = OnTerminal(master, [] {
+        EndTerminalScreen();
+        if (!StartTerminalScreen()) _exit(2);
+        ConsoleLine("the halted line");
+        rt::Halt(7);
+    });
+    ASSERT_GE(pid, 0);
+    std::string out;
+    int status = 0;
+    bool ended = false;
+    // a busy machine is given a minute; the fault never ends
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         !ended && std::chrono::steady_clock::now() < until;) {
+        pollfd p{master, POLLIN, 0};
+        char buf[4096];
+        if (poll(&p, 1, 100) == 1) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) out.append(buf, size_t(n));
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    for (char buf[4096];;) {  // what it wrote before it ended
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 1000) != 1) break;
+        ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+    }
+    close(master);
+    ASSERT_TRUE(ended) << "the stop did not end the program";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    const size_t line = out.find("the halted line");
+    ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_EQ(out.find("the halted line", line + 1), std::string::npos) << out;
 }
 
 TEST(TerminalScreen, NoTerminalNoBackend) {
