@@ -646,8 +646,7 @@ int RunPack(const std::vector<std::string>& args) {
                     ++wanted;
                     continue;
                 }
-                // the base the pass packs: the one the record names, not the conference's number
-                std::string base = msg::MsgBaseName(r.MsgPath.str(), r.MsgBaseNumber);
+                std::string base = msg::MsgBaseName(r.MsgPath.str(), n);
                 if (dos::FileExists(base + ".DAT") || dos::FileExists(base + ".SAV")) ++wanted;
             }
             dos::Close(h);

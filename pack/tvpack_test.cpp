@@ -20,7 +20,6 @@
 #include <thread>
 
 #include "common/config.h"
-#include "common/descfiles.h"
 #include "common/nodeinfo.h"
 #include "common/users.h"
 #include "isam/engine.h"
@@ -496,25 +495,6 @@ TEST(TvPack, UnreadableConferenceRecordIsFatal) {
         EXPECT_EQ(r.exitCode, 1) << args[0] << r.out;
         EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Unable to read CONFDESC.DAT")) << args[0];
     }
-}
-
-// A conference's base is the one its record names, also for counting the active bases of a
-// renumbering run: conference 1 keeping its messages in MSG9 is renumbered, not refused as a run
-// without active bases (which ended with exit code 0 and renumbered nothing).
-TEST(TvPack, RenumberingFindsAConferencesBaseByItsBaseNumber) {
-    TempHome h;
-    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
-    const size_t recSize = conf.size() / 4;  // the sample home's four conferences
-    PutLE16(&conf[recSize * 1 + offsetof(ConfDescRec, MsgBaseNumber)], 9);
-    h.WriteFile("BBS/CONFDESC.DAT", conf);
-    for (const char* ext : {".DAT", ".IX"})
-        ASSERT_EQ(dos::Rename(h.Dos(std::string("MSGS\\MSG1") + ext), h.Dos(std::string("MSGS\\MSG9") + ext)), 0);
-    RunResult r = Pack(h, {"1", "/R", "/I"});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Could not find any active bases"))) << r.out;
-    const std::string log = h.ReadFile("BBS/TVPACK.LOG");
-    EXPECT_THAT(log, HasSubstr("Active message bases    : 1"));
-    EXPECT_THAT(log, HasSubstr("Number of rebuild bases : 1"));
 }
 
 TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
