@@ -349,15 +349,26 @@ TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
     ASSERT_TRUE(db_.Init());
     db_.Done();
     CloseNodeInfo();
+    // Both nodes have the database open before either adds a user: the second one's open waits
+    // while the first is busy adding, and would otherwise begin only when the first is done.
+    int opened[2], start[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(start), 0);
     pid_t pids[2];
     for (int p = 0; p < 2; ++p) {
         pids[p] = fork();
         ASSERT_GE(pids[p], 0);
         if (pids[p] == 0) {
+            close(opened[0]);
+            close(start[1]);
             testing::LockWaitClock waits(dir_.Root());
             SetClock(&waits);
             TUsersDatabase db;
             bool ok = OpenNodeInfo() == 252 && db.Init();
+            const bool told = write(opened[1], "o", 1) == 1;
+            close(opened[1]);
+            char go = 0;
+            ok = told && read(start[0], &go, 1) == 0 && ok;  // the end of the pipe is the start
             for (int i = 0; ok && i < 100; ++i) {
                 UsersRec r = User(("User " + std::to_string(p) + "x" + std::to_string(i)).c_str());
                 int32_t ref = 0;
@@ -369,6 +380,16 @@ TEST_F(UsersTest, TwoProcessesAddingUsersGetUniqueNumbersAndSeparateRecords) {
             _exit(ok ? 0 : 1);
         }
     }
+    close(opened[1]);
+    close(start[0]);
+    char o[2];
+    for (size_t got = 0; got < 2;) {  // both are open, or a child ended without telling
+        const ssize_t n = read(opened[0], o + got, 2 - got);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    close(opened[0]);
+    close(start[1]);  // the start
     for (pid_t pid : pids) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
