@@ -1,6 +1,5 @@
 #include "common/config.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 

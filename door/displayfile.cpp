@@ -1,6 +1,5 @@
 #include "door/displayfile.h"
 
-#include <cctype>
 #include <vector>
 
 #include "common/config.h"

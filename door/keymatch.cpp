@@ -1,10 +1,9 @@
 #include "door/keymatch.h"
 
-#include "platform/country.h"
-
 #include <algorithm>
-#include <cctype>
 #include <vector>
+
+#include "platform/country.h"
 
 namespace tv::door {
 

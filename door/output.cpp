@@ -1,7 +1,6 @@
 #include "door/output.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "door/input.h"
 #include "door/localscreen.h"

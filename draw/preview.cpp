@@ -1,7 +1,6 @@
 #include "draw/preview.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "common/config.h"
 #include "draw/context.h"

@@ -1,7 +1,6 @@
 #include "draw/tvdraw.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <iostream>
 

@@ -1,8 +1,8 @@
 #include "maint/wait_options.h"
 
-#include "platform/country.h"
-
 #include <cctype>
+
+#include "platform/country.h"
 
 namespace tv::maint {
 

@@ -1,11 +1,11 @@
 #include "platform/termkeys.h"
 
-#include "platform/country.h"
-
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/country.h"
 
 namespace tv {
 

@@ -1,7 +1,6 @@
 #include "prompt/editor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 
 #include "door/displaycodes.h"

@@ -1,6 +1,5 @@
 #include "prompt/session.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "platform/country.h"

@@ -1,6 +1,5 @@
 #include "prompt/tvprompt.h"
 
-#include <cctype>
 #include <iostream>
 
 #include "common/config.h"

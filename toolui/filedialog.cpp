@@ -1,7 +1,6 @@
 #include "toolui/filedialog.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/country.h"
 #include "platform/dosfs.h"

@@ -1,7 +1,6 @@
 #include "platform/kit/dirlist.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/clock.h"
 #include "platform/country.h"

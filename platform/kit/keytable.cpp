@@ -2,7 +2,6 @@
 
 #include "platform/country.h"
 
-#include <cctype>
 
 namespace tv::kit {
 

@@ -1,9 +1,8 @@
 #include "platform/kit/menu.h"
 
-#include "platform/country.h"
-
 #include <algorithm>
-#include <cctype>
+
+#include "platform/country.h"
 
 namespace tv::kit {
 
