@@ -508,6 +508,13 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
             f.Empty();
             break;
         }
+        if (r == kWaitSysopEnd && typed && !f.Text().empty()) {
+            // The sysop's key ended the wait while the caller was typing his line: ended here, the
+            // line would be lost while his screen still shows it. It goes on, drawn again behind
+            // whatever the key showed.
+            if (s.displayWrites != written) f.DrawAgain();
+            continue;
+        }
         if (r != kWaitKey) break;
         if (s.displayWrites != written) f.DrawAgain();
         typed = true;

@@ -402,6 +402,58 @@ TEST_F(InputTest, SingleKeyQuestions) {
     EXPECT_EQ(t.s.input.ynDefHint, "");
 }
 
+// The sysop presses a key that ends the wait (Alt-1 with no ALT1.BBS, F6 after his chat) while the
+// caller is half-way through a line: the line goes on where he left it, drawn again behind what the
+// key showed, and Enter gives all of it. With nothing typed the wait ends, as it always did.
+TEST_F(InputTest, ASysopKeyThatEndsTheWaitKeepsTheCallersHalfTypedLine) {
+    static bool pressed;
+    static bool (*ready)();
+    static FakeCaller* typist;
+    pressed = false;
+    ready = t.s.io.CharReady;
+    typist = &caller;
+    t.s.io.CharReady = [] {
+        if (typist->keys.empty() && !pressed) {
+            pressed = true;  // the sysop's key comes once the caller has typed "hel"
+            keyboard().Push(0x7800);
+            return false;
+        }
+        return ready();
+    };
+    std::string shows;
+    t.s.services.sysopKey = [&](uint8_t scan) {
+        EXPECT_EQ(scan, 120);
+        if (!shows.empty()) DoorWrite(shows);
+        caller.keys += "lo\r";
+        return 2;
+    };
+    const struct { const char* name; bool ansi; std::string shows; int row; } cases[] = {
+        {"ANSI caller, the key shows a screen", true, "\r\nBack from the sysop\r\n", 2},
+        {"plain caller, the key shows a screen", false, "\r\nBack from the sysop\r\n", 2},
+        {"plain caller, the key shows nothing", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        t.s.comm.ansiDetected = c.ansi;
+        shows = c.shows;
+        pressed = false;
+        vt.Feed("\x1b[2J\x1b[H");
+        caller.keys = "hel";
+        std::string v;
+        EXPECT_EQ(EditLine("> ", std::string(20, 'X'), 0, {}, v, 20), kWaitKey) << c.name;
+        vt.Feed(caller.Take());
+        EXPECT_TRUE(pressed) << c.name;
+        EXPECT_EQ(v, "hello") << c.name;
+        EXPECT_EQ(Row(c.row), c.row == 0 ? "> hello" : "hello") << c.name;
+    }
+    // Before the caller typed anything the key ends the wait.
+    pressed = false;
+    caller.keys.clear();
+    std::string v;
+    EXPECT_EQ(EditLine("> ", std::string(20, 'X'), 0, {}, v, 20), kWaitSysopEnd);
+    EXPECT_EQ(v, "");
+    caller.keys.clear();
+}
+
 TEST_F(InputTest, TheSysopsKeysStayApartFromTheCallersBytes) {
     std::vector<uint8_t> sysopKeys;
     t.s.services.sysopKey = [&](uint8_t scan) {
