@@ -5,7 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "isam/btree.h"
 #include "isam/btree_check.h"
@@ -100,6 +104,103 @@ TEST_F(Nodes, ASaveModeWriterKilledInTheMiddleLeavesARepairableTree) {
         }
         EXPECT_TRUE(completed) << c.what;
         EXPECT_GE(dies, 5) << c.what;  // the journal, the page writes and the header were cut short
+    }
+}
+
+// The power fails at the n-th write of a save-mode AddKey that splits the root, or a DeleteKey that
+// collapses it. Of what was written to a file since its last commit the disk may have kept any
+// part: each file is tried with what it held at its last commit and after each write since, the
+// other two as they were last committed or as last written. Whichever it is, the next open
+// replays the journal and the tree holds the change wholly or not at all.
+TEST_F(Nodes, ASaveModeWriterCutOffByAPowerFailureLeavesARepairableTree) {
+    Start();
+    const std::string files[] = {"N.DAT", "N.IX", "N.DIA"};
+    const struct { const char* what; int keys; bool add; int32_t ref; int key; } cases[] = {
+        {"AddKey splitting the root", 62, true, 999, 5},
+        {"DeleteKey merging into the root", 63, false, 1, 0},
+    };
+    // The file's images since its last commit, oldest first: "name.0" is what the commit left,
+    // "name.k" what the k-th write after it left.
+    auto image = [&](const std::string& f, int k) { return f + "." + std::to_string(k); };
+    for (auto c : cases) {
+        const int32_t before = c.keys, after = c.add ? c.keys + 1 : c.keys - 1;
+        bool completed = false;
+        int cuts = 0;
+        for (int cut = 1; !completed && cut < 60; ++cut) {
+            for (const std::string& f : files)
+                for (int k = 0; dir.Exists(image(f, k)); ++k) std::filesystem::remove(dir.Linux(image(f, k)));
+            Create();
+            Fileblock* fb = Open(false, false);
+            for (int i = 0; i < c.keys; ++i) AddKey(fb, 1, i + 1, K(i * 10));
+            ASSERT_TRUE(engine().IsamSucceeded) << Error();
+            CloseFileBlock(fb);
+            fb = Open(true, false);  // the dialog file the save-mode writer finds
+            CloseFileBlock(fb);
+            for (const std::string& f : files) dir.WriteFile(image(f, 0), dir.ReadFile(f));  // long on the disk
+            cuts = cut;
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int writes = 0;
+                std::map<std::string, int> since;  // writes to each file since its last commit
+                dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+                    namespace fs = std::filesystem;
+                    if (op == dos::Op::Write) {
+                        if (++writes == cut) _exit(0);
+                        // the image the write before this one left
+                        if (int& n = since[path]; n++ > 0)
+                            fs::copy_file(path, image(path, n - 1), fs::copy_options::overwrite_existing);
+                    }
+                    if (op == dos::Op::Commit) {
+                        for (int k = 1; fs::exists(image(path, k)); ++k) fs::remove(image(path, k));
+                        fs::copy_file(path, image(path, 0), fs::copy_options::overwrite_existing);
+                        since[path] = 0;
+                    }
+                    return 0;
+                });
+                Fileblock* child = nullptr;
+                OpenFileBlock(child, "N", false, false, true, false);
+                if (!child) _exit(5);
+                if (c.add) AddKey(child, 1, c.ref, K(c.key));
+                else DeleteKey(child, 1, c.ref, K(c.key));
+                _exit(engine().IsamSucceeded ? 3 : 4);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            const int code = WEXITSTATUS(status);
+            ASSERT_TRUE(code == 0 || code == 3) << c.what << ", cut at write " << cut << ": " << code;
+            completed = code == 3;
+            std::vector<std::string> images[3];  // last committed first, last written last
+            for (int i = 0; i < 3; ++i) {
+                for (int k = 0; dir.Exists(image(files[i], k)); ++k) images[i].push_back(dir.ReadFile(image(files[i], k)));
+                images[i].push_back(dir.ReadFile(files[i]));
+            }
+            std::set<std::vector<std::string>> tried;
+            for (int i = 0; i < 3; ++i)
+                for (size_t k = 0; k < images[i].size(); ++k)
+                    for (bool othersCommitted : {false, true}) {
+                        std::vector<std::string> disk(3);
+                        for (int j = 0; j < 3; ++j)
+                            disk[size_t(j)] = j == i ? images[i][k] : othersCommitted ? images[j].front() : images[j].back();
+                        if (!tried.insert(disk).second) continue;
+                        const std::string at = std::string(c.what) + ", cut at write " + std::to_string(cut) + ", " +
+                                               files[i] + " after " + std::to_string(k) + " writes since its commit, " +
+                                               (othersCommitted ? "the others as committed" : "the others as written");
+                        for (int j = 0; j < 3; ++j) dir.WriteFile(files[j], disk[size_t(j)]);
+                        fb = Open(true, false);
+                        ASSERT_NE(fb, nullptr) << at;
+                        EXPECT_EQ(Problem(fb), "") << at;
+                        int32_t ref = 0;
+                        FindKey(fb, 1, ref, K(c.key));
+                        const bool done = engine().IsamSucceeded == c.add;
+                        EXPECT_EQ(KeyCount(fb, 1), done ? after : before) << at;
+                        EXPECT_EQ(Walked(fb), done ? after : before) << at;
+                        CloseFileBlock(fb);
+                    }
+        }
+        EXPECT_TRUE(completed) << c.what;
+        EXPECT_GE(cuts, 5) << c.what;
     }
 }
 
