@@ -141,7 +141,11 @@ TEST_F(PickerTest, QuestionPickerLeavesOutTheQuestionEdited) {
 }
 
 TEST_F(PickerTest, ConferenceAndLanguageLists) {
-    Type({"<Down><Enter>"});
+    // The list starts on the conference chosen last in the run, whatever an earlier test chose.
+    Type({"<CtrlPgUp><Down><Enter>"});
+    ASSERT_TRUE(PickConference());
+    EXPECT_EQ(session().files.conferences.Conf().Name.str(), "Main Board");
+    Type({"<Enter>"});
     ASSERT_TRUE(PickConference());
     EXPECT_EQ(session().files.conferences.Conf().Name.str(), "Main Board");
     EXPECT_EQ(toolui::previewConference().name, "Main Board");
