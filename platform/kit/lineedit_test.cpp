@@ -11,7 +11,7 @@
 
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/script.h"
-#include "tools/testing/one_byte_locale.h"
+#include "tools/testing/scoped_locale.h"
 #include "tools/testing/temp_dir.h"
 
 using namespace tv;
