@@ -17,6 +17,8 @@ uint8_t CountryUpCase(uint8_t c);
 // the PC characters from 80h for its own letters (alpha to a box corner).
 constexpr int AsciiUpper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
 constexpr int AsciiLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+// The run-time's letter test of the same kind: A to Z and a to z, none of the PC characters.
+constexpr bool IsAsciiLetter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // Every character of s through CountryUpCase.
 std::string CountryUpper(std::string_view s);
 

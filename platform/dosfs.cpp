@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
@@ -326,15 +325,20 @@ bool FindInDir(const std::string& dir, const std::string& name, std::string& fou
     bool ok = false;
     FolderNames names;
     size_t count = 0;
+    // ASCII letters only, as the kept names are folded: the C library's case-blind compare follows
+    // the terminal's locale; one of one-byte characters (ISO-8859-1) would take a box corner and a
+    // Greek letter of the PC's set for one name, and a Turkish one I and i for two.
+    const std::string wanted = FoldCase(name);
     while (dirent* e = readdir(d)) {
-        if (keep) {
-            ++count;
-            names.byFolded.emplace(FoldCase(e->d_name), e->d_name);
-        }
-        if (!ok && strcasecmp(e->d_name, name.c_str()) == 0) {
+        std::string folded = FoldCase(e->d_name);
+        if (!ok && folded == wanted) {
             found = e->d_name;
             ok = true;
             if (!keep) break;
+        }
+        if (keep) {
+            ++count;
+            names.byFolded.emplace(std::move(folded), e->d_name);
         }
     }
     closedir(d);
@@ -1513,8 +1517,13 @@ uint16_t FindFirst(std::string_view spec, uint8_t attr, SearchRec& s) {
         else if (n == folded) names[it->second] = n;
     }
     closedir(dir);
+    // In the order of their names with small ASCII letters, whatever the terminal's locale (in a
+    // Turkish one the C library's case-blind order put every I before the A).
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            auto lower = [](char c) { return uint8_t(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+            return lower(x) < lower(y);
+        });
     });
     s.dir_ = lp;
     s.want_ = attr;

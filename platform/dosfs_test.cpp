@@ -12,11 +12,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/screen.h"
+#include "tools/testing/scoped_locale.h"
 #include "tools/testing/temp_dir.h"
 
 using namespace tv;
@@ -73,6 +76,61 @@ TEST(DosPath, MapsDrivesAndMatchesCaseInsensitively) {
     EXPECT_EQ(lp, t.Root() + "/BBS/Msgs/MSG1.DAT");
     ASSERT_EQ(dos::ToLinuxPath(t.Root() + "/bbs/new.txt", lp), 0);  // a new name keeps its case
     EXPECT_EQ(lp, t.Root() + "/BBS/new.txt");
+}
+
+// Names match without regard to the case of their ASCII letters only, whatever the terminal's
+// locale. The C library's case-blind compare follows it: in a locale of one-byte characters it took
+// the PC's box corners and Greek letters for capitals and small letters of its own, and a new file
+// named with the box corner C1h opened the file named with beta (E1h) in its place and wrote over
+// it; in a Turkish one the capital I is no small i, and a name with an I did not find its file
+// written in small letters. (The sanitizers' own compare is ASCII: there the old one passed.)
+TEST(DosPath, NamesMatchWithoutRegardToTheCaseOfAsciiLettersOnlyInEveryLocale) {
+    struct Case {
+        const char* dos;
+        const char* linux;  // under the root; none: no such folder
+    };
+    const struct {
+        const char* source;
+        const char* charmap;
+        std::vector<Case> cases;
+    } locales[] = {
+        {"en_US", "ISO-8859-1",
+         {
+             {"C:\\D\\\xC1" "ETA.DAT", "/D/\xC1" "ETA.DAT"},  // a name of its own, made new
+             {"C:\\D\\\xE1" "eta.dat", "/D/\xE1" "ETA.DAT"},  // the same name
+             {"C:\\D\\\xC0" "LPHA\\X.DAT", nullptr},
+             {"C:\\D\\\xE0" "lpha\\x.dat", "/D/\xE0" "LPHA/X.DAT"},
+         }},
+        {"tr_TR", "UTF-8", {{"C:\\D\\INFO.BBS", "/D/info.bbs"}, {"C:\\D\\PRINT\\LIST.TXT", "/D/print/list.txt"}}},
+        {"tr_TR", "ISO-8859-9", {{"C:\\D\\INFO.bbs", "/D/info.bbs"}}},
+    };
+    for (const auto& l : locales) {
+        const std::string locale = std::string(l.source) + "." + l.charmap;
+        tv::testing::ScopedLocale scoped(l.source, l.charmap);
+        if (!scoped.Made()) GTEST_SKIP() << "the locale " << locale << " cannot be made here";
+        for (const Case& c : l.cases) {
+            SCOPED_TRACE(locale + " " + c.dos);
+            TempDir t;
+            t.WriteFile("D/\xE1" "ETA.DAT", "beta");
+            t.WriteFile("D/\xE0" "LPHA/X.DAT", "alpha");
+            t.WriteFile("D/info.bbs", "info");
+            t.WriteFile("D/print/list.txt", "list");
+            std::string lp;
+            if (!c.linux) {
+                EXPECT_EQ(dos::ToLinuxPath(c.dos, lp), dos::kPathNotFound) << lp;
+                continue;
+            }
+            ASSERT_EQ(dos::ToLinuxPath(c.dos, lp), 0);
+            EXPECT_EQ(lp, t.Root() + c.linux);
+            // a truncating create writes over the file the name finds, and no other
+            dos::Handle h = dos::kNoHandle;
+            ASSERT_EQ(dos::Create(c.dos, 0, h), 0);
+            dos::Close(h);
+            EXPECT_EQ(t.ReadFile("D/\xE1" "ETA.DAT"), std::string_view(c.linux) == "/D/\xE1" "ETA.DAT" ? "" : "beta");
+            EXPECT_EQ(t.ReadFile("D/info.bbs"), std::string_view(c.linux) == "/D/info.bbs" ? "" : "info");
+            EXPECT_TRUE(t.Exists(c.linux + 1));
+        }
+    }
 }
 
 // A folder beside another whose name differs only in case ("bbs" and "BBS", an old copy unpacked
@@ -332,6 +390,21 @@ TEST(DosFind, NamesThatDifferOnlyInCaseAreListedOnceAsTheFileTheNameOpens) {
         EXPECT_EQ(s.Size, std::filesystem::file_size(lp)) << s.Name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"MIXED.TXT", "ONE.DAT", "PIC.GIF", "SUB"}));
+}
+
+// A search lists its names in the order of their ASCII letters, whatever the terminal's locale: in
+// a Turkish one the C library's case-blind order took the capital I for no small i, and listed
+// INFO.BBS before hello.bbs and MSGI.DAT before MSGA.DAT. (The sanitizers' compare is ASCII.)
+TEST(DosFind, ASearchListsItsNamesInTheSameOrderInEveryLocale) {
+    tv::testing::ScopedLocale locale("tr_TR", "UTF-8");
+    if (!locale.Made()) GTEST_SKIP() << "no Turkish locale can be made here";
+    TempDir t;
+    for (const char* n : {"JOIN.BBS", "INFO.BBS", "hello.bbs", "MSGI.DAT", "MSGA.DAT", "A_B.DAT", "AB.DAT"})
+        t.WriteFile(std::string("D/") + n, "");
+    std::vector<std::string> names;
+    dos::SearchRec s;
+    for (uint16_t e = dos::FindFirst("C:\\D\\*.*", 0, s); e == 0; e = dos::FindNext(s)) names.push_back(s.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A_B.DAT", "AB.DAT", "HELLO.BBS", "INFO.BBS", "JOIN.BBS", "MSGA.DAT", "MSGI.DAT"}));
 }
 
 // DOS dates run from 1980 to 2107: a Linux time outside that range reads as the nearest end.

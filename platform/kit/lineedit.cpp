@@ -19,7 +19,7 @@ bool PictureAccepts(char p, char ch, char& out) {
     case 'X': return true;
     case '!': out = char(tv::dos::AsciiUpper(c)); return true;
     case '9': case '1': return std::isdigit(c) != 0;
-    case 'A': return std::isalpha(c) != 0;
+    case 'A': return tv::dos::IsAsciiLetter(c);
     case 'Y': out = char(tv::dos::AsciiUpper(c)); return out == 'Y' || out == 'N';
     case '#': return std::isdigit(c) || ch == ' ' || ch == '-';
     }
@@ -40,7 +40,7 @@ std::string DateMask(std::string_view picture) {
     for (char& c : m) {
         char l = char(tv::dos::AsciiLower(uint8_t(c)));
         if (l == 'n' || l == 't' || l == 'e') c = 'X';
-        else if (std::isalpha(uint8_t(c))) c = '9';
+        else if (tv::dos::IsAsciiLetter(uint8_t(c))) c = '9';
     }
     return m;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/kit/cmdproc.h"
 #include "platform/kit/script.h"
+#include "tools/testing/scoped_locale.h"
 #include "tools/testing/temp_dir.h"
 
 using namespace tv;
@@ -284,6 +285,30 @@ TEST(LineEditor, AnUpperCaseFieldKeepsThePcCharactersInAOneByteLocale) {
     ed.Load("\xE0\xE6" "b\x82", true);
     EXPECT_EQ(ed.Buffer(), "\xE0\xE6" "B\x82");
     std::setlocale(LC_CTYPE, "C");
+}
+
+// A letter of a picture is an ASCII letter, whatever the terminal's locale: in one of one-byte
+// characters the C library's letter test took the PC's plus-minus, beta, degree and middle dot
+// (F1h, E1h, F8h, FAh, that locale's n tilde, a acute, o slash and u acute) for letters, so a
+// field of letters took them, and a date picture with a middle dot between its numbers made the
+// dot a digit's place.
+TEST(LineEditor, ALetterOfAPictureIsAnAsciiLetterInAOneByteLocale) {
+    tv::testing::ScopedOneByteLocale locale;
+    if (!locale.Made()) GTEST_SKIP() << "no locale of one-byte characters can be made here";
+    const struct {
+        char typed;
+        bool accepted;
+    } cases[] = {
+        {'a', true},     {'Z', true},     {'1', false},    {'\x82', false},  // e acute, as in every locale
+        {'\xF1', false}, {'\xE1', false}, {'\xF8', false}, {'\xFA', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(uint8_t(c.typed)));
+        char out = 0;
+        EXPECT_EQ(PictureAccepts('A', c.typed, out), c.accepted);
+    }
+    EXPECT_EQ(DateMask("mm\xFA" "dd\xFA" "yy"), "99\xFA" "99\xFA" "99");
+    EXPECT_EQ(DateMask("nnn dd, yyyy"), "XXX 99, 9999");
 }
 
 }  // namespace
