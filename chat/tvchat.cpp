@@ -223,10 +223,13 @@ void DoorStartUp(const ChatCommandLine& commandLine) {
     SetFatalReport(FatalErrorReport);
     OpenNodeInfo();
     // Node 0 without automatic node ids is a local session and opens no port, so a COM setting of
-    // this terminal ("stdio") does not keep the local screen off it.
+    // this terminal ("stdio") does not keep the local screen off it. A session that opens its port
+    // opens every COM line that is set, its own or not, and one of this terminal takes it over in
+    // its raw mode; a screen drawn there as well would have that mode given back to the shell.
     const bool opensPort = cfg.CommPort > 0 && (cfg.NodeNumber != 0 || (cfg.OptionFlags & door::kAutoNodeIds) != 0);
-    const std::string line = opensPort ? serial::ComSetting(cfg.CommPort - 1) : std::string();
-    st.terminal = StdoutIsTty() && line != "stdio" && StartTerminalScreen();
+    bool lineOnTerminal = false;
+    for (int port = 0; opensPort && port < 8; ++port) lineOnTerminal |= serial::ComSetting(port) == "stdio";
+    st.terminal = StdoutIsTty() && !lineOnTerminal && StartTerminalScreen();
 
     door::DoorSession& s = door::session();
     s.services.autoNodeId = TakeAutoNodeId;

@@ -588,6 +588,25 @@ TEST_F(TvChatProgram, ALocalSessionOnNodeZeroShowsItsScreenWhenTheComLineIsStdio
     EXPECT_FALSE(home_.Exists("BBS/CHAT/MAIN.DAT"));
 }
 
+// The door's PC has every COM line that is set, not its own port's alone: one set to this terminal
+// takes it over in its raw mode even when the door's port is another (TVCOM2=stdio for node 2,
+// whose port is COM1). The door's screen stays off the terminal then; drawn there, the screen's
+// mode was what that line gave back at the end, and the shell was left without its line ends.
+TEST_F(TvChatProgram, AComLineOfThisTerminalOnAnotherPortLeavesTheShellItsMode) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("stty -a >before.txt; TVCOM2=stdio TVDRIVES=C=" + home_.Root() + " " +
+                            ProgramPath("tvCHAT") + " /N:2 Bob Keller; stty -a >after.txt; echo ended",
+                        NodeDir(1)));
+    bool ended = false;
+    for (int i = 0; i < 6 && !ended; ++i) ended = t.WaitFor("ended");  // a minute at most
+    ASSERT_TRUE(ended) << t.Capture();
+    const std::string before = home_.ReadFile("BBS/TVWORK/NODE1/before.txt");
+    const std::string after = home_.ReadFile("BBS/TVWORK/NODE1/after.txt");
+    ASSERT_NE(before.find(" onlcr"), std::string::npos) << before;
+    EXPECT_EQ(after, before);
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {
