@@ -530,6 +530,36 @@ TEST_F(TvChatProgram, ALockOutTheCallersRecordBroughtIsNotWrittenIntoTheDatabase
     EXPECT_EQ(storedFlags(), before);
 }
 
+// The sysop, chatting on another node, locks the caller out: her door logs her off and her record
+// in the users database says so from then on, the rest of it as the database had it.
+TEST_F(TvChatProgram, TheSysopsLockOutIsWrittenIntoTheCallersStoredRecord) {
+    const auto storedFlags = [&](std::string_view userName) {
+        const std::string db = home_.ReadFile("BBS/USERS/ALLUSERS.DAT");
+        const std::string name = std::string(1, char(userName.size())) + std::string(userName);
+        const size_t at = db.find(name);
+        EXPECT_NE(at, std::string::npos) << userName;
+        UsersRec stored{};
+        if (at != std::string::npos) std::memcpy(&stored, db.data() + at - offsetof(UsersRec, UserName), sizeof stored);
+        return int32_t(stored.UserFlags);
+    };
+    const int32_t annBefore = storedFlags("Ann Marie Lee");
+    ASSERT_EQ(annBefore & kUserLockedOut, 0);
+    ChatCaller ann({ProgramPath("tvCHAT"), "/N:1"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(ann.Connected());
+    ASSERT_TRUE(Until({&ann}, [&] { return ann.Shows("You are alone here."); })) << ann.Screen();
+    ChatCaller sam({ProgramPath("tvCHAT"), "/N:2", "Sam", "Sysop"}, NodeDir(2), env_, home_.Root() + "/out2.txt");
+    ASSERT_TRUE(sam.Connected());
+    std::vector<ChatCaller*> both = {&ann, &sam};
+    ASSERT_TRUE(Until(both, [&] { return sam.Shows("Annie is here with you."); })) << sam.Screen();
+    sam.Type("/lockout annie\r");
+    ASSERT_TRUE(Until(both, [&] { return sam.Shows("annie on node 1 is being locked out."); })) << sam.Screen();
+    ASSERT_TRUE(Until(both, [&] { return ann.Shows("The sysop has locked you out."); })) << ann.Screen();
+    EXPECT_EQ(ann.Wait(), 0) << ann.Screen();
+    sam.Type("/quit\r");
+    EXPECT_EQ(sam.Wait(), 0);
+    EXPECT_EQ(storedFlags("Ann Marie Lee"), annBefore | kUserLockedOut);
+}
+
 // A door asked to end while a caller is in chat (the sysop closes the node's window: SIGHUP; the
 // system stops: SIGTERM) logs him off as on a hang-up, then ends by the signal: nobody is left
 // "in chat" on the node.

@@ -347,11 +347,11 @@ bool StoppedRunLeftovers(std::string_view userDbPath) {
     return dos::FileExists(kReplaceList) || !Leftovers(userDbPath).empty();
 }
 
-bool FinishReplaceList(std::string_view userDbPath, PackUi& ui) {
+ReplaceListLeft FinishReplaceList(std::string_view userDbPath, PackUi& ui) {
     bool had = dos::FileExists(kReplaceList);
-    if (had && !ApplyReplaceList(ui)) return true;  // its new files are still needed
+    if (had && !ApplyReplaceList(ui)) return ReplaceListLeft::Kept;  // its new files are still needed
     for (const std::string& n : Leftovers(userDbPath)) dos::Delete(n);
-    return had;
+    return had ? ReplaceListLeft::Completed : ReplaceListLeft::None;
 }
 
 bool RepairBatch(std::string_view userDbPath, uint32_t numConferences, const std::vector<PackPointerSlot>& slots,

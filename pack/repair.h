@@ -65,8 +65,10 @@ bool RepairBatch(std::string_view userDbPath, uint32_t numConferences, const std
                  bool pointerFiles, const std::vector<std::string>& rebuildFiles, PackUi& ui, std::string& fatal,
                  uint16_t& fatalCode, uint32_t* recordsChanged = nullptr);
 // Completes the replace list left by a run that stopped, then erases the new files and the
-// temporary files a stopped run may leave. True when there was a list.
-bool FinishReplaceList(std::string_view userDbPath, PackUi& ui);
+// temporary files a stopped run may leave. A list that cannot be completed (a rename fails, the
+// list cannot be read) stays with the new files it names, for the next run.
+enum class ReplaceListLeft { None, Completed, Kept };
+ReplaceListLeft FinishReplaceList(std::string_view userDbPath, PackUi& ui);
 // Whether a stopped run left a replace list or temporary files that FinishReplaceList removes.
 bool StoppedRunLeftovers(std::string_view userDbPath);
 

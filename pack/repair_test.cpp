@@ -253,7 +253,7 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     dir.WriteFile("MSG9.REB", "x");
     dir.WriteFile("TVPACK.REN", "R|OTHER.MP$|OTHER.MPF\r\nR|SYSOP.MP$|SYSOP.MPF\r\nD|MSG9.REB\r\n");
     EXPECT_TRUE(StoppedRunLeftovers("USERS"));
-    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(FinishReplaceList("USERS", ui), ReplaceListLeft::Completed);
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
     EXPECT_EQ(dir.ReadFile("OTHER.MPF"), "9,340\r\n");  // its rename was already done
     EXPECT_FALSE(dir.Exists("MSG9.REB"));
@@ -265,19 +265,19 @@ TEST(RepairBatch, NewFilesReplaceTheOldInOneStepAndTheRebuildFilesGo) {
     dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
         return op == dos::Op::Read && path.ends_with("TVPACK.REN") ? 30 : 0;
     });
-    FinishReplaceList("USERS", ui);
+    EXPECT_EQ(FinishReplaceList("USERS", ui), ReplaceListLeft::Kept);
     dos::SetFaultHook({});
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,1\r\n");
     EXPECT_TRUE(dir.Exists("SYSOP.MP$"));
     EXPECT_TRUE(dir.Exists("TVPACK.REN"));
-    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(FinishReplaceList("USERS", ui), ReplaceListLeft::Completed);
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,2\r\n");
     EXPECT_FALSE(dir.Exists("TVPACK.REN"));
     // Without a list, the new files of a run that stopped before it are only thrown away.
     dir.WriteFile("USERS/USERCONF.$$$", "half");
     dir.WriteFile("ALICE.MP$", "half");
     dir.WriteFile("MSG8.RE$", "half");
-    EXPECT_FALSE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(FinishReplaceList("USERS", ui), ReplaceListLeft::None);
     EXPECT_FALSE(StoppedRunLeftovers("USERS"));
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
 }
@@ -339,7 +339,7 @@ TEST(RepairBatch, AReplacementThatFailsKeepsTheListForTheNextRun) {
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,340\r\n");
     // the next run
     EXPECT_TRUE(StoppedRunLeftovers("USERS"));
-    EXPECT_TRUE(FinishReplaceList("USERS", ui));
+    EXPECT_EQ(FinishReplaceList("USERS", ui), ReplaceListLeft::Completed);
     EXPECT_EQ(dir.ReadFile("SYSOP.MPF"), "8,17\r\n");
     EXPECT_EQ(dir.ReadFile("USERS/USERCONF.DAT"), UserConf(after));
     for (const char* left : {"MSG8.REB", "TVPACK.REN", "SYSOP.MP$", "USERS/USERCONF.$$$"})

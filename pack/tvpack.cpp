@@ -610,7 +610,7 @@ int RunPack(const std::vector<std::string>& args) {
     if (StoppedRunLeftovers(run.cfg.UserDbPath.str())) {
         dos::Handle h;
         if (dos::Open("CONFDESC.DAT", dos::kReadWrite | dos::kDenyAll, h) == 0) {
-            if (FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
+            if (FinishReplaceList(run.cfg.UserDbPath.str(), run.ui) == ReplaceListLeft::Completed)
                 WriteErrorLog("Completed the pointer repair of a run that stopped");
             dos::Close(h);
         }
@@ -698,9 +698,16 @@ int RunPack(const std::vector<std::string>& args) {
     if (repairs && OpenAlone(WithSlash(run.cfg.UserDbPath.str()) + "USERCONF.DAT") == dos::kAccessDenied)
         FatalError(kDatabasesInUse);
     // A stopped run's leftovers that the check at the start could not clear (another program held
-    // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them.
-    if (StoppedRunLeftovers(run.cfg.UserDbPath.str()) && FinishReplaceList(run.cfg.UserDbPath.str(), run.ui))
-        WriteErrorLog("Completed the pointer repair of a run that stopped");
+    // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them. A
+    // list that still cannot be completed (a file it replaces is held open) stops a run that
+    // repairs: its own list and new files would take the place of the stopped run's, made from
+    // the files that run had not yet replaced.
+    if (StoppedRunLeftovers(run.cfg.UserDbPath.str())) {
+        const ReplaceListLeft left = FinishReplaceList(run.cfg.UserDbPath.str(), run.ui);
+        if (left == ReplaceListLeft::Completed) WriteErrorLog("Completed the pointer repair of a run that stopped");
+        if (left == ReplaceListLeft::Kept && repairs)
+            FatalError(std::string("Unable to complete ") + kReplaceList + ", run tvPACK again.");
+    }
 
     screen().ShowCursor(false);
     for (const PackCommand& p : passes) run.Pass(p);

@@ -574,6 +574,49 @@ TEST(TvPack, AListFileLineIsTakenWhole) {
     }
 }
 
+// A pointer file another program holds open when the repair replaces it: the run ends as a
+// failure and keeps its replace list. While the file is still held that list cannot be completed:
+// a renumbering run then stops before it packs anything (its own repair would read the old file
+// and lose the first run's numbers: the sysop's last-read message of conference 1 would become
+// its newest), a run that does not renumber goes on, and neither says that the repair was
+// completed. Once the file is let go, the next run completes it.
+TEST(TvPack, ARepairListThatCannotBeCompletedIsNotToldAsDoneNorWrittenOver) {
+    const std::vector<std::string> args = {"1", "/K:3", "/R"};
+    TempHome uninterrupted;
+    ASSERT_EQ(Pack(uninterrupted, args).exitCode, 0);
+    const std::string want = uninterrupted.ReadFile("BBS/SYSOP.MPF");
+    ASSERT_EQ(want, "0,12\r\n1,1\r\n3,2\r\n");  // old 4 is the first of the three kept
+
+    TempHome h;
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(h.Dos("SYSOP.MPF"), dos::kReadWrite | dos::kDenyNone, other), 0);
+    RunResult r = Pack(h, args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("Unable to complete TVPACK.REN, run tvPACK again."));
+    ASSERT_TRUE(h.Exists("BBS/TVPACK.REN"));
+    const std::string base = h.ReadFile("BBS/MSGS/MSG1.DAT"), pending = h.ReadFile("BBS/SYSOP.MP$");
+    const size_t logged = h.ReadFile("BBS/TVPACK.LOG").size();
+
+    r = Pack(h, args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("Unable to complete TVPACK.REN, run tvPACK again."));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("Repacking message database")));
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG1.DAT") == base);
+    EXPECT_EQ(h.ReadFile("BBS/SYSOP.MP$"), pending);
+    r = Pack(h, {"0"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG").substr(logged), ::testing::Not(HasSubstr("Completed")));
+    ASSERT_TRUE(h.Exists("BBS/TVPACK.REN"));
+
+    dos::Close(other);
+    r = Pack(h, {"1"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Completed the pointer repair of a run that stopped"));
+    EXPECT_EQ(h.ReadFile("BBS/SYSOP.MPF"), want);
+    EXPECT_FALSE(h.Exists("BBS/TVPACK.REN"));
+    EXPECT_FALSE(h.Exists("BBS/SYSOP.MP$"));
+}
+
 TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     // words apart by blanks or tabs, as a DOS editor writes them
