@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "common/typedfile.h"
 #include "common/users.h"
+#include "door/displaycodes.h"
 #include "door/prompts.h"
 #include "door/session.h"
 #include "platform/dosfs.h"
@@ -56,6 +57,62 @@ void ReplaceMacro(std::vector<Piece>& pieces, std::string_view macro, std::strin
         if (from < p.text.size()) out.push_back({p.text.substr(from), true});
     }
     pieces = std::move(out);
+}
+
+// The end (one past its closing "@") of a code that the door's output acts on and that begins at
+// the "@" at t[i], read as the output reads it: a colour code in upper case, a named code, the
+// yes/no default or a node status code; 0 when that "@" is shown as it is.
+size_t OutputCodeEnd(std::string_view t, size_t i) {
+    constexpr size_t kLongestName = 8;
+    if (i + 3 < t.size() && t[i + 3] == '@' && door::IsHexDigit(uint8_t(t[i + 1]), true) &&
+        door::IsHexDigit(uint8_t(t[i + 2]), true))
+        return i + 4;
+    const size_t close = t.find('@', i + 1);
+    if (close == std::string_view::npos || close == i + 1 || close - i - 1 > kLongestName) return 0;
+    const std::string_view name = t.substr(i + 1, close - i - 1);
+    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
+                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
+    return node || door::FindDisplayCode(name, true) >= 0 ? close + 1 : 0;
+}
+
+// The pieces as one text. A name holds no code of its own, but its end and the template's text
+// behind it (or the template's text and its start) could still make one: "Ann@CLS" before the
+// template's "@07@" reads as "@CLS@" and clears the screens of everybody who sees the action. Where
+// a code would be made across the edge of a name, a blank at that edge keeps the two apart.
+std::string Joined(const std::vector<Piece>& pieces) {
+    struct Span {
+        size_t begin, end;
+    };
+    std::string out;
+    std::vector<Span> names;
+    for (const Piece& p : pieces) {
+        if (!p.fromTemplate) names.push_back({out.size(), out.size() + p.text.size()});
+        out += p.text;
+    }
+    for (size_t i = 0; i < out.size();) {
+        const size_t end = out[i] == '@' ? OutputCodeEnd(out, i) : 0;
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        size_t edge = std::string::npos;
+        for (const Span& n : names) {
+            if (n.begin > i && n.begin < end) edge = n.begin;
+            else if (n.end > i && n.end < end) edge = n.end;
+            if (edge != std::string::npos) break;
+        }
+        if (edge == std::string::npos) {
+            i = end;  // the template's own code, read past as the output reads past it
+            continue;
+        }
+        // The same "@" is read again: now an ordinary character, or the start of another code.
+        out.insert(edge, 1, ' ');
+        for (Span& n : names) {
+            if (n.begin >= edge) ++n.begin;
+            if (n.end > edge) ++n.end;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -143,11 +200,7 @@ std::string ExpandActionText(std::string_view templ, std::string_view toName, st
     };
     std::vector<Piece> pieces{{std::string(templ), true}};
     for (const auto& m : macros) ReplaceMacro(pieces, m.macro, m.value);
-    std::string out;
-    for (const Piece& p : pieces) {
-        out += p.text;
-        if (out.size() >= kMaxText) break;
-    }
+    std::string out = Joined(pieces);
     if (out.size() > kMaxText) out.resize(kMaxText);
     return out;
 }
