@@ -10,7 +10,6 @@
 #include "common/config.h"
 #include "common/typedfile.h"
 #include "common/users.h"
-#include "door/displaycodes.h"
 #include "door/prompts.h"
 #include "door/session.h"
 #include "platform/dosfs.h"
@@ -35,84 +34,22 @@ void SplitFirstWord(std::string_view s, std::string_view& word, std::string_view
     rest = space == std::string_view::npos ? std::string_view() : s.substr(space + 1);
 }
 
-// A piece of the text being expanded: the template's own text is searched for macros, a name or
-// pronoun put in is not.
-struct Piece {
-    std::string text;
-    bool fromTemplate;
-};
-
-void ReplaceMacro(std::vector<Piece>& pieces, std::string_view macro, std::string_view value) {
-    std::vector<Piece> out;
-    for (Piece& p : pieces) {
-        if (!p.fromTemplate) {
+// Only the template's own text is searched for the macro: a name or pronoun put in is not.
+void ReplaceMacro(std::vector<TextPiece>& pieces, std::string_view macro, std::string_view value) {
+    std::vector<TextPiece> out;
+    for (TextPiece& p : pieces) {
+        if (p.value) {
             out.push_back(std::move(p));
             continue;
         }
         size_t from = 0;
         for (size_t at; (at = p.text.find(macro, from)) != std::string::npos; from = at + macro.size()) {
-            if (at > from) out.push_back({p.text.substr(from, at - from), true});
-            out.push_back({std::string(value), false});
+            if (at > from) out.push_back({p.text.substr(from, at - from), false});
+            out.push_back({std::string(value), true});
         }
-        if (from < p.text.size()) out.push_back({p.text.substr(from), true});
+        if (from < p.text.size()) out.push_back({p.text.substr(from), false});
     }
     pieces = std::move(out);
-}
-
-// The end (one past its closing "@") of a code that the door's output acts on and that begins at
-// the "@" at t[i], read as the output reads it: a colour code in upper case, a named code, the
-// yes/no default or a node status code; 0 when that "@" is shown as it is.
-size_t OutputCodeEnd(std::string_view t, size_t i) {
-    constexpr size_t kLongestName = 8;
-    if (i + 3 < t.size() && t[i + 3] == '@' && door::IsHexDigit(uint8_t(t[i + 1]), true) &&
-        door::IsHexDigit(uint8_t(t[i + 2]), true))
-        return i + 4;
-    const size_t close = t.find('@', i + 1);
-    if (close == std::string_view::npos || close == i + 1 || close - i - 1 > kLongestName) return 0;
-    const std::string_view name = t.substr(i + 1, close - i - 1);
-    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
-                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
-    return node || door::FindDisplayCode(name, true) >= 0 ? close + 1 : 0;
-}
-
-// The pieces as one text. A name holds no code of its own, but its end and the template's text
-// behind it (or the template's text and its start) could still make one: "Ann@CLS" before the
-// template's "@07@" reads as "@CLS@" and clears the screens of everybody who sees the action. Where
-// a code would be made across the edge of a name, a blank at that edge keeps the two apart.
-std::string Joined(const std::vector<Piece>& pieces) {
-    struct Span {
-        size_t begin, end;
-    };
-    std::string out;
-    std::vector<Span> names;
-    for (const Piece& p : pieces) {
-        if (!p.fromTemplate) names.push_back({out.size(), out.size() + p.text.size()});
-        out += p.text;
-    }
-    for (size_t i = 0; i < out.size();) {
-        const size_t end = out[i] == '@' ? OutputCodeEnd(out, i) : 0;
-        if (end == 0) {
-            ++i;
-            continue;
-        }
-        size_t edge = std::string::npos;
-        for (const Span& n : names) {
-            if (n.begin > i && n.begin < end) edge = n.begin;
-            else if (n.end > i && n.end < end) edge = n.end;
-            if (edge != std::string::npos) break;
-        }
-        if (edge == std::string::npos) {
-            i = end;  // the template's own code, read past as the output reads past it
-            continue;
-        }
-        // The same "@" is read again: now an ordinary character, or the start of another code.
-        out.insert(edge, 1, ' ');
-        for (Span& n : names) {
-            if (n.begin >= edge) ++n.begin;
-            if (n.end > edge) ++n.end;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -198,9 +135,9 @@ std::string ExpandActionText(std::string_view templ, std::string_view toName, st
         {"@THIM/HER@", Pronoun(targetGender, "him", "her", "them")},
         {"@FHIM/HER@", Pronoun(senderGender, "him", "her", "them")},
     };
-    std::vector<Piece> pieces{{std::string(templ), true}};
+    std::vector<TextPiece> pieces{{std::string(templ), false}};
     for (const auto& m : macros) ReplaceMacro(pieces, m.macro, m.value);
-    std::string out = Joined(pieces);
+    std::string out = JoinedApart(pieces);
     if (out.size() > kMaxText) out.resize(kMaxText);
     return out;
 }
