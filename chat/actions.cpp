@@ -34,26 +34,20 @@ void SplitFirstWord(std::string_view s, std::string_view& word, std::string_view
     rest = space == std::string_view::npos ? std::string_view() : s.substr(space + 1);
 }
 
-// A piece of the text being expanded: the template's own text is searched for macros, a name or
-// pronoun put in is not.
-struct Piece {
-    std::string text;
-    bool fromTemplate;
-};
-
-void ReplaceMacro(std::vector<Piece>& pieces, std::string_view macro, std::string_view value) {
-    std::vector<Piece> out;
-    for (Piece& p : pieces) {
-        if (!p.fromTemplate) {
+// Only the template's own text is searched for the macro: a name or pronoun put in is not.
+void ReplaceMacro(std::vector<TextPiece>& pieces, std::string_view macro, std::string_view value) {
+    std::vector<TextPiece> out;
+    for (TextPiece& p : pieces) {
+        if (p.value) {
             out.push_back(std::move(p));
             continue;
         }
         size_t from = 0;
         for (size_t at; (at = p.text.find(macro, from)) != std::string::npos; from = at + macro.size()) {
-            if (at > from) out.push_back({p.text.substr(from, at - from), true});
-            out.push_back({std::string(value), false});
+            if (at > from) out.push_back({p.text.substr(from, at - from), false});
+            out.push_back({std::string(value), true});
         }
-        if (from < p.text.size()) out.push_back({p.text.substr(from), true});
+        if (from < p.text.size()) out.push_back({p.text.substr(from), false});
     }
     pieces = std::move(out);
 }
@@ -141,13 +135,9 @@ std::string ExpandActionText(std::string_view templ, std::string_view toName, st
         {"@THIM/HER@", Pronoun(targetGender, "him", "her", "them")},
         {"@FHIM/HER@", Pronoun(senderGender, "him", "her", "them")},
     };
-    std::vector<Piece> pieces{{std::string(templ), true}};
+    std::vector<TextPiece> pieces{{std::string(templ), false}};
     for (const auto& m : macros) ReplaceMacro(pieces, m.macro, m.value);
-    std::string out;
-    for (const Piece& p : pieces) {
-        out += p.text;
-        if (out.size() >= kMaxText) break;
-    }
+    std::string out = JoinedApart(pieces);
     if (out.size() > kMaxText) out.resize(kMaxText);
     return out;
 }

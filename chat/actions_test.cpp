@@ -10,6 +10,7 @@
 #include "chat/events.h"
 #include "chat/test_support.h"
 #include "common/config.h"
+#include "door/displaycodes.h"
 #include "door/session.h"
 
 namespace tv::chat {
@@ -296,6 +297,35 @@ TEST_F(ActionTest, TheNamesInAnActionBringNoCodesAndNoControlBytes) {
     // The sysop's own template keeps its codes.
     EXPECT_EQ(ExpandActionText("@0E@@FROM@@07@ waves.", "", ShownName("@CLS@Ann"), 0, 0, kToModeName),
               "@0E@Ann@07@ waves.");
+}
+
+TEST(ActionText, ANameMakesNoCodeWithTheTemplateBesideIt) {
+    // A chat name holds no code of its own, but one that ends (or begins) like a code ran into the
+    // template's next code: "Ann@CLS" before "@07@" read as "@CLS@", which cleared the screen of
+    // everybody who saw the action ("Bob^L07@ waves to everyone."). A blank keeps the two apart;
+    // the template's own codes and names that make no code stay as they are.
+    const struct {
+        const char* templ;
+        const char* from;
+        const char* to;
+        const char* shown;
+    } cases[] = {
+        {"@0E@@FROM@@07@ waves.", "Ann@CLS", "", "@0E@Ann@CLS @07@ waves."},
+        {"@FROM@ waves to @0E@@TO@@07@.", "Ann", "Bob@PAUSE", "Ann waves to @0E@Bob@PAUSE @07@."},
+        {"@FROM@@TO@@0F@", "Ann@", "BELL@Bob@PHONE", "Ann@ BELL@Bob@PHONE @0F@"},  // both edges of a name
+        {"@FROM@@1F@ bows.", "Ann@0", "", "Ann@0@1F@ bows."},                   // "@0@1F@" holds no code
+        {"Hi @@TO@!", "", "NODE12@x", "Hi @ NODE12@x!"},
+        {"@0E@@FROM@@07@ waves.", "Bob@Home", "", "@0E@Bob@Home@07@ waves."},
+        {"@0E@@FROM@@07@ waves.", "Ann", "", "@0E@Ann@07@ waves."},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = ExpandActionText(c.templ, c.to, c.from, 0, 0, kToModeName);
+        EXPECT_EQ(shown, c.shown) << c.templ << " " << c.from << " " << c.to;
+        // What the caller sees without the codes: the names, whole.
+        const std::string text = door::StripDisplayCodes(shown);
+        EXPECT_NE(text.find(c.from), std::string::npos) << shown;
+        EXPECT_NE(text.find(c.to), std::string::npos) << shown;
+    }
 }
 
 TEST_F(ActionTest, WithoutASetEveryLineIsTalk) {

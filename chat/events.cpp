@@ -162,6 +162,62 @@ std::string ShownName(std::string_view name) {
     return r;
 }
 
+namespace {
+
+// The end (one past its closing "@") of a code that the door's output acts on and that begins at
+// the "@" at t[i], read as the output reads it: a colour code in upper case, a named code, the
+// yes/no default or a node status code; 0 when that "@" is shown as it is.
+size_t OutputCodeEnd(std::string_view t, size_t i) {
+    constexpr size_t kLongestName = 8;
+    if (i + 3 < t.size() && t[i + 3] == '@' && door::IsHexDigit(uint8_t(t[i + 1]), true) &&
+        door::IsHexDigit(uint8_t(t[i + 2]), true))
+        return i + 4;
+    const size_t close = t.find('@', i + 1);
+    if (close == std::string_view::npos || close == i + 1 || close - i - 1 > kLongestName) return 0;
+    const std::string_view name = t.substr(i + 1, close - i - 1);
+    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
+                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
+    return node || door::FindDisplayCode(name, true) >= 0 ? close + 1 : 0;
+}
+
+}  // namespace
+
+std::string JoinedApart(const std::vector<TextPiece>& pieces) {
+    struct Span {
+        size_t begin, end;
+    };
+    std::string out;
+    std::vector<Span> values;
+    for (const TextPiece& p : pieces) {
+        if (p.value) values.push_back({out.size(), out.size() + p.text.size()});
+        out += p.text;
+    }
+    for (size_t i = 0; i < out.size();) {
+        const size_t end = out[i] == '@' ? OutputCodeEnd(out, i) : 0;
+        if (end == 0) {
+            ++i;
+            continue;
+        }
+        size_t edge = std::string::npos;
+        for (const Span& v : values) {
+            if (v.begin > i && v.begin < end) edge = v.begin;
+            else if (v.end > i && v.end < end) edge = v.end;
+            if (edge != std::string::npos) break;
+        }
+        if (edge == std::string::npos) {
+            i = end;  // the system's own code, read past as the output reads past it
+            continue;
+        }
+        // The same "@" is read again: now an ordinary character, or the start of another code.
+        out.insert(edge, 1, ' ');
+        for (Span& v : values) {
+            if (v.begin >= edge) ++v.begin;
+            if (v.end > edge) ++v.end;
+        }
+    }
+    return out;
+}
+
 void CutAtWord(std::string_view text, size_t width, std::string& first, std::string& rest) {
     if (ShownColumns(text) <= width) {
         first = std::string(text);

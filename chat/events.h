@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "chat/chatrec.h"
 #include "common/users.h"
@@ -25,6 +26,17 @@ ChatRec MakeEvent(uint8_t action, uint16_t to, std::string_view text);
 std::string WithoutControls(std::string_view text);
 // A name another caller chose, fit to be shown: no display codes, no control bytes.
 std::string ShownName(std::string_view name);
+
+// A piece of a text that goes out with its codes acting: the system's own text (a template, a
+// prompt), or a value put into it (a name, a pronoun).
+struct TextPiece {
+    std::string text;
+    bool value;
+};
+// The pieces as one text. A value holds no code of its own, but its edge and the text beside it
+// could still make one ("Ann@CLS" before a template's "@07@" reads as "@CLS@"); where a code the
+// output acts on would run across the edge of a value, a blank at that edge keeps the two apart.
+std::string JoinedApart(const std::vector<TextPiece>& pieces);
 
 // The columns text takes on the caller's screen: every character but the colour, named and node
 // status codes.

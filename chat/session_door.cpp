@@ -1,8 +1,11 @@
 #include "chat/session_door.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <vector>
 
 #include "chat/chatloop.h"
+#include "chat/events.h"
 #include "chat/session.h"
 #include "common/nodeinfo.h"
 #include "common/ticktimer.h"
@@ -21,6 +24,7 @@ namespace tv::chat {
 namespace {
 
 constexpr int32_t kTickMs = 55;
+constexpr size_t kMaxPromptText = 255;  // as a prompt's text with its values is cut
 // The longest sleep of the idle chat: with the sysop's screen and keyboard on this terminal his keys
 // are looked at this often; a node without one only has its poll and its session checks to keep
 // (a poll of up to twice the sample's 18 ticks is then one sleep).
@@ -61,7 +65,34 @@ private:
 }  // namespace
 
 std::string SessionChatDoor::PromptText(uint16_t number) {
-    return door::ExpandDisplayCodes(door::LoadPrompt(int16_t(number)), true, false, door::MacroValue);
+    // The sub values are the names and texts of callers. They are put in after the prompt's own
+    // codes are expanded, as values, so that none makes a code with the prompt's text beside it
+    // ("@0B@@SUB1@@07@: " with the name "Bob@CLS" would clear the screen at each of his lines).
+    door::DoorSession& s = door::session();
+    constexpr size_t kSubs = std::extent_v<decltype(door::DoorSession::sub)>;
+    std::string values[kSubs];
+    for (size_t k = 0; k < kSubs; ++k) {
+        values[k].swap(s.sub[k]);
+        s.sub[k] = {'\0', char(1 + k)};  // a mark no prompt text holds
+    }
+    const std::string expanded =
+        door::ExpandDisplayCodes(door::LoadPrompt(int16_t(number)), true, false, door::MacroValue);
+    for (size_t k = 0; k < kSubs; ++k) s.sub[k].swap(values[k]);
+    std::vector<TextPiece> pieces{{std::string(), false}};
+    for (size_t i = 0; i < expanded.size(); ++i) {
+        if (expanded[i] != '\0') {
+            pieces.back().text += expanded[i];
+            continue;
+        }
+        // A mark; one the expansion's cut at 255 characters left half is dropped.
+        const size_t k = i + 1 < expanded.size() ? size_t(uint8_t(expanded[++i])) - 1 : kSubs;
+        if (k >= kSubs) continue;
+        pieces.push_back({s.sub[k], true});
+        pieces.push_back({std::string(), false});
+    }
+    std::string text = JoinedApart(pieces);
+    if (text.size() > kMaxPromptText) text.resize(kMaxPromptText);
+    return text;
 }
 
 void SessionChatDoor::SetMacroValues(bool on) {

@@ -11,6 +11,7 @@
 #include "door/input.h"
 #include "door/macros.h"
 #include "door/prompts.h"
+#include "platform/dosfs.h"
 
 namespace tv::chat {
 namespace {
@@ -57,6 +58,36 @@ TEST_F(SessionDoorTest, AnotherCallersCodesShowNothingButTheirColours) {
     // Prompt texts have their values, and their colour codes for measuring.
     link.SetSub(1, "Carol Dunn");
     EXPECT_EQ(link.PromptText(32786), "@0B@Carol Dunn: @07@");
+}
+
+TEST_F(SessionDoorTest, ANameMakesNoCodeWithThePromptBesideIt) {
+    // A sysop who colours the name alone puts a code right behind it. A name that ends like a code
+    // ran into that code: "Carol@CLS" before "@07@" read as "@CLS@", and every line of hers cleared
+    // the screens of the others.
+    door::ClosePromptFiles();
+    door::PromptRec rec{};
+    rec.Text = "@0B@@SUB1@@07@: ";
+    dos::Handle h = dos::kNoHandle;
+    ASSERT_EQ(dos::Open(home_.Dos("LANG\\TVCHAT.PRM"), dos::kReadWrite | dos::kDenyNone, h), 0);
+    uint32_t done = 0;
+    ASSERT_EQ(dos::WriteAt(h, (32786 - 32769) * door::kPromptRecSize, &rec, sizeof rec, done), 0);
+    dos::Close(h);
+    door::OpenPromptFiles(false);
+    link.SetSub(1, "Carol@CLS");
+    EXPECT_EQ(link.PromptText(32786), "@0B@Carol@CLS @07@: ");
+    link.SetSub(1, "Carol Dunn");
+    EXPECT_EQ(link.PromptText(32786), "@0B@Carol Dunn@07@: ");
+    {
+        ScopedChat use(carol.session);
+        ChatRec ev = MakeEvent(kEvTalk, kToEverybody, "hello");
+        ev.FromName = "Carol@CLS";
+        ASSERT_TRUE(carol.session.chatFile->PutRec(ev));
+    }
+    Poll(bob);
+    const std::string got = caller.received;
+    EXPECT_NE(got.find("Carol@CLS"), std::string::npos) << got;
+    EXPECT_EQ(got.find('\x0C'), std::string::npos) << got;
+    EXPECT_EQ(got.find("[2J"), std::string::npos) << got;
 }
 
 TEST_F(SessionDoorTest, TheChatLineIsTypedWithoutCursorMovesAndComesBackWithoutItsCodes) {
