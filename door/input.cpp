@@ -565,7 +565,7 @@ int EditLine(std::string_view prompt, std::string_view tmpl, uint16_t flags, std
                     r = r3;
                     break;
                 }
-                if (r3 == kWaitKey && !std::isalpha(k3)) PushBackKey(k3);
+                if (r3 == kWaitKey && !tv::dos::IsAsciiLetter(k3)) PushBackKey(k3);
                 continue;
             }
             if (k2 != '[') {

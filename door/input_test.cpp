@@ -11,6 +11,7 @@
 #include "door/prompts.h"
 #include "door/sessiontime.h"
 #include "tools/mkhome/mkhome.h"
+#include "tools/testing/scoped_locale.h"
 #include "tools/testing/terminal_emulator.h"
 
 namespace tv::door {
@@ -107,6 +108,16 @@ TEST_F(InputTest, SlotsTakeOnlyTheirCharacters) {
     for (const auto& c : cases) EXPECT_EQ(Edit(c.keys, c.tmpl, c.flags, {}, c.allowed), c.result) << c.name;
     t.s.conference.Flags = 0x0002;
     EXPECT_EQ(Edit("a\xe9" "b\r", "XXXX"), "a\xe9" "b") << "allowed by the conference";
+}
+
+// ESC O takes only an ASCII letter after it as a function key of the caller's terminal, whatever
+// the locale the door runs in: in one of one-byte characters the C library calls the PC's theta
+// (E9h) a letter, and the caller's character was thrown away.
+TEST_F(InputTest, EscOThenAPcCharacterTypesItInAOneByteLocale) {
+    tv::testing::ScopedOneByteLocale locale;
+    if (!locale.Made()) GTEST_SKIP() << "this machine cannot make an ISO-8859-1 locale";
+    t.s.conference.Flags = 0x0002;
+    EXPECT_EQ(Edit("a\x1bO\xe9" "b\x1bOPc\r", "XXXXXX"), "a\xe9" "bc");
 }
 
 TEST_F(InputTest, FlagsOfTheField) {

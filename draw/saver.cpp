@@ -1,10 +1,11 @@
 #include "draw/saver.h"
 
-#include <strings.h>
+#include <algorithm>
 
 #include <vector>
 
 #include "door/displaycodes.h"
+#include "platform/country.h"
 #include "platform/dosfs.h"
 #include "platform/sigcleanup.h"
 #include "toolui/drawdialogs.h"
@@ -71,7 +72,11 @@ std::string WithExtension(const std::string& name, const char* ext) {
     return stem + "." + ext;
 }
 
-bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+// Two DOS names are one when they differ only in the case of ASCII letters, whatever the locale.
+bool SameName(const std::string& a, const std::string& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return tv::dos::AsciiLower(uint8_t(x)) == tv::dos::AsciiLower(uint8_t(y)); });
+}
 
 bool Fail(const std::string& message) {
     toolui::MessageWait(message);
