@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/config.h"
+#include "common/descfiles.h"
 #include "common/nodeinfo.h"
 #include "common/users.h"
 #include "isam/engine.h"
@@ -495,6 +496,27 @@ TEST(TvPack, UnreadableConferenceRecordIsFatal) {
         EXPECT_EQ(r.exitCode, 1) << args[0] << r.out;
         EXPECT_THAT(h.ReadFile("BBS/TVPACK.LOG"), HasSubstr("Unable to read CONFDESC.DAT")) << args[0];
     }
+}
+
+// A renumbering run counts the active bases by the conferences' own numbers, as the last-read
+// repair maps each base's numbers into the conference of that number: conference 1 keeping its
+// messages in MSG9 is not renumbered by `tvPACK 1 /R`, so its callers' last-read numbers, which the
+// repair would not map, still point at its messages.
+TEST(TvPack, RenumberingLeavesAConferenceKeptInABaseOfAnotherNumber) {
+    TempHome h;
+    std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
+    const size_t recSize = conf.size() / 4;  // the sample home's four conferences
+    PutLE16(&conf[recSize * 1 + offsetof(ConfDescRec, MsgBaseNumber)], 9);
+    h.WriteFile("BBS/CONFDESC.DAT", conf);
+    for (const char* ext : {".DAT", ".IX"})
+        ASSERT_EQ(dos::Rename(h.Dos(std::string("MSGS\\MSG1") + ext), h.Dos(std::string("MSGS\\MSG9") + ext)), 0);
+    const std::string data = h.ReadFile("BBS/MSGS/MSG9.DAT");
+    const std::string userConf = h.ReadFile("BBS/USERS/USERCONF.DAT");
+    RunResult r = Pack(h, {"1", "/R"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("Could not find any active bases to renumber."));
+    EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG9.DAT"), data);
+    EXPECT_EQ(h.ReadFile("BBS/USERS/USERCONF.DAT"), userConf);
 }
 
 TEST(TvPack, KeepCountRemovesTheOldestFromTheExport) {
