@@ -117,6 +117,19 @@ TEST(PortReads, GetBlockUntilAcrossTheRingsEnd) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), count), "xy");
 }
 
+// The terminator is the first byte behind the ring's end: the scans for it look there too.
+TEST(PortReads, ATerminatorJustPastTheRingsEndEndsTheLine) {
+    OpenPort o(0x40, "01234567ab", 16);
+    for (int i = 0; i < 8; ++i) o.p.ReadChar();
+    o.Arrive("cdefgh\rij");
+    ASSERT_EQ(o.p.Rec->InBuff[0], '\r');
+    std::string s;
+    o.p.ReadStringUntil(s, 0, CharSet("\r"));
+    EXPECT_EQ(CommStatus(), 0);
+    EXPECT_EQ(s, "abcdefgh");
+    EXPECT_EQ(o.p.InBufferUsed(), 2);
+}
+
 TEST(PortReads, GetBlockUntilLetsAHeldCallerGo) {
     OpenPort o(0x41);
     o.p.EnableHardwareFlow(20, 10, kFlowRts);
