@@ -144,6 +144,19 @@ TEST(PortReads, GetBlockUntilLetsAHeldCallerGo) {
     EXPECT_EQ(o.p.InBufferUsed(), 19);
 }
 
+// Input thrown away while the caller was held (RTS down at the stop level) lets him go on: his
+// line would otherwise stay held with the ring empty, and nothing he typed would arrive again.
+TEST(PortReads, APurgeLetsAHeldCallerGo) {
+    OpenPort o(0x41);
+    o.p.EnableHardwareFlow(20, 10, kFlowRts);
+    o.Arrive(std::string(40, 'q'));
+    ASSERT_EQ(o.b.m.UartAt(0x3F8)->Mcr() & 0x02, 0);
+    o.p.PurgeInput();
+    EXPECT_EQ(o.b.m.UartAt(0x3F8)->Mcr() & 0x03, 0x03) << "RTS up again, DTR as it was";
+    o.b.Settle();
+    EXPECT_EQ(o.p.InBufferUsed(), 19) << "what he typed meanwhile arrives";
+}
+
 TEST(PortWrites, TooLittleRoom) {
     const struct {
         uint16_t options;
