@@ -18,6 +18,7 @@
 #include "chat/autonode.h"
 #include "chat/chatloop.h"
 #include "chat/test_support.h"
+#include "common/checkedmem.h"
 #include "common/config.h"
 #include "common/errorlog.h"
 #include "common/users.h"
@@ -450,6 +451,26 @@ TEST_F(TvChatProgram, TheNodeRecordCarriesTheCallersOwnProfileWhileHeChats) {
     again.Type("/quit\r");
     EXPECT_EQ(again.Wait(), 0);
     EXPECT_EQ(profile(), "NEW");
+}
+
+// A node that was not in use before the door is marked in use while the caller chats, and no longer
+// once he has left: the other nodes would go on seeing somebody there.
+TEST_F(TvChatProgram, TheNodesInUseMarkGoesWithTheCaller) {
+    const auto inUse = [&] {
+        const std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+        return BitTest(reinterpret_cast<const uint8_t*>(nodes.data()) + offsetof(NodeInfoMasterRec, ActiveNodes), 1);
+    };
+    std::string nodes = home_.ReadFile("BBS/NODEINFO.DAT");
+    BitClear(reinterpret_cast<uint8_t*>(nodes.data()) + offsetof(NodeInfoMasterRec, ActiveNodes), 1);
+    home_.WriteFile("BBS/NODEINFO.DAT", nodes);
+    ASSERT_FALSE(inUse());
+    ChatCaller bob({ProgramPath("tvCHAT"), "/N:1", "Bob", "Keller"}, NodeDir(1), env_, home_.Root() + "/out1.txt");
+    ASSERT_TRUE(bob.Connected());
+    ASSERT_TRUE(Until({&bob}, [&] { return bob.Shows("You are alone here."); })) << bob.Screen();
+    EXPECT_TRUE(inUse());
+    bob.Type("/quit\r");
+    EXPECT_EQ(bob.Wait(), 0);
+    EXPECT_FALSE(inUse());
 }
 
 // The door gives the node its status back at the end, unless the sysop set another one during the

@@ -115,6 +115,7 @@ protected:
         case DisplayCode::USER: return "Alice Martin";
         case DisplayCode::NODE: return "3";
         case DisplayCode::SUB10: return "ten";
+        case DisplayCode::SUB1: return "@NODE@";
         case DisplayCode::CLS: return "";
         case DisplayCode::BBS: return std::string(300, 'B');
         default: return "<" + std::string(DisplayCodeName(code)) + ">";
@@ -143,6 +144,7 @@ TEST_F(ExpandTest, CodesBecomeValuesAndColoursAnsi) {
         {"@NODE3@ @NODE250@", false, true, "[node 3] [node 250]"},
         {"<@NODE251@><@NODE999999@>", false, true, "<><>"},   // no such node: nothing
         {"@NODE@7@", false, true, "37@"},
+        {"@SUB1@", false, true, "@NODE@"},                     // a value that spells the named code is text
         {"a@b", false, true, "a@b"},
     };
     for (auto c : cases) EXPECT_EQ(Expand(c.in, c.keep, c.drop), c.out) << c.in;

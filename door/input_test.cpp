@@ -81,6 +81,8 @@ TEST_F(InputTest, EditingKeysOfAnAnsiCallerOnHisOwnScreen) {
         {"Delete, PgUp and a modified arrow", "ab\x1b[3~c\x1b[5~\x1b[1;5Cd\r", "abcd"},
         {"F1 to F4", "ab\x1bOPc\x1bOS\r", "abc"},
         {"the caller's zero byte", std::string("a\0Kb\r", 5), "aKb"},
+        {"a move right at the end stays there", "ab\x04\x1b[Cc\r", "abc"},
+        {"inserting into a full field", std::string(20, 'a') + "\x1b[H\x16Z\r", std::string(20, 'a')},
     };
     for (const auto& c : cases) {
         vt.Feed("\x1b[2J\x1b[H");

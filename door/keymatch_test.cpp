@@ -45,6 +45,8 @@ TEST(KeyMatcher, SequencesByTable) {
         {{27}, true, true, 13, 1},
         {{0x19}, true, false, 14, 1},
         {{127}, true, false, 0, 1},
+        {{'y'}, true, false, 1, 1},             // a letter typed first is itself, not the control key ^Y
+        {{'Y'}, true, false, 1, 1},
     };
     for (const auto& c : cases) {
         size_t next = 0;
@@ -70,6 +72,9 @@ TEST(KeyMatcher, MatchResults) {
     EXPECT_EQ(MatchKeySequence(t, longer, 2, cmd, pos), kKeysNoMatch);
     EXPECT_EQ(MatchKeySequence(std::string(1, '\0'), ctrlK, 1, cmd, pos), kKeysNoMatch) << "an empty table";
     EXPECT_EQ(MatchKeySequence(std::string("\x05\x0b"), ctrlK, 1, cmd, pos), kKeysNoMatch) << "a cut table";
+    const uint8_t ctrlY[] = {0x19};
+    EXPECT_EQ(MatchKeySequence(std::string("\x02\x19"), ctrlY, 1, cmd, pos), kKeysNoMatch)
+        << "a table cut before an entry's command";
 }
 
 }  // namespace

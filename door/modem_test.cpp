@@ -81,6 +81,27 @@ TEST(InitCommIO, APortThatDoesNotOpenEndsTheProgram) {
     EXPECT_EQ(shown.substr(0, 44), "Unable to open communication port. Status = ");
 }
 
+// A caller who hangs up while his modem still holds back what the door sent is not waited for:
+// the drain ends with the carrier, not after its whole time.
+TEST(RemoteDrainOutput, EndsWhenTheCallerHangsUpWithOutputStillHeld) {
+    RemoteBench<serial::MemoryLine> b;
+    testing::SessionConfig cfg;
+    testing::TestSession t;
+    t.s.ClearFlags(kSessLocalOnline);
+    InitCommIO();
+    ASSERT_TRUE(t.s.comm.port);
+    b.line->HoldSend(true);
+    b.bench.Settle();
+    t.s.io.SendString("Goodbye, and thanks for calling");
+    b.bench.Settle();
+    ASSERT_GT(t.s.comm.port->OutBufferUsed(), 0);
+    b.line->Close();
+    const uint32_t start = b.bench.clock.Ticks();
+    RemoteDrainOutput(false);
+    EXPECT_LE(b.bench.clock.Ticks() - start, 2u);
+    CloseCommPort();
+}
+
 class ModemTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -117,6 +117,19 @@ TEST(PortReads, GetBlockUntilAcrossTheRingsEnd) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), count), "xy");
 }
 
+// The terminator is the first byte behind the ring's end: the scans for it look there too.
+TEST(PortReads, ATerminatorJustPastTheRingsEndEndsTheLine) {
+    OpenPort o(0x40, "01234567ab", 16);
+    for (int i = 0; i < 8; ++i) o.p.ReadChar();
+    o.Arrive("cdefgh\rij");
+    ASSERT_EQ(o.p.Rec->InBuff[0], '\r');
+    std::string s;
+    o.p.ReadStringUntil(s, 0, CharSet("\r"));
+    EXPECT_EQ(CommStatus(), 0);
+    EXPECT_EQ(s, "abcdefgh");
+    EXPECT_EQ(o.p.InBufferUsed(), 2);
+}
+
 TEST(PortReads, GetBlockUntilLetsAHeldCallerGo) {
     OpenPort o(0x41);
     o.p.EnableHardwareFlow(20, 10, kFlowRts);
@@ -129,6 +142,19 @@ TEST(PortReads, GetBlockUntilLetsAHeldCallerGo) {
     EXPECT_EQ(o.b.m.UartAt(0x3F8)->Mcr() & 0x02, 0x02) << "the ring emptied: RTS up again";
     o.b.Settle();
     EXPECT_EQ(o.p.InBufferUsed(), 19);
+}
+
+// Input thrown away while the caller was held (RTS down at the stop level) lets him go on: his
+// line would otherwise stay held with the ring empty, and nothing he typed would arrive again.
+TEST(PortReads, APurgeLetsAHeldCallerGo) {
+    OpenPort o(0x41);
+    o.p.EnableHardwareFlow(20, 10, kFlowRts);
+    o.Arrive(std::string(40, 'q'));
+    ASSERT_EQ(o.b.m.UartAt(0x3F8)->Mcr() & 0x02, 0);
+    o.p.PurgeInput();
+    EXPECT_EQ(o.b.m.UartAt(0x3F8)->Mcr() & 0x03, 0x03) << "RTS up again, DTR as it was";
+    o.b.Settle();
+    EXPECT_EQ(o.p.InBufferUsed(), 19) << "what he typed meanwhile arrives";
 }
 
 TEST(PortWrites, TooLittleRoom) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/nodeinfo.h"
+#include "common/users.h"
 #include "common/typedfile.h"
 #include "door/doortest_support.h"
 #include "isam/engine.h"
@@ -116,6 +117,34 @@ TEST_F(SessionStartTest, SessionFilesOnTheSampleHome) {
     EXPECT_EQ(home.ReadFile("BBS/FILELOCK.DAT"), "keep");
     EXPECT_EQ(t.s.conference.Name.str(), "Main Board");
     EXPECT_TRUE(g_fatal.empty());
+}
+
+// NODEINFO.DAT's user count is of the users there are: a deleted user's record stays in the data
+// file, free for the next new user, and is not counted.
+TEST_F(SessionStartTest, TheUserCountLeavesOutDeletedUsers) {
+    board().Config.NodeNumber = 1;
+    OpenNodeInfo();
+    t.s.master = nullptr;
+    t.s.user.SecProfile = "NORMAL";
+    OpenLocalConsole();
+    InitNodeId();
+    int32_t users = 0;
+    {
+        TUsersDatabase db;
+        ASSERT_TRUE(db.Init());
+        UsersRec gone{};
+        gone.UserName = std::string_view("Gone Away");
+        int32_t ref = 0;
+        ASSERT_TRUE(db.AddUser(ref, gone));
+        db.DeleteRecord(ref, &gone);
+        users = db.KeyCount(kUserKeyName);
+        db.Done();
+    }
+    ASSERT_GT(users, 0);
+    OpenSessionFiles(false, false);
+    ASSERT_TRUE(g_fatal.empty()) << g_fatal.front();
+    ASSERT_TRUE(ReadNodeInfoMaster(false));
+    EXPECT_EQ(int32_t(nodeInfo().master.TotalUsers), users);
 }
 
 TEST_F(SessionStartTest, FilesOpenInTheirOrderAndAMissingOneIsFatal) {

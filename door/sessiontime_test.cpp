@@ -24,6 +24,8 @@ TEST_F(SessionTimeTest, MinutesLeftCountsWholeMinutesAcrossMidnight) {
     const struct { int h, m, s; Stamp end; int32_t left; } cases[] = {
         {23, 58, 0, At(kToday + 1, 0, 10), 12},   // the end is on the next day
         {23, 58, 59, At(kToday + 1, 0, 10, 59), 12},  // seconds are dropped on both sides
+        {10, 0, 50, At(kToday, 10, 5, 0), 5},
+        {10, 0, 0, At(kToday, 10, 5, 50), 5},
         {12, 0, 0, At(kToday, 12, 30), 30},
         {12, 0, 0, At(kToday, 11, 0), 0},         // passed: never below 0
         {0, 5, 0, At(kToday - 1, 23, 50), 0},     // an end on the day before has passed too
