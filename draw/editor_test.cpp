@@ -100,7 +100,7 @@ struct ScriptCase {
 };
 
 TEST_F(EditorTest, KeyScripts) {
-    const std::string s200(200, 'a'), s60(60, 'b'), s254(254, 'c');
+    const std::string s200(200, 'a'), s60(60, 'b'), s254(254, 'c'), s56(56, 'd'), s55(55, 'e');
     const std::string d = "\xC4", corner = "\xBF", v = "\xB3";
     const ScriptCase cases[] = {
         {"typing at the line's end", {"abc"}, 0, 3, "de", {"abcde"}, 0, 5},
@@ -117,6 +117,8 @@ TEST_F(EditorTest, KeyScripts) {
         {"a join past 255 cells beeps", {s200, s60}, 1, 0, "<BS>", {s200, s60}, 1, 0, true},
         {"Delete at the line's end joins at the cursor", {"ab", "cd"}, 0, 4, "<Del>", {"ab  cd"}, 0, 4},
         {"Delete past 255 cells beeps", {s200, s60}, 0, 200, "<Del>", {s200, s60}, 0, 200, true},
+        {"Delete joining into 256 cells beeps", {s200, s56}, 0, 200, "<Del>", {s200, s56}, 0, 200, true},
+        {"Delete joining into 255 cells joins", {s200, s55}, 0, 200, "<Del>", {s200 + s55}, 0, 200},
         {"^T deletes up to the next word", {"abc def"}, 0, 0, "<^T>", {"def"}, 0, 0},
         {"^T from inside a word", {"abc   def"}, 0, 1, "<^T>", {"adef"}, 0, 1},
         {"^T without a next word deletes to the end", {"abc def"}, 0, 5, "<^T>", {"abc d"}, 0, 5},
@@ -397,6 +399,29 @@ TEST_F(EditorTest, AClickEndsCursorPositionModeAtItsPlace) {
     EXPECT_EQ(Lines()[0], ESC + "[2;3Habc");
 }
 
+// Whatever changes the text marks the document changed, so that leaving asks before it is lost;
+// what only looks at it does not.
+TEST_F(EditorTest, EveryEditMarksTheDocumentChanged) {
+    const struct {
+        const char* what;
+        const char* keys;
+        bool changes;
+    } cases[] = {
+        {"a block copied", "<F3><Right><Alt+C>", false},
+        {"a block copied and pasted", "<F3><Right><Alt+C><End><Alt+V><Enter>", true},
+        {"a character typed", "x", true},
+        {"a line deleted", "<^Y>", true},
+        {"the line's end deleted", "<Right><^Q><^Y>", true},
+        {"a word deleted", "<^T>", true},
+        {"a character deleted", "<Del>", true},
+    };
+    for (const auto& c : cases) {
+        Open({"abcd", "efgh"});
+        Run(c.keys);
+        EXPECT_EQ(ed->Doc().modified, c.changes) << c.what;
+    }
+}
+
 TEST_F(EditorTest, LeavingAsksWhenSomethingChanged) {
     Open({"abc"});
     Run("<Esc>");  // nothing changed: it leaves at once
@@ -497,6 +522,20 @@ TEST_F(EditFileTest, ANewFileDeleteAndQuit) {
     kit::PushKeys("abc<Esc>y");
     EXPECT_FALSE(EditFile("C:\\NEW.BBS"));
     EXPECT_FALSE(dir.Exists("NEW.BBS"));
+}
+
+// A file that another node holds open cannot be deleted: the sysop is told, and it stays.
+TEST_F(EditFileTest, ADeleteThatFailsIsTold) {
+    dir.WriteFile("HELD.BBS", "x\r\n");
+    dos::Handle other = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("C:\\HELD.BBS", dos::kReadOnly | dos::kDenyNone, other), 0);
+    Messages shown;
+    kit::PushKeys("<Alt+D>y<Enter>");
+    EditFile("C:\\HELD.BBS");
+    dos::Close(other);
+    EXPECT_EQ(std::count(shown.rows.begin(), shown.rows.end(), "Could not delete C:\\HELD.BBS"), 1);
+    EXPECT_EQ(dir.ReadFile("HELD.BBS"), "x\r\n");
+    EXPECT_EQ(keyboard().Pending(), 0u);
 }
 
 TEST_F(EditFileTest, AFailedSaveReturnsToTheEditor) {

@@ -408,6 +408,7 @@ TEST(SaveDocument, AFailedSaveLeavesTheFileAndItsBackupAsTheyWere) {
         EXPECT_EQ(dir.ReadFile("MENU.BAK"), "backup\r\n") << what;
         EXPECT_FALSE(dir.Exists("MENU.$$$")) << what;
         EXPECT_FALSE(dir.Exists("MENU.$$B")) << what;
+        EXPECT_FALSE(dir.Exists("MENU.$$C")) << what;
     };
     const auto docOwned = DocOf({{{"new", 0x07}}});
     const TDrawDocument& doc = *docOwned;
@@ -431,6 +432,8 @@ TEST(SaveDocument, AFailedSaveLeavesTheFileAndItsBackupAsTheyWere) {
         {"the new file cannot be made", [&] { failAt(dos::Op::Create, "MENU.$$$", dos::kAccessDenied); },
          "Could not create C:\\MENU.BBS"},
         {"the disk is full", [&] { failAt(dos::Op::Write, "MENU.$$$", 0); }, "Error writing C:\\MENU.BBS"},
+        {"the old text's copy is cut short", [&] { failAt(dos::Op::Write, "MENU.$$C", 0); },
+         "Could not rename C:\\MENU.BBS to C:\\MENU.BAK"},
         {"another node shows the file", [&] { dos::Open("C:\\MENU.BBS", dos::kReadOnly | dos::kDenyNone, held); },
          "Could not rename C:\\MENU.BBS to C:\\MENU.BAK"},
         {"another node reads the backup", [&] { dos::Open("C:\\MENU.BAK", dos::kReadOnly | dos::kDenyNone, held); },

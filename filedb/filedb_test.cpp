@@ -194,6 +194,22 @@ TEST_F(FileDbTest, ARewrittenRecordAddsOnlyTheWordsItDidNotHold) {
     EXPECT_EQ(db.KeyCount(kFileKeyAreaDate), 1);
 }
 
+// A keyword the sysop gives a record when it is rewritten (the update pass's description prompt)
+// finds the record from then on.
+TEST_F(FileDbTest, ARewrittenRecordsNewKeywordsGoIntoTheIndex) {
+    FileDataRec old = File("CHESS.ZIP", 5, "Board game");
+    old.Keywords[0] = "CHESS";
+    int32_t ref = 0;
+    ASSERT_TRUE(db.AddRecord(ref, &old));
+    FileDataRec neu = old;
+    neu.Keywords[1] = "STRATEGY";
+    FileDataRec found = File("CHESS.ZIP", 5);
+    ASSERT_TRUE(db.RewriteRecord(&found, &neu));
+    auto index = Index();
+    EXPECT_EQ(index.RecordsOf("STRATEGY"), std::vector<int32_t>{ref});
+    EXPECT_EQ(index.RecordsOf("CHESS"), std::vector<int32_t>{ref});  // not added twice
+}
+
 // The first word left out is reported, every one is logged.
 TEST_F(FileDbTest, WordsThatCannotBeIndexedAreReported) {
     ASSERT_EQ(OpenLog(home.Dos("TVFILE.LOG")), 0);

@@ -13,6 +13,7 @@
 #include "common/descfiles.h"
 #include "common/nodeinfo.h"
 #include "common/typedfile.h"
+#include "common/users.h"
 #include "filedb/filelog.h"
 #include "filedb/text.h"
 #include "isam/engine.h"
@@ -570,6 +571,30 @@ TEST_F(FileWorkTest, TheUpdatePassKeepsWhatTheRecordsHold) {
     EXPECT_EQ(r.Flags, kFileOnCdRom);
     EXPECT_EQ(work->run.Added, 3 + 1);
     EXPECT_EQ(work->run.Updated, 3);
+}
+
+// Over what a record held, the update pass takes its slot's CD-ROM mark and uploader, and a file
+// that is in the directory again is no longer offline.
+TEST_F(FileWorkTest, TheUpdatePassTakesTheSlotsMarksAndUploader) {
+    GamesArea();
+    slot.Uploader = "BOB KELLER";
+    slot.CdRom = 1;
+    slot.MarkOffline = 1;
+    ASSERT_TRUE(work->ProcessSlot(slot));
+    FileDataRec before{};
+    ASSERT_TRUE(Find("MISSING.ZIP", 2, &before));
+    ASSERT_EQ(before.Flags, kFileOnCdRom | kFileOffline);
+    File("FILES/GAMES/MISSING.ZIP", 100);  // on the disk now
+    Log();
+
+    FileOptionsRec upd = UpdateSlot(2);
+    upd.Uploader = "SYSOP";
+    ASSERT_TRUE(work->ProcessSlot(upd));
+    FileDataRec r{};
+    ASSERT_TRUE(Find("MISSING.ZIP", 2, &r));
+    EXPECT_EQ(r.Flags, 0);
+    EXPECT_EQ(UpperName(r.Uploader.view()), "SAM SYSOP");
+    EXPECT_EQ(UpperName(before.Uploader.view()), "BOB KELLER");
 }
 
 // The stored path as the sysop types or picks it ends without a backslash; the records hold the

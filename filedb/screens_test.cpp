@@ -227,6 +227,44 @@ TEST_F(ScreensTest, AClickOnAYesNoFieldGoesToItAndTheSlotIsStillSaved) {
     EXPECT_EQ(s.InUse, 1);
 }
 
+// What the sysop types into a field of the slot editor is what the slot runs with.
+TEST_F(ScreensTest, EachFieldOfTheSlotEditorIsKeptInTheSlot) {
+    // a slot that updates and prompts for descriptions: every field from the first is open but
+    // the stored path's two (no update of it) and the description file's four
+    FileOptionsRec start{};
+    ClearOptions(start, "Sam Sysop");
+    start.ProcessType = kProcessUpdate;
+    start.DescType = kDescPrompt;
+    start.PromptDesc = 1;
+    const struct {
+        const char* keys;
+        uint8_t FileOptionsRec::*flag;  // the yes/no field that the keys turn over, or none
+    } flags[] = {
+        {"<Down*3>", &FileOptionsRec::MarkOffline},
+        {"<Down*4>", &FileOptionsRec::UseToday},
+        {"<Down*5>", &FileOptionsRec::CdRom},
+        {"<Down*7>", &FileOptionsRec::KeepDownloads},
+    };
+    for (const auto& c : flags) {
+        FileOptionsRec s = start;
+        const bool was = s.*c.flag != 0;
+        kit::PushKeys(std::string(c.keys) + (was ? "n" : "y") + "<F10>");
+        ASSERT_TRUE(EditSlotOptions(s)) << c.keys;
+        EXPECT_EQ(s.*c.flag != 0, !was) << c.keys;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.keys;
+    }
+    FileOptionsRec s = start;
+    kit::PushKeys("<Down*8><^Y>Jo Uploader<F10>");
+    ASSERT_TRUE(EditSlotOptions(s));
+    EXPECT_EQ(s.Uploader.str(), "JO UPLOADER");
+    s = start;
+    kit::PushKeys("<Down*2>y<Down>C:\\BBS\\FILES<Down>y<F10>");
+    ASSERT_TRUE(EditSlotOptions(s));
+    EXPECT_EQ(s.UpdateStoredPath, 1);
+    EXPECT_EQ(s.StoredPath.str(), "C:\\BBS\\FILES");
+    EXPECT_EQ(s.ScanSubdirs, 1);
+}
+
 TEST_F(ScreensTest, TheDescriptionPromptTakesTrimmedTextAndEscKeepsTheOld) {
     std::string desc = "Old text", keywords = "OLD";
     std::vector<std::string> screens;

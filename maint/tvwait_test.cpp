@@ -182,6 +182,16 @@ TEST_F(TvWaitTest, ReleaseTimesOutAfterTheFirstProbe) {
     EXPECT_LE(clock.SleptMs(), 10100);
 }
 
+// A door reads the conference file for the whole of a caller's session: a node whose door has it
+// open only for reading still holds the wait, as one that has it open for writing.
+TEST_F(TvWaitTest, ReleaseWaitsForEveryKindOfHolder) {
+    for (uint8_t mode : {uint8_t(dos::kReadOnly | dos::kDenyNone), uint8_t(dos::kReadWrite | dos::kDenyNone)}) {
+        ASSERT_EQ(dos::Open(home.Dos("CONFDESC.DAT"), mode, held), 0);
+        EXPECT_EQ(Run({"/R:0"}), 2) << int(mode);
+        ReleaseConfDesc();
+    }
+}
+
 TEST_F(TvWaitTest, ReleaseLimitLongerThanADayIsKept) {
     HoldConfDesc();
     EXPECT_EQ(Run({"/R:1500"}), 2);

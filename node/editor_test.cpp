@@ -179,6 +179,77 @@ TEST_F(EditorTest, ADateTheRecordCannotHoldIsRefused) {
     }
 }
 
+// Every field the form edits reaches its own place in the record, and nothing else changes.
+TEST_F(EditorTest, EachFieldTypedIsSavedIntoItsPlaceAlone) {
+    const int32_t day = DayNumberOf(2023, 1, 2);
+    const struct {
+        const char* keys;  // from the first field
+        std::function<void(NodeInfoRec&)> expect;
+    } cases[] = {
+        {"<^Y>Bob Smith", [](NodeInfoRec& r) { r.CallerName = "Bob Smith"; }},
+        {"<Tab><^Y>Elsewhere", [](NodeInfoRec& r) { r.CallerLocation = "Elsewhere"; }},
+        {"<Tab*2><^Y>SYSOP", [](NodeInfoRec& r) { r.Security = "SYSOP"; }},
+        {"<Tab*3><^Y>9600", [](NodeInfoRec& r) { r.ConnectSpeed = 9600; }},
+        {"<Tab*4>+", [](NodeInfoRec& r) { r.Activity = uint8_t(r.Activity + 1); }},
+        {"<Tab*5>01022023", [&](NodeInfoRec& r) { r.TimeCalled.Day = uint16_t(day); }},
+        {"<Tab*6>101112", [](NodeInfoRec& r) { r.TimeCalled.Seconds = 10 * 3600 + 11 * 60 + 12; }},
+        {"<Tab*7><^Y>Chatting", [](NodeInfoRec& r) { r.ActivityText = "Chatting"; }},
+        {"<Tab*8>01022023", [&](NodeInfoRec& r) { r.LogOffTime.Day = uint16_t(day); }},
+        {"<Tab*9>121314", [](NodeInfoRec& r) { r.LogOffTime.Seconds = 12 * 3600 + 13 * 60 + 14; }},
+        {"<Tab*12><^Y>Zed Zed", [](NodeInfoRec& r) { r.LastCaller = "Zed Zed"; }},
+        {"<Tab*13>01022023", [&](NodeInfoRec& r) { r.LastLogOff.Day = uint16_t(day); }},
+        {"<Tab*14>131415", [](NodeInfoRec& r) { r.LastLogOff.Seconds = 13 * 3600 + 14 * 60 + 15; }},
+        {"<Tab*15><^Y>77", [](NodeInfoRec& r) { r.TotalCalls = 77; }},
+        {"<Tab*16><^Y>2400", [](NodeInfoRec& r) { r.LowestSpeed = 2400; }},
+        {"<Tab*17><^Y>5", [](NodeInfoRec& r) { r.QuoteIndex = 5; }},
+        {"<Tab*18><^Y>12", [](NodeInfoRec& r) { r.NodePages = 12; }},
+    };
+    const std::string file = before();
+    for (const auto& c : cases) {
+        home.WriteFile("BBS/NODEINFO.DAT", file);
+        NodeInfoRec expected = FileNode(1);
+        c.expect(expected);
+        kit::PushKeys(std::string(c.keys) + "<F10>");
+        EXPECT_TRUE(EditNode(1)) << c.keys;
+        const NodeInfoRec saved = FileNode(1);
+        EXPECT_EQ(std::memcmp(&saved, &expected, sizeof saved), 0) << c.keys;
+        EXPECT_EQ(keyboard().Pending(), 0u) << c.keys;
+    }
+}
+
+// A change of the autonode table alone is a change too: Esc asks before it goes.
+TEST_F(EditorTest, EscAfterOnlyAnAutonodeChangeAsks) {
+    ScreenShots shots;
+    kit::PushKeys("<CtrlPgDn><Up*2>Y<Tab><Esc>n<Esc>y");  // "Use autonode" on, and on to the next field
+    EXPECT_FALSE(EditNode(3));
+    EXPECT_TRUE(shots.Saw(" Do you want to discard your changes? "));
+    EXPECT_EQ(manager().autonodes.ValueOf(3), 0);
+    EXPECT_EQ(keyboard().Pending(), 0u);
+}
+
+// From the read of the record to its write the record stays locked: another node that changes
+// it meanwhile would have its change written over.
+TEST_F(EditorTest, SaveHoldsTheRecordsLockFromTheReadToTheWrite) {
+    dos::Handle other = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("NODEINFO.DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
+    std::vector<uint16_t> tried;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Write && path.find("NODEINFO.DAT") != std::string::npos) {
+            const uint16_t e = dos::Lock(other, 4 * kNodeInfoRecSize, kNodeInfoRecSize);  // node 3's record
+            if (e == 0) dos::Unlock(other, 4 * kNodeInfoRecSize, kNodeInfoRecSize);
+            tried.push_back(e);
+        }
+        return 0;
+    });
+    kit::PushKeys("<CtrlPgDn>Y<F10>");
+    EXPECT_TRUE(EditNode(3));
+    dos::SetFaultHook(nullptr);
+    ASSERT_EQ(tried.size(), 1u);
+    EXPECT_NE(tried[0], 0);
+    EXPECT_TRUE(int32_t(FileNode(3).Flags) & kNodeMaintNext);
+    dos::Close(other);
+}
+
 TEST_F(EditorTest, F2PicksAChoiceFromItsList) {
     ScreenShots shots;
     // node status: F2, the list starts on "Logged in"; two down is "Maintenance"

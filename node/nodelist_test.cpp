@@ -132,6 +132,32 @@ TEST_F(NodeListTest, AdjustMarksUpNodesAndUnmarksDownOnes) {
     EXPECT_TRUE(shots.Saw(" ( )   2 "));
 }
 
+// The marks are changed under the master record's lock: a node that marks itself meanwhile would
+// otherwise lose its mark to the record written back.
+TEST_F(NodeListTest, AdjustHoldsTheMasterRecordsLockWhileItWrites) {
+    SetNode(2, kNodeDown, 0x20);
+    SetNode(3, kNodeUp, 0x20);
+    Open(11);
+    dos::Handle other = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("NODEINFO.DAT", dos::kReadWrite | dos::kDenyNone, other), 0);
+    int writes = 0, lockedAgainstOthers = 0;
+    dos::SetFaultHook([&](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        if (op == dos::Op::Write && path.find("NODEINFO.DAT") != std::string::npos) {
+            ++writes;
+            if (dos::Lock(other, 0, kNodeInfoRecSize) == 0) dos::Unlock(other, 0, kNodeInfoRecSize);
+            else ++lockedAgainstOthers;
+        }
+        return 0;
+    });
+    kit::PushKeys("<F5><Esc>");
+    Run();
+    dos::SetFaultHook(nullptr);
+    dos::Close(other);
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(lockedAgainstOthers, writes);
+    EXPECT_EQ(FileMaster().ActiveNodes[0], 0x0A);  // nodes 1 and 3
+}
+
 TEST_F(NodeListTest, HotSpotsActLikeTheirKeys) {
     Open(11);
     ScreenShots shots;

@@ -264,6 +264,23 @@ TEST_F(PromptFileTest, SaveOverAFileANodeHoldsOpen) {
     EXPECT_EQ(Names(), "A.PRM ");
 }
 
+// Written in place, a file that cannot be closed (its last writes lost) is a failed save.
+TEST_F(PromptFileTest, ASaveInPlaceWhoseCloseFailsIsAFailure) {
+    dir.WriteFile("A.PRM", Record("old a") + Record("old b"));
+    ASSERT_EQ(LoadPrompts("C:\\A.PRM", FileForm::Binary, store), LoadOutcome::Loaded);
+    store.SetText(PromptKind::Regular, 1, "new a");
+    dos::Handle door = dos::kNoHandle;
+    ASSERT_EQ(dos::Open("C:\\A.PRM", dos::kReadOnly | dos::kDenyNone, door), 0);
+    dos::SetFaultHook([](dos::Op op, const std::string& path, uint32_t&) -> uint16_t {
+        return op == dos::Op::Close && path.ends_with("A.PRM") ? dos::kWriteFault : 0;
+    });
+    const SaveResult r = SavePrompts("C:\\A.PRM", FileForm::Binary, store);
+    dos::SetFaultHook(nullptr);
+    dos::Close(door);
+    EXPECT_EQ(r.outcome, SaveOutcome::WriteFailed);
+    EXPECT_EQ(r.ioError, dos::kWriteFault);
+}
+
 // More prompts than the file a node holds open: the file must grow while it is written in place.
 // A disk that cannot take the growth leaves the node's prompts as they were.
 TEST_F(PromptFileTest, AFileANodeHoldsOpenThatCannotGrowKeepsItsPrompts) {

@@ -288,6 +288,22 @@ TEST_F(QuestionEditorTest, ChoiceBranches) {
     EXPECT_EQ(w.Branch[0].Goto, 1);
 }
 
+// A change of a branch's target alone is a change of the question: F10 keeps it, Esc asks.
+TEST_F(QuestionEditorTest, ABranchTargetAloneIsAChange) {
+    const QuestionRec before = Question(8);
+    ASSERT_NE(before.Branch[0].Goto, 12);
+    Type({"<Tab*3><F2>", "<Tab><^Y>12<F10>", "<Esc>", "n", "<Esc>", "y"});
+    EXPECT_FALSE(EditQuestion(8));
+    EXPECT_TRUE(Saw(kDiscardQuestion));
+    EXPECT_TRUE(Question(8).Branch[0].Goto == before.Branch[0].Goto);
+
+    Type({"<Tab*3><F2>", "<Tab><^Y>12<F10>", "<F10>"});
+    EXPECT_TRUE(EditQuestion(8));
+    EXPECT_EQ(Question(8).Branch[0].Goto, 12);
+    EXPECT_EQ(Question(8).Branch[0].Text.str(), before.Branch[0].Text.str());
+    EXPECT_TRUE(store().Modified());
+}
+
 TEST_F(QuestionEditorTest, YesNoBranches) {
     QuestionRec q = Question(8);
     Type({"<^Y>Sure<Tab><^Y>12<F10>"});

@@ -104,6 +104,24 @@ TEST(YesNoBox, PressedOnYesReleasedOnNoAnswersNo) {
     EXPECT_EQ(AskYesNo("", "Discard changes?", DefaultColors(), true), 1);
 }
 
+// A click anywhere on a button's ten cells is that button's answer, whatever the default.
+TEST(YesNoBox, AClickOnEachCellOfAButtonIsItsAnswer) {
+    KitTest kit;
+    for (bool yesButton : {true, false}) {
+        for (int cell = 0; cell < 10; ++cell) {
+            TYesNoBox box;
+            ASSERT_EQ(box.Init("", "Discard changes?", DefaultColors(), !yesButton), kErrNone);
+            const int row = box.Y1() + box.ButtonRow() - 1;
+            const int col = box.X1() + (yesButton ? box.YesCol() : box.NoCol()) - 1 + cell;
+            PushPress(col, row);
+            PushRelease(col, row);
+            box.Process();
+            EXPECT_EQ(box.Answer(), yesButton) << (yesButton ? "Yes" : "No") << " cell " << cell;
+            box.Done();
+        }
+    }
+}
+
 TEST(ColorHeader, SwitchesAttributesAndRefusesPlainHeaders) {
     KitTest kit;
     int reported = 0;
