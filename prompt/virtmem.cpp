@@ -606,14 +606,15 @@ VirtMem& virtMem() {
 
 namespace {
 rt::ExitProcFn savedExit = nullptr;
+bool installed = false;  // in the exit chain now
 void VirtMemExit() {
     rt::runtime().ExitProc = savedExit;
+    installed = false;
     virtMem().Done();
 }
 }  // namespace
 
 void InstallVirtMemExit() {
-    static bool installed = false;
     if (installed) return;
     installed = true;
     savedExit = rt::runtime().ExitProc;
