@@ -12,6 +12,7 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/porttest_support.h"
@@ -254,6 +255,18 @@ struct Child {
     int out = -1, err = -1;
 };
 
+// The door's lines: those given, every other COM line none, whatever the shell that runs the tests
+// has set (a sysop's own TVCOM1 would put a line on the test's terminal or pipes).
+std::vector<std::string> Lines(std::vector<std::string> given) {
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "TVCOM" + std::to_string(n) + "=";
+        bool set = false;
+        for (const auto& g : given) set = set || g.rfind(name, 0) == 0;
+        if (!set) given.push_back(name);
+    }
+    return given;
+}
+
 Child Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
     int outPipe[2], errPipe[2];
     Child c;
@@ -267,7 +280,14 @@ Child Start(const std::vector<std::string>& args, const std::string& cwd, const 
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    // what env sets stands in place of what the tests were started with
+    for (char** e = environ; *e; ++e) {
+        const std::string_view inherited(*e);
+        bool replaced = false;
+        const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+        for (const auto& g : env) replaced = replaced || g.rfind(name, 0) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
@@ -302,7 +322,7 @@ bool Has(const std::string& got, const std::string& text) { return got.find(text
 int StartForPtyCaller(TempDir& dir, Child& child, std::string& err, bool dropReader = false) {
     dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
     dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
-    child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
+    child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), Lines({"TVCOM2=pty"}));
     if (child.pid <= 0 || !ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) return -1;
     const std::string prefix = "COM2: waiting for a caller on ";
     if (err.rfind(prefix, 0) != 0) return -1;
@@ -382,8 +402,9 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
         dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
         dir.WriteFile("DOOR.SYS", std::string(port) + "\r\n0\r\n0\r\n0\r\n38400\r\n");
         int master = -1;
-        const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
-                                                  {std::string("TVCOM2=") + (port[3] == '2' ? "stdio" : "")}, master);
+        const pid_t pid =
+            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                    Lines({std::string("TVCOM2=") + (port[3] == '2' ? "stdio" : "")}), master);
         ASSERT_GT(pid, 0);
         std::string seen;
         ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -411,7 +432,8 @@ TEST(LinechkProgram, ALocalSessionTakesTheKeysWhereALineIsThisTerminal) {
         dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n0\r\n");
         int master = -1;
         const pid_t pid =
-            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {setting}, master);
+            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), Lines({setting}),
+                                    master);
         ASSERT_GT(pid, 0);
         std::string seen;
         EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -437,8 +459,8 @@ TEST(LinechkProgram, ALocalKeyboardWhoseTerminalWentAwayIsABrokenConnection) {
     dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n38400\r\n");
     int master = -1;
     const pid_t pid = tv::testing::StartOnPty(
-        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(), {},
-        master);
+        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(),
+        Lines({}), master);
     ASSERT_GT(pid, 0);
     std::string seen;
     ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -462,7 +484,7 @@ TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {
     dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
     int master = -1;
     const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
-                                              {"TVCOM2=stdio"}, master);
+                                              Lines({"TVCOM2=stdio"}), master);
     ASSERT_GT(pid, 0);
     std::string seen;
     ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
