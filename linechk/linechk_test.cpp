@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/porttest_support.h"
@@ -250,9 +252,27 @@ TEST(Linechk, CarrierLossEndsTheLoop) {
 
 // --- The program itself over a pseudo-terminal ---------------------------------------------------
 
+// A door the test started. One the test has not waited for when it ends (a failed assertion
+// left it waiting for a caller) is ended with it, not left running for good.
 struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(Child&& o) noexcept {
+        std::swap(pid, o.pid);
+        std::swap(out, o.out);
+        std::swap(err, o.err);
+        return *this;
+    }
+    Child(Child&& o) noexcept { *this = std::move(o); }
+    ~Child() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
 
 // The door's lines: those given, every other COM line none, whatever the shell that runs the tests
