@@ -180,7 +180,7 @@ TEST_F(TvFileProgram, ABatchRunStartedInTheBackgroundRunsThere) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     const int32_t before = TotalFiles();
     testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + home.Root() + " sh -i", home.HomeLinux()));
+    ASSERT_TRUE(t.Start("PS1='$ ' HISTFILE= TVDRIVES=C=" + home.Root() + " sh -i", home.HomeLinux()));
     ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
     t.SendKeys({ProgramPath("tvFILE") + " /F:2 '/D:FILES\\GAMES\\FILES.BBS' /G /I &", "Enter"});
     t.SendKeys({"wait; echo rc=$?", "Enter"});

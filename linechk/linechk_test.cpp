@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -12,6 +13,8 @@
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "door/porttest_support.h"
@@ -249,10 +252,40 @@ TEST(Linechk, CarrierLossEndsTheLoop) {
 
 // --- The program itself over a pseudo-terminal ---------------------------------------------------
 
+// A door the test started. One the test has not waited for when it ends (a failed assertion
+// left it waiting for a caller) is ended with it, not left running for good.
 struct Child {
     pid_t pid = -1;
     int out = -1, err = -1;
+
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(Child&& o) noexcept {
+        std::swap(pid, o.pid);
+        std::swap(out, o.out);
+        std::swap(err, o.err);
+        return *this;
+    }
+    Child(Child&& o) noexcept { *this = std::move(o); }
+    ~Child() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 };
+
+// The door's lines: those given, every other COM line none, whatever the shell that runs the tests
+// has set (a sysop's own TVCOM1 would put a line on the test's terminal or pipes).
+std::vector<std::string> Lines(std::vector<std::string> given) {
+    for (int n = 1; n <= 8; ++n) {
+        const std::string name = "TVCOM" + std::to_string(n) + "=";
+        bool set = false;
+        for (const auto& g : given) set = set || g.rfind(name, 0) == 0;
+        if (!set) given.push_back(name);
+    }
+    return given;
+}
 
 Child Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
     int outPipe[2], errPipe[2];
@@ -267,7 +300,14 @@ Child Start(const std::vector<std::string>& args, const std::string& cwd, const 
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    // what env sets stands in place of what the tests were started with
+    for (char** e = environ; *e; ++e) {
+        const std::string_view inherited(*e);
+        bool replaced = false;
+        const std::string_view name = inherited.substr(0, inherited.find('=') + 1);
+        for (const auto& g : env) replaced = replaced || g.rfind(name, 0) == 0;
+        if (!replaced) envp.push_back(*e);
+    }
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     if (posix_spawn(&c.pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) c.pid = -1;
@@ -302,7 +342,7 @@ bool Has(const std::string& got, const std::string& text) { return got.find(text
 int StartForPtyCaller(TempDir& dir, Child& child, std::string& err, bool dropReader = false) {
     dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nPty BBS\n");
     dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
-    child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {"TVCOM2=pty"});
+    child = Start({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), Lines({"TVCOM2=pty"}));
     if (child.pid <= 0 || !ReadUntil(child.err, err, [](const std::string& s) { return Has(s, "\n"); })) return -1;
     const std::string prefix = "COM2: waiting for a caller on ";
     if (err.rfind(prefix, 0) != 0) return -1;
@@ -382,8 +422,9 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
         dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
         dir.WriteFile("DOOR.SYS", std::string(port) + "\r\n0\r\n0\r\n0\r\n38400\r\n");
         int master = -1;
-        const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
-                                                  {std::string("TVCOM2=") + (port[3] == '2' ? "stdio" : "")}, master);
+        const pid_t pid =
+            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                    Lines({std::string("TVCOM2=") + (port[3] == '2' ? "stdio" : "")}), master);
         ASSERT_GT(pid, 0);
         std::string seen;
         ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -411,7 +452,8 @@ TEST(LinechkProgram, ALocalSessionTakesTheKeysWhereALineIsThisTerminal) {
         dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n0\r\n");
         int master = -1;
         const pid_t pid =
-            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), {setting}, master);
+            tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(), Lines({setting}),
+                                    master);
         ASSERT_GT(pid, 0);
         std::string seen;
         EXPECT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -437,8 +479,8 @@ TEST(LinechkProgram, ALocalKeyboardWhoseTerminalWentAwayIsABrokenConnection) {
     dir.WriteFile("DOOR.SYS", "COM0:\r\n0\r\n0\r\n0\r\n38400\r\n");
     int master = -1;
     const pid_t pid = tv::testing::StartOnPty(
-        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(), {},
-        master);
+        {"/bin/sh", "-c", "trap '' HUP; exec \"$0\" linechk.cfg", tv::testing::ProgramPath("LINECHK")}, dir.Root(),
+        Lines({}), master);
     ASSERT_GT(pid, 0);
     std::string seen;
     ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;
@@ -462,7 +504,7 @@ TEST(LinechkProgram, GoingOnAfterAStopTheCallerOnTheTerminalIsHeardAgain) {
     dir.WriteFile("DOOR.SYS", "COM2:\r\n0\r\n0\r\n0\r\n38400\r\n");
     int master = -1;
     const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
-                                              {"TVCOM2=stdio"}, master);
+                                              Lines({"TVCOM2=stdio"}), master);
     ASSERT_GT(pid, 0);
     std::string seen;
     ASSERT_TRUE(ReadUntil(master, seen, [](const std::string& s) { return Has(s, "TORVALE!: "); })) << seen;

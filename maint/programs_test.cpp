@@ -95,9 +95,10 @@ TEST(TvWaitProgram, KeyAtTheTerminalEndsTheWaitWithOne) {
 }
 
 // Starts `tvWAIT /S:120` from the interactive shell `shell` in a pane of `t` and stops it with
-// Ctrl+Z.
+// Ctrl+Z. The shell keeps no history file: an interactive bash ended with its server would add
+// the test's commands to the history in the home of whoever runs the tests.
 void StopAWaitInAShell(tv::testing::TmuxSession& t, const tv::testing::TempDir& dir, const std::string& shell) {
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + dir.Root() + " " + shell, dir.Root()));
+    ASSERT_TRUE(t.Start("PS1='$ ' HISTFILE= TVDRIVES=C=" + dir.Root() + " " + shell, dir.Root()));
     ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
     t.SendKeys({ProgramPath("tvWAIT") + " /S:120", "Enter"});
     ASSERT_TRUE(t.WaitFor("Press any key to exit with Return Code = 1")) << t.Capture();

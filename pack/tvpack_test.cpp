@@ -812,7 +812,7 @@ TEST(TvPack, StartedInTheBackgroundThePackRunsThere) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     TempHome h;
     tv::testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + h.Root() + " sh -i", h.HomeLinux()));
+    ASSERT_TRUE(t.Start("PS1='$ ' HISTFILE= TVDRIVES=C=" + h.Root() + " sh -i", h.HomeLinux()));
     ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
     t.SendKeys({ProgramPath("tvPACK") + " /A /R &", "Enter"});
     EXPECT_TRUE(t.WaitFor("Updating Message Pointer Files")) << t.Capture();

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -850,6 +851,13 @@ bool CountCached(dos::Handle h, CachedPages& cs) {
     cs = {};
     return syscall(451, h, &range, &cs, 0) == 0;
 }
+// A file system that keeps its files in memory only (a /tmp on tmpfs) has no disk to let its
+// pages go to: they are the file.
+bool InMemoryOnly(dos::Handle h) {
+    struct statfs fs {};
+    constexpr decltype(fs.f_type) kTmpfs = 0x01021994, kRamfs = static_cast<decltype(fs.f_type)>(0x858458f6);
+    return fstatfs(h, &fs) == 0 && (fs.f_type == kTmpfs || fs.f_type == kRamfs);
+}
 }  // namespace
 
 TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
@@ -860,6 +868,7 @@ TEST(DosHandles, CachedBytesLetGoOnlyOnceOnTheDisk) {
     auto cached = [&](CachedPages& cs) { return CountCached(h, cs); };
     CachedPages before, after;
     if (!cached(before)) GTEST_SKIP() << "this system does not count a file's cached pages";
+    if (InMemoryOnly(h)) GTEST_SKIP() << "the temporary folder is kept in memory only";
     // just written, not yet on the disk: kept as they are, not written out to be let go
     ASSERT_GT(before.dirty, 0u);
     dos::ForgetCached(h, 0, 0);
@@ -889,6 +898,7 @@ TEST(DosHandles, CachedBytesLetGoBehindAReaderOnASecondThread) {
         return CountCached(h, cs) ? int64_t(cs.cache) : int64_t(-1);
     };
     if (cached() < 0) GTEST_SKIP() << "this system does not count a file's cached pages";
+    if (InMemoryOnly(h)) GTEST_SKIP() << "the temporary folder is kept in memory only";
     const uint32_t size = uint32_t(text.size());
     struct Case {
         const char* name;

@@ -435,6 +435,11 @@ bool StartTerminalScreen() {
     // terminal back as a normal end does.
     if (tcgetattr(STDIN_FILENO, &g_shellMode) == 0) g_shellModeSaved = 1;
     AtEndingSignal(GiveTerminalBackOnSignal);
+    // The size is the terminal's, at the start and after every change; LINES and COLUMNS that a
+    // shell exported at some size are no size (curses read them again at each resize, and drew
+    // the window made larger at the exported size).
+    use_env(FALSE);
+    use_tioctl(TRUE);
     g_term = newterm(nullptr, stdout, stdin);
     // A type curses does not know, or one that cannot place the cursor (dumb), would show the
     // screens as a scroll of torn lines.

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -218,12 +219,32 @@ bool CornersBackAfterShrinkingTo(int master, unsigned short rows, unsigned short
 
 }  // namespace
 
+// Also where the shell exported LINES and COLUMNS at another size: a resize is the terminal's.
 TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
-    int master = -1;
-    pid_t pid = CornersOnTerminal(master, ShowUntilQ);  // unchanged, again and again
-    ASSERT_GE(pid, 0);
-    EXPECT_TRUE(CornersBackAfterShrinkingTo(master, 20, 70));
-    EndWithQ(master, pid);
+    const struct {
+        const char* lines;
+        const char* columns;
+    } cases[] = {{nullptr, nullptr}, {"10", "40"}, {"50", "132"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines ? c.lines : "nothing exported");
+        const std::string lines = std::getenv("LINES") ? std::getenv("LINES") : "";
+        const std::string columns = std::getenv("COLUMNS") ? std::getenv("COLUMNS") : "";
+        if (c.lines) {
+            setenv("LINES", c.lines, 1);
+            setenv("COLUMNS", c.columns, 1);
+        } else {
+            unsetenv("LINES");
+            unsetenv("COLUMNS");
+        }
+        int master = -1;
+        pid_t pid = CornersOnTerminal(master, ShowUntilQ);  // unchanged, again and again
+        for (const auto& [name, was] : {std::pair{"LINES", lines}, std::pair{"COLUMNS", columns}})
+            if (was.empty()) unsetenv(name);
+            else setenv(name, was.c_str(), 1);
+        ASSERT_GE(pid, 0);
+        EXPECT_TRUE(CornersBackAfterShrinkingTo(master, 20, 70));
+        EndWithQ(master, pid);
+    }
 }
 
 // A program that only waits for a key (a door's sysop window, a local screen with nothing to

@@ -399,7 +399,8 @@ TEST(PromptProgram, StoppedAndThenEndedFromTheShellItEnds) {
     if (std::system("command -v bash tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "bash or tmux is not installed";
     mkhome::TempHome home;
     testing::TmuxSession t;
-    ASSERT_TRUE(t.Start("PS1='$ ' TVDRIVES=C=" + home.Root() + " bash --norc --noprofile -i", home.HomeLinux()));
+    // no history file: the shell, ended with its server, would add to the runner's own
+    ASSERT_TRUE(t.Start("PS1='$ ' HISTFILE= TVDRIVES=C=" + home.Root() + " bash --norc --noprofile -i", home.HomeLinux()));
     ASSERT_TRUE(t.WaitFor("$")) << t.Capture();
     t.SendKeys({ProgramPath("tvPROMPT"), "Enter"});
     ASSERT_TRUE(t.WaitFor("tvPROMPT Main Menu")) << t.Capture();

@@ -455,13 +455,19 @@ TEST_F(Store, SwapFilesAreUniqueAndGoAwayWithTheStore) {
     EXPECT_TRUE(fs::is_empty(dir.Linux("WORK")));
 }
 
+// Once the chain has run, the store's exit procedure is out of it: put in again, it is in the
+// next chain (as it is in every run of a test program that repeats its tests).
 TEST_F(Store, TheExitChainShutsTheProgramsStoreDown) {
-    InstallVirtMemExit();
-    ASSERT_EQ(virtMem().SetupDisk("TVPROMPT.$$$", 5, 4096, 1000), 0);
-    EXPECT_EQ(SwapFiles().size(), 1u);
-    rt::RunExitChain();
-    EXPECT_TRUE(SwapFiles().empty());
-    EXPECT_EQ(virtMem().Backend(), VmBackend::Heap);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        InstallVirtMemExit();
+        InstallVirtMemExit();  // once in the chain, however often it is put in
+        ASSERT_EQ(virtMem().SetupDisk("TVPROMPT.$$$", 5, 4096, 1000), 0);
+        EXPECT_EQ(SwapFiles().size(), 1u);
+        rt::RunExitChain();
+        EXPECT_TRUE(SwapFiles().empty());
+        EXPECT_EQ(virtMem().Backend(), VmBackend::Heap);
+    }
 }
 
 TEST_F(Store, TheProgramsStoreShutsDownAtExit) {

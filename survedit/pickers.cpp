@@ -145,7 +145,6 @@ int RunPick(const PickSpec& spec) {
 }
 
 bool PickConference() {
-    static uint32_t last = 1;
     ConferenceFile& c = session().files.conferences;
     PickSpec s;
     s.title = " Select Questionnaire Conference ";
@@ -153,11 +152,11 @@ bool PickConference() {
     s.x1 = 3;
     s.x2 = 37;
     PlaceRows(int(s.rows.size()), 4, Rows() - 5, s.y1, s.y2);
-    s.start = last;
+    s.start = session().conferenceRow;
     s.help = kHelpConference;
     int r = RunPick(s);
     if (r <= 0) return false;
-    last = uint32_t(r);
+    session().conferenceRow = uint32_t(r);
     c.ReadConfDesc(uint16_t(r - 1));
     toolui::previewConference() = {c.Conf().Name.str(), c.Conf().ConfOp.str()};
     return true;

@@ -3,6 +3,7 @@
 // answers. One per program.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,7 @@ struct Session {
     std::string language;     // the current language's subdirectory, empty for the default one
     std::string datePicture;  // the configuration's date mask
     std::string timePicture;  // its time mask without the am/pm markers
+    uint32_t conferenceRow = 1;  // where the conference picker starts: the row picked last
 
     QuestionStore& Store() { return *store; }
     // The questionnaire directory of the conference read last, for the current language.

@@ -36,6 +36,7 @@ protected:
         s.language.clear();
         s.datePicture = board().Config.DateMask.str();
         s.timePicture = "HH:MM";
+        s.conferenceRow = 1;
         OpenBbsFiles(s.files);
         ASSERT_TRUE(ReadQuestionnaire("QUES\\QUES1.DAT", s.Store()));
         InstallShellHooks();
