@@ -437,9 +437,12 @@ bool StartTerminalScreen() {
     AtEndingSignal(GiveTerminalBackOnSignal);
     // The size is the terminal's, at the start and after every change; LINES and COLUMNS that a
     // shell exported at some size are no size (curses read them again at each resize, and drew
-    // the window made larger at the exported size).
-    use_env(FALSE);
-    use_tioctl(TRUE);
+    // the window made larger at the exported size). A terminal that tells no size of its own (a
+    // serial line) has the size its user exported for it, as curses takes it by default.
+    struct winsize ws {};
+    const bool sized = ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0;
+    use_env(!sized);
+    use_tioctl(sized);
     g_term = newterm(nullptr, stdout, stdin);
     // A type curses does not know, or one that cannot place the cursor (dumb), would show the
     // screens as a scroll of torn lines.

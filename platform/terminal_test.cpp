@@ -247,6 +247,34 @@ TEST(TerminalScreen, DrawsEverythingAgainWhenTheTerminalGrowsBack) {
     }
 }
 
+// A terminal that tells no size of its own (a serial line, a pseudo-terminal never given one) has
+// the size its user exported in LINES and COLUMNS: with them left aside it had the 24 rows its
+// terminal type names, and the screen's last row was never shown.
+TEST(TerminalScreen, ATerminalOfNoSizeHasTheSizeExportedForIt) {
+    const std::string lines = std::getenv("LINES") ? std::getenv("LINES") : "";
+    const std::string columns = std::getenv("COLUMNS") ? std::getenv("COLUMNS") : "";
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    int master = -1;
+    const pid_t pid = OnTerminal(
+        master,
+        [] {
+            screen().PutText(1, 1, "top left", 0x07);
+            screen().PutText(25, 60, "bottom right", 0x1E);
+            ShowUntilQ();
+        },
+        "xterm", "C.UTF-8", 0, 0);
+    for (const auto& [name, was] : {std::pair{"LINES", lines}, std::pair{"COLUMNS", columns}})
+        if (was.empty()) unsetenv(name);
+        else setenv(name, was.c_str(), 1);
+    ASSERT_GE(pid, 0);
+    TerminalEmulator term;
+    EXPECT_TRUE(term.Pump(master, [&] {
+        return term.Row(24).find("bottom right") != std::string::npos && term.Row(0).find("top left") == 0;
+    })) << term.Row(0) << "|" << term.Row(24);
+    EndWithQ(master, pid);
+}
+
 // A program that only waits for a key (a door's sysop window, a local screen with nothing to
 // update) draws nothing by itself: a terminal made smaller and then as large as before while it
 // waits got its screen back all the same.

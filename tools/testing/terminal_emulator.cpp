@@ -143,8 +143,8 @@ pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term, const char* locale,
-                 unsigned short rows) {
-    struct winsize ws = {rows, 80, 0, 0};
+                 unsigned short rows, unsigned short cols) {
+    struct winsize ws = {rows, cols, 0, 0};
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid != 0) return pid;
     setenv("TERM", term, 1);

@@ -62,11 +62,11 @@ private:
 pid_t StartOnPty(const std::vector<std::string>& args, const std::string& cwd,
                  const std::vector<std::string>& env, int& master);
 
-// Runs `body` in a child process on a new `rows` x 80 pseudo-terminal of the type `term`, in the
+// Runs `body` in a child process on a new `rows` x `cols` pseudo-terminal of the type `term`, in the
 // locale `locale` (whatever the test runs in), with the terminal screen started and cleared; the
 // child gives the terminal back and ends with exit code 0 after it (2 when the screen cannot be
 // started). The parent gets the child's pid and the terminal's side.
 pid_t OnTerminal(int& master, const std::function<void()>& body, const char* term = "xterm",
-                 const char* locale = "C.UTF-8", unsigned short rows = 25);
+                 const char* locale = "C.UTF-8", unsigned short rows = 25, unsigned short cols = 80);
 
 }  // namespace tv::testing
