@@ -347,6 +347,10 @@ bool StoppedRunLeftovers(std::string_view userDbPath) {
     return dos::FileExists(kReplaceList) || !Leftovers(userDbPath).empty();
 }
 
+bool KeptListReplacesUserConf(std::string_view userDbPath) {
+    return dos::FileExists(kReplaceList) && dos::FileExists(UserDbFile(userDbPath, kStagedUserConf));
+}
+
 ReplaceListLeft FinishReplaceList(std::string_view userDbPath, PackUi& ui) {
     bool had = dos::FileExists(kReplaceList);
     if (had && !ApplyReplaceList(ui)) return ReplaceListLeft::Kept;  // its new files are still needed

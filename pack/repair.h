@@ -71,6 +71,9 @@ enum class ReplaceListLeft { None, Completed, Kept };
 ReplaceListLeft FinishReplaceList(std::string_view userDbPath, PackUi& ui);
 // Whether a stopped run left a replace list or temporary files that FinishReplaceList removes.
 bool StoppedRunLeftovers(std::string_view userDbPath);
+// Whether a kept replace list still has to put its copy of USERCONF.DAT in place: every pack
+// writes the users' mail chain heads there, and the copy would take them back.
+bool KeptListReplacesUserConf(std::string_view userDbPath);
 
 // The conference and message number of a pointer file line: its first two words (separated by
 // blanks or commas) when both are numbers.

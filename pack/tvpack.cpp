@@ -701,11 +701,12 @@ int RunPack(const std::vector<std::string>& args) {
     // CONFDESC.DAT then) are cleared now, before any repair of this run could write over them. A
     // list that still cannot be completed (a file it replaces is held open) stops a run that
     // repairs: its own list and new files would take the place of the stopped run's, made from
-    // the files that run had not yet replaced.
+    // the files that run had not yet replaced. So does any run while the list still has its copy
+    // of USERCONF.DAT to put in place: the mail chain heads this run writes there would be lost.
     if (StoppedRunLeftovers(run.cfg.UserDbPath.str())) {
         const ReplaceListLeft left = FinishReplaceList(run.cfg.UserDbPath.str(), run.ui);
         if (left == ReplaceListLeft::Completed) WriteErrorLog("Completed the pointer repair of a run that stopped");
-        if (left == ReplaceListLeft::Kept && repairs)
+        if (left == ReplaceListLeft::Kept && (repairs || KeptListReplacesUserConf(run.cfg.UserDbPath.str())))
             FatalError(std::string("Unable to complete ") + kReplaceList + ", run tvPACK again.");
     }
 

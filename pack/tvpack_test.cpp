@@ -639,6 +639,42 @@ TEST(TvPack, ARepairListThatCannotBeCompletedIsNotToldAsDoneNorWrittenOver) {
     EXPECT_FALSE(h.Exists("BBS/SYSOP.MP$"));
 }
 
+// A stopped run's replace list that still has to put its copy of USERCONF.DAT in place (another
+// program opened the file while that run packed) stops a run that does not renumber too: the mail
+// chain heads that run wrote into USERCONF.DAT were taken back by the copy when the next run
+// completed the list, so Carol's ring of unread mail in conference 0 was left without its head.
+// Whatever runs end well, the files are as those runs leave them on a home without the stop.
+TEST(TvPack, AKeptCopyOfTheUserConferenceFileStopsEveryPack) {
+    TempHome h;
+    // What a repairing run leaves when it cannot rename its copy into place.
+    h.WriteFile("BBS/USERS/USERCONF.$$$", h.ReadFile("BBS/USERS/USERCONF.DAT"));
+    h.WriteFile("BBS/TVPACK.REN", "R|" + h.Dos("USERS\\USERCONF.$$$") + "|" + h.Dos("USERS\\USERCONF.DAT") + "\r\n");
+    const std::string base = h.ReadFile("BBS/MSGS/MSG0.DAT");
+    std::vector<std::vector<std::string>> done;
+    dos::Handle other;
+    ASSERT_EQ(dos::Open(h.Dos("USERS\\USERCONF.DAT"), dos::kReadWrite | dos::kDenyNone, other), 0);
+    RunResult r = Pack(h, {"0", "/K:3"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out + r.err, HasSubstr("Unable to complete TVPACK.REN, run tvPACK again."));
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == base) << "conference 0 was packed";
+    EXPECT_TRUE(h.Exists("BBS/USERS/USERCONF.$$$"));
+    if (r.exitCode == 0) done.push_back({"0", "/K:3"});
+
+    // The file let go, the next run completes the list.
+    dos::Close(other);
+    r = Pack(h, {"1"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    done.push_back({"1"});
+    EXPECT_FALSE(h.Exists("BBS/TVPACK.REN"));
+    EXPECT_FALSE(h.Exists("BBS/USERS/USERCONF.$$$"));
+
+    TempHome uninterrupted;
+    for (const auto& args : done) ASSERT_EQ(Pack(uninterrupted, args).exitCode, 0);
+    EXPECT_EQ(ChainHeadInUserConf(h, 4, 0), ChainHeadInUserConf(uninterrupted, 4, 0));
+    EXPECT_TRUE(h.ReadFile("BBS/USERS/USERCONF.DAT") == uninterrupted.ReadFile("BBS/USERS/USERCONF.DAT"));
+    EXPECT_TRUE(h.ReadFile("BBS/MSGS/MSG0.DAT") == uninterrupted.ReadFile("BBS/MSGS/MSG0.DAT"));
+}
+
 TEST(TvPack, RenumberRepairsPointerFilesAndLeavesNoTemporaryFile) {
     TempHome h;
     // words apart by blanks or tabs, as a DOS editor writes them
