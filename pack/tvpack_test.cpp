@@ -500,8 +500,9 @@ TEST(TvPack, UnreadableConferenceRecordIsFatal) {
 
 // A renumbering run counts the active bases by the conferences' own numbers, as the last-read
 // repair maps each base's numbers into the conference of that number: conference 1 keeping its
-// messages in MSG9 is not renumbered by `tvPACK 1 /R`, so its callers' last-read numbers, which the
-// repair would not map, still point at its messages.
+// messages in MSG9 is not renumbered by `tvPACK 1 /K:3 /R`, so its callers' last-read numbers,
+// which the repair would not map, still point at its messages. (Kept to three, the base's numbers
+// would change: a base already numbered from 1 without gaps is left as it was either way.)
 TEST(TvPack, RenumberingLeavesAConferenceKeptInABaseOfAnotherNumber) {
     TempHome h;
     std::string conf = h.ReadFile("BBS/CONFDESC.DAT");
@@ -512,7 +513,7 @@ TEST(TvPack, RenumberingLeavesAConferenceKeptInABaseOfAnotherNumber) {
         ASSERT_EQ(dos::Rename(h.Dos(std::string("MSGS\\MSG1") + ext), h.Dos(std::string("MSGS\\MSG9") + ext)), 0);
     const std::string data = h.ReadFile("BBS/MSGS/MSG9.DAT");
     const std::string userConf = h.ReadFile("BBS/USERS/USERCONF.DAT");
-    RunResult r = Pack(h, {"1", "/R"});
+    RunResult r = Pack(h, {"1", "/K:3", "/R"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out + r.err, HasSubstr("Could not find any active bases to renumber."));
     EXPECT_EQ(h.ReadFile("BBS/MSGS/MSG9.DAT"), data);
