@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,6 +166,14 @@ struct HeldLine {
 };
 std::vector<HeldLine> g_heldLines;
 
+// A terminal that does not make a line feed a new line: one a COM line of this program holds in its
+// raw mode ("stdio"). A line written there ends with a carriage return as well, or the next one
+// (the shell's prompt after the program) would start in the middle of the line below.
+bool TerminalWithoutNewLines(int fd) {
+    termios t{};
+    return isatty(fd) == 1 && tcgetattr(fd, &t) == 0 && ((t.c_oflag & OPOST) == 0 || (t.c_oflag & ONLCR) == 0);
+}
+
 // Held while a terminal shows the screen, else written: the system's own text as it is, the
 // programs' DOS text without its outer blanks and turned from CP437.
 void WriteConsoleLine(std::string_view text, LineKind kind) {
@@ -187,7 +196,7 @@ void WriteConsoleLine(std::string_view text, LineKind kind) {
         line = start == std::string::npos ? std::string() : line.substr(start);
         out = Cp437ToUtf8(line);
     }
-    out += '\n';
+    out += TerminalWithoutNewLines(fileno(stderr)) ? "\r\n" : "\n";
     // What the program wrote on standard output before goes first, so that a reader of both (a
     // log taking "2>&1") gets the lines in the order they were written.
     std::fflush(stdout);
