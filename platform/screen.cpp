@@ -153,6 +153,11 @@ Screen& screen() {
 
 bool StdoutIsTty() { return isatty(1) == 1; }
 
+bool TerminalWithoutNewLines(int fd) {
+    termios t{};
+    return isatty(fd) == 1 && tcgetattr(fd, &t) == 0 && ((t.c_oflag & OPOST) == 0 || (t.c_oflag & ONLCR) == 0);
+}
+
 namespace {
 // Where a console line goes and how it is written.
 enum class LineKind : uint8_t {
@@ -165,14 +170,6 @@ struct HeldLine {
     LineKind kind;
 };
 std::vector<HeldLine> g_heldLines;
-
-// A terminal that does not make a line feed a new line: one a COM line of this program holds in its
-// raw mode ("stdio"). A line written there ends with a carriage return as well, or the next one
-// (the shell's prompt after the program) would start in the middle of the line below.
-bool TerminalWithoutNewLines(int fd) {
-    termios t{};
-    return isatty(fd) == 1 && tcgetattr(fd, &t) == 0 && ((t.c_oflag & OPOST) == 0 || (t.c_oflag & ONLCR) == 0);
-}
 
 // Held while a terminal shows the screen, else written: the system's own text as it is, the
 // programs' DOS text without its outer blanks and turned from CP437.
