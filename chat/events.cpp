@@ -287,7 +287,10 @@ void ShowChatEvent(const ChatRec& rec) {
         return;
     }
     const bool highlighted = rec.FromNode <= kMaxNode && NodeBit(s.highlighted, rec.FromNode);
-    const std::string head = door.PromptText(headPrompt) + door.PromptText(highlighted ? 32770 : 32769);
+    // Each prompt is complete, the sender's name in it kept apart from its codes; a name at the end
+    // of the first ("@0B@@SUB1@") is kept apart from the colour that the second begins with too.
+    const std::string head =
+        JoinedApart({{door.PromptText(headPrompt), true}, {door.PromptText(highlighted ? 32770 : 32769), true}});
     if (rec.Action == kEvPrivate) WriteWrapped(head, body, othersText, "@1F@", "@07@");
     else WriteWrapped(head, body, othersText);
 }

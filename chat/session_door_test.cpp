@@ -90,6 +90,39 @@ TEST_F(SessionDoorTest, ANameMakesNoCodeWithThePromptBesideIt) {
     EXPECT_EQ(got.find("[2J"), std::string::npos) << got;
 }
 
+TEST_F(SessionDoorTest, ANameAtAHeadsEndMakesNoCodeWithTheLinesColour) {
+    // A head that ends with the name ("@0B@@SUB1@") is followed by the colour of the line, the
+    // prompt "@07@": "Carol@CLS" ran into it across the two prompts, and each line of hers cleared
+    // the others' screens.
+    door::ClosePromptFiles();
+    door::PromptRec rec{};
+    rec.Text = "@0B@@SUB1@";
+    dos::Handle h = dos::kNoHandle;
+    ASSERT_EQ(dos::Open(home_.Dos("LANG\\TVCHAT.PRM"), dos::kReadWrite | dos::kDenyNone, h), 0);
+    uint32_t done = 0;
+    ASSERT_EQ(dos::WriteAt(h, (32786 - 32769) * door::kPromptRecSize, &rec, sizeof rec, done), 0);
+    dos::Close(h);
+    door::OpenPromptFiles(false);
+    const struct { const char* name; const char* shown; } cases[] = {
+        {"Carol@CLS", "\x1b[0;1;40;36mCarol@CLS \x1b[0;40;37mhello"},
+        {"Carol Dunn", "\x1b[0;1;40;36mCarol Dunn\x1b[0;40;37mhello"},  // as before
+    };
+    for (const auto& c : cases) {
+        caller.received.clear();
+        {
+            ScopedChat use(carol.session);
+            ChatRec ev = MakeEvent(kEvTalk, kToEverybody, "hello");
+            ev.FromName = c.name;
+            ASSERT_TRUE(carol.session.chatFile->PutRec(ev));
+        }
+        Poll(bob);
+        const std::string got = caller.received;
+        EXPECT_NE(got.find(c.shown), std::string::npos) << c.name << ": " << got;
+        EXPECT_EQ(got.find('\x0C'), std::string::npos) << c.name << ": " << got;
+        EXPECT_EQ(got.find("[2J"), std::string::npos) << c.name << ": " << got;
+    }
+}
+
 TEST_F(SessionDoorTest, TheChatLineIsTypedWithoutCursorMovesAndComesBackWithoutItsCodes) {
     caller.keys = "hello @CLS@thx\x08" "ere\r";
     std::string line;

@@ -658,6 +658,23 @@ TEST_F(TvChatProgram, AComLineOfThisTerminalOnAnotherPortLeavesTheShellItsMode) 
     EXPECT_EQ(after, before);
 }
 
+// The door's last words while such a line still holds the terminal in its raw mode, where a line
+// feed is no new line: "Unable to open communication port." ends as the terminal needs, and the
+// shell's next line starts at its left edge, not below the end of the message.
+TEST_F(TvChatProgram, ItsMessageOnATerminalAComLineHoldsEndsTheLine) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    tv::testing::TmuxSession t;
+    ASSERT_TRUE(t.Start("TVCOM2=stdio TVDRIVES=C=" + home_.Root() + " " + ProgramPath("tvCHAT") +
+                            " /N:2 Bob Keller; echo ended; sleep 600",
+                        NodeDir(1)));
+    bool ended = false;
+    for (int i = 0; i < 6 && !ended; ++i) ended = t.WaitFor("ended");  // a minute at most
+    ASSERT_TRUE(ended) << t.Capture();
+    const std::string screen = "\n" + t.Capture();
+    EXPECT_NE(screen.find("\nUnable to open communication port. Status = "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\nended"), std::string::npos) << screen;
+}
+
 class AutoNodeTest : public testing::ChatTest {};
 
 TEST_F(AutoNodeTest, NumbersAreTakenInOrderAndGivenBack) {

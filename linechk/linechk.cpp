@@ -9,6 +9,8 @@
 #include "platform/screen.h"
 #include "platform/serial/machine.h"
 
+#include <iostream>
+
 namespace tv::linechk {
 
 namespace {
@@ -31,8 +33,12 @@ DoorSys ParseDoorSys(const std::vector<std::string>& lines) {
     return d;
 }
 
-// The local screen shows the PC's characters; the line controls act as on the PC's screen.
+// The local screen shows the PC's characters; the line controls act as on the PC's screen. A line
+// end of the program's own ("\n") on a terminal that a COM line holds in its raw mode gets the
+// carriage return that the terminal no longer adds.
 void LineCheck::Write(std::string_view text) {
+    const int fd = out_ == &std::cerr ? 2 : out_ == &std::cout ? 1 : -1;
+    const bool rawTerminal = fd >= 0 && TerminalWithoutNewLines(fd);
     std::string out;
     size_t run = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
@@ -40,6 +46,8 @@ void LineCheck::Write(std::string_view text) {
         const char c = end ? 0 : text[i];
         if (end || c == '\r' || c == '\n' || c == '\b' || c == '\a') {
             out += Cp437ToUtf8(text.substr(run, i - run));
+            if (c == '\n' && rawTerminal && (i == 0 || text[i - 1] != '\r') && (i + 1 == text.size() || text[i + 1] != '\r'))
+                out += '\r';
             if (!end) out += c;
             run = i + 1;
         }

@@ -441,6 +441,27 @@ TEST(LinechkProgram, AFaultGivesTheTerminalItsModeBack) {
     }
 }
 
+// A COM line set to this terminal holds it in its raw mode from the moment the door's PC has it,
+// and a line feed is no new line there: the door's own lines on it end with a carriage return as
+// well. Without, the message why the door stopped ended with a bare line feed, and the shell's next
+// line started below its end.
+TEST(LinechkProgram, ItsLinesOnATerminalAComLineHoldsEndAsTheTerminalNeeds) {
+    TempDir dir;
+    dir.WriteFile("LINECHK.CFG", dir.Linux("DOOR.SYS") + "\nTerminal BBS\n");
+    dir.WriteFile("DOOR.SYS", "COM1:\r\n0\r\n0\r\n0\r\n38400\r\n");
+    int master = -1;
+    const pid_t pid = tv::testing::StartOnPty({tv::testing::ProgramPath("LINECHK"), "linechk.cfg"}, dir.Root(),
+                                              Lines({"TVCOM2=stdio"}), master);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    ReadUntil(master, seen, [](const std::string& s) { return Has(s, "CommPort\n"); });
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(Has(seen, "Fatal Error! unable to open CommPort\r\n")) << seen;
+    EXPECT_FALSE(Has(seen, "\r\r\n")) << seen;  // a line end the terminal makes itself stays one
+    close(master);
+}
+
 // A local session (COM0: in DOOR.SYS) opens no line, so a COM line set to this terminal ("stdio",
 // for the callers of the node) leaves the terminal to it: the sysop's keys are echoed (they were
 // not read, and the test ended at once with "Connection broken").

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +153,11 @@ Screen& screen() {
 
 bool StdoutIsTty() { return isatty(1) == 1; }
 
+bool TerminalWithoutNewLines(int fd) {
+    termios t{};
+    return isatty(fd) == 1 && tcgetattr(fd, &t) == 0 && ((t.c_oflag & OPOST) == 0 || (t.c_oflag & ONLCR) == 0);
+}
+
 namespace {
 // Where a console line goes and how it is written.
 enum class LineKind : uint8_t {
@@ -187,7 +193,7 @@ void WriteConsoleLine(std::string_view text, LineKind kind) {
         line = start == std::string::npos ? std::string() : line.substr(start);
         out = Cp437ToUtf8(line);
     }
-    out += '\n';
+    out += TerminalWithoutNewLines(fileno(stderr)) ? "\r\n" : "\n";
     // What the program wrote on standard output before goes first, so that a reader of both (a
     // log taking "2>&1") gets the lines in the order they were written.
     std::fflush(stdout);

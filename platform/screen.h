@@ -113,6 +113,11 @@ Screen& screen();
 // True when standard output is a terminal.
 bool StdoutIsTty();
 
+// True when fd is a terminal that does not make a line feed a new line: one a COM line of this
+// program holds in its raw mode ("stdio"). A console line written there ends with a carriage
+// return as well, or the next one (the shell's prompt after the program) would start below its end.
+bool TerminalWithoutNewLines(int fd);
+
 // Writes a console text as a plain line to standard error when there is no terminal, so that a
 // batch run shows why it stopped. While a terminal shows the screen the line is held and written
 // once the terminal is given back (so a fatal box is still read after the program ends).
