@@ -39,6 +39,19 @@ protected:
     door::testing::FakeCaller caller{t.s};
     SessionChatDoor link;
     RoomNode bob{1, "Bob Keller"}, carol{2, "Carol Dunn"};
+
+    // The sysop's prompt for the head of a talk line (the sender's name, SUB1).
+    void SetTalkHead(const char* text) {
+        door::ClosePromptFiles();
+        door::PromptRec rec{};
+        rec.Text = text;
+        dos::Handle h = dos::kNoHandle;
+        ASSERT_EQ(dos::Open(home_.Dos("LANG\\TVCHAT.PRM"), dos::kReadWrite | dos::kDenyNone, h), 0);
+        uint32_t done = 0;
+        ASSERT_EQ(dos::WriteAt(h, (32786 - 32769) * door::kPromptRecSize, &rec, sizeof rec, done), 0);
+        dos::Close(h);
+        door::OpenPromptFiles(false);
+    }
 };
 
 TEST_F(SessionDoorTest, AnotherCallersCodesShowNothingButTheirColours) {
@@ -64,15 +77,7 @@ TEST_F(SessionDoorTest, ANameMakesNoCodeWithThePromptBesideIt) {
     // A sysop who colours the name alone puts a code right behind it. A name that ends like a code
     // ran into that code: "Carol@CLS" before "@07@" read as "@CLS@", and every line of hers cleared
     // the screens of the others.
-    door::ClosePromptFiles();
-    door::PromptRec rec{};
-    rec.Text = "@0B@@SUB1@@07@: ";
-    dos::Handle h = dos::kNoHandle;
-    ASSERT_EQ(dos::Open(home_.Dos("LANG\\TVCHAT.PRM"), dos::kReadWrite | dos::kDenyNone, h), 0);
-    uint32_t done = 0;
-    ASSERT_EQ(dos::WriteAt(h, (32786 - 32769) * door::kPromptRecSize, &rec, sizeof rec, done), 0);
-    dos::Close(h);
-    door::OpenPromptFiles(false);
+    SetTalkHead("@0B@@SUB1@@07@: ");
     link.SetSub(1, "Carol@CLS");
     EXPECT_EQ(link.PromptText(32786), "@0B@Carol@CLS @07@: ");
     link.SetSub(1, "Carol Dunn");
@@ -94,15 +99,7 @@ TEST_F(SessionDoorTest, ANameAtAHeadsEndMakesNoCodeWithTheLinesColour) {
     // A head that ends with the name ("@0B@@SUB1@") is followed by the colour of the line, the
     // prompt "@07@": "Carol@CLS" ran into it across the two prompts, and each line of hers cleared
     // the others' screens.
-    door::ClosePromptFiles();
-    door::PromptRec rec{};
-    rec.Text = "@0B@@SUB1@";
-    dos::Handle h = dos::kNoHandle;
-    ASSERT_EQ(dos::Open(home_.Dos("LANG\\TVCHAT.PRM"), dos::kReadWrite | dos::kDenyNone, h), 0);
-    uint32_t done = 0;
-    ASSERT_EQ(dos::WriteAt(h, (32786 - 32769) * door::kPromptRecSize, &rec, sizeof rec, done), 0);
-    dos::Close(h);
-    door::OpenPromptFiles(false);
+    SetTalkHead("@0B@@SUB1@");
     const struct { const char* name; const char* shown; } cases[] = {
         {"Carol@CLS", "\x1b[0;1;40;36mCarol@CLS \x1b[0;40;37mhello"},
         {"Carol Dunn", "\x1b[0;1;40;36mCarol Dunn\x1b[0;40;37mhello"},  // as before
