@@ -29,16 +29,17 @@ ChatDoor& Door() { return chat().Door(); }
 
 bool IsControl(uint8_t c) { return c < 32 || c == 127; }
 
-// The end of a code that shows nothing at position i (an "@" there): a colour code or a named
-// code; 0 when the "@" is an ordinary character.
-size_t CodeEnd(std::string_view t, size_t i) {
+// The end (one past its closing "@") of a code that shows nothing at position i (an "@" there): a
+// colour code in upper case, a named code (with the yes/no default where `withYnDef`, as the door's
+// output reads them) or a node status code; 0 when the "@" is an ordinary character.
+size_t CodeEnd(std::string_view t, size_t i, bool withYnDef = false) {
     if (i + 3 < t.size() && t[i + 3] == '@' && door::IsHexDigit(uint8_t(t[i + 1]), true) &&
         door::IsHexDigit(uint8_t(t[i + 2]), true))
         return i + 4;
     const size_t close = t.find('@', i + 1);
     if (close == std::string_view::npos || close == i + 1) return 0;
     const std::string_view name = t.substr(i + 1, close - i - 1);
-    if (door::FindDisplayCode(name, false) >= 0) return close + 1;
+    if (door::FindDisplayCode(name, withYnDef) >= 0) return close + 1;
     if (name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
         name.find_first_not_of("0123456789", 4) == std::string_view::npos)
         return close + 1;
@@ -162,26 +163,6 @@ std::string ShownName(std::string_view name) {
     return r;
 }
 
-namespace {
-
-// The end (one past its closing "@") of a code that the door's output acts on and that begins at
-// the "@" at t[i], read as the output reads it: a colour code in upper case, a named code, the
-// yes/no default or a node status code; 0 when that "@" is shown as it is.
-size_t OutputCodeEnd(std::string_view t, size_t i) {
-    constexpr size_t kLongestName = 8;
-    if (i + 3 < t.size() && t[i + 3] == '@' && door::IsHexDigit(uint8_t(t[i + 1]), true) &&
-        door::IsHexDigit(uint8_t(t[i + 2]), true))
-        return i + 4;
-    const size_t close = t.find('@', i + 1);
-    if (close == std::string_view::npos || close == i + 1 || close - i - 1 > kLongestName) return 0;
-    const std::string_view name = t.substr(i + 1, close - i - 1);
-    const bool node = name.size() >= 5 && name.size() <= 7 && name.substr(0, 4) == "NODE" &&
-                      name.find_first_not_of("0123456789", 4) == std::string_view::npos;
-    return node || door::FindDisplayCode(name, true) >= 0 ? close + 1 : 0;
-}
-
-}  // namespace
-
 std::string JoinedApart(const std::vector<TextPiece>& pieces) {
     struct Span {
         size_t begin, end;
@@ -193,7 +174,7 @@ std::string JoinedApart(const std::vector<TextPiece>& pieces) {
         out += p.text;
     }
     for (size_t i = 0; i < out.size();) {
-        const size_t end = out[i] == '@' ? OutputCodeEnd(out, i) : 0;
+        const size_t end = out[i] == '@' ? CodeEnd(out, i, true) : 0;
         if (end == 0) {
             ++i;
             continue;
